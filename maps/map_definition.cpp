@@ -1,0 +1,56 @@
+#include "maps/map_definition.h"
+
+#include "platform/files.h"
+#include "shell/state.h"
+
+namespace vm {
+
+int ReadMapDefinition(const WChar* path, MapDefinition& record) {
+  File file;
+  if (!file.Open(path, OpenMode::ReadExisting)) {
+    record.calibration = MapCalibration{};
+    record.mapFilePath[0] = 0;
+    record.bitmapPath[0] = 0;
+    record.bitmapWidth = 0;
+    record.bitmapHeight = 0;
+    return 0;
+  }
+  uint8_t bytes[MAP_DEFINITION_SIZE];
+  size_t n = file.Read(bytes, sizeof bytes);
+  DecodeMapDefinitionPrefix(bytes, n, record);
+  return 1;
+}
+
+void WriteMapDefinition(const MapDefinition& record) {
+  uint8_t bytes[MAP_DEFINITION_SIZE];
+  EncodeMapDefinition(record, bytes);
+  File file;
+  size_t written = 0;
+  if (file.Open(record.mapFilePath, OpenMode::CreateAlways)) written = file.Write(bytes, sizeof bytes);
+  file.Close();
+  if (written < sizeof bytes && HasUi()) ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
+}
+
+void ClearMapDefinition() {
+  g.mapDefinition.calibration = MapCalibration{};
+  g.mapDefinition.mapFilePath[0] = 0;
+  g.mapDefinition.bitmapPath[0] = 0;
+}
+
+void PrepareMapDefinition() {
+  if (g.mapCalibrated.load() == 1 || g.mapDefinition.mapFilePath[0] != 0) return;
+  g.mapDefinition.calibration = MapCalibration{};
+  g.mapDefinition.mapFilePath[0] = 0;
+  CopyWideString(g.mapDefinition.bitmapPath, g.currentBitmapPath);
+  g.mapDefinition.bitmapWidth = 0;
+  g.mapDefinition.bitmapHeight = 0;
+}
+
+void CopyWideString(WChar* destination, const WChar* source) {
+  size_t i = 0;
+  do {
+    destination[i] = source[i];
+  } while (source[i++] != 0);
+}
+
+}  // namespace vm

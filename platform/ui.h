@@ -1,0 +1,246 @@
+// The window, dialog, menu, drawing, sound, power and cursor operations that the rest of
+// Vellomap asks of the device. One interface, two backends: platform/qt (the real window)
+// and platform/headless (the same interface with no screen, driven by tests).
+//
+// Threads: unless a method says otherwise it may be called from any thread. A backend hands
+// whatever must run on the user-interface thread (message boxes, menu updates, dialog control
+// texts) over to that thread itself; callers never need to know which thread they are on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/wide.h"
+
+namespace vm {
+
+// ---- Window messages delivered to MainWindowProc (the device's own numbers) ----
+inline constexpr uint32_t WM_CREATE = 0x0001;
+inline constexpr uint32_t WM_DESTROY = 0x0002;
+inline constexpr uint32_t WM_SIZE = 0x0005;
+inline constexpr uint32_t WM_PAINT = 0x000F;
+inline constexpr uint32_t WM_CLOSE = 0x0010;
+inline constexpr uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr uint32_t WM_COMMAND = 0x0111;
+inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+
+// Virtual key codes of WM_KEYDOWN (wParam).
+inline constexpr uintptr_t VK_LEFT = 0x25;
+inline constexpr uintptr_t VK_UP = 0x26;
+inline constexpr uintptr_t VK_RIGHT = 0x27;
+inline constexpr uintptr_t VK_DOWN = 0x28;
+
+// Stylus messages carry the window position in lParam: x in the low 16 bits, y in the high
+// 16 bits, both signed.
+inline intptr_t MakeStylusParam(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
+                               static_cast<uint16_t>(x));
+}
+inline int StylusX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+inline int StylusY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+
+// ---- Message boxes ----
+inline constexpr uint32_t MB_OK = 0x00;
+inline constexpr uint32_t MB_OKCANCEL = 0x01;
+inline constexpr uint32_t MB_ICONERROR = 0x10;
+inline constexpr uint32_t MB_ICONWARNING = 0x30;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x40;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// ---- Geometry and colour ----
+// Rectangles are half-open: right and bottom are not included.
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// COLORREF: 0x00BBGGRR.
+using Colour = uint32_t;
+inline constexpr uint8_t ColourRed(Colour c) { return c & 0xFF; }
+inline constexpr uint8_t ColourGreen(Colour c) { return (c >> 8) & 0xFF; }
+inline constexpr uint8_t ColourBlue(Colour c) { return (c >> 16) & 0xFF; }
+
+// A clipping region built from rectangles by union and exclusive or, replayed in order.
+class Region {
+ public:
+  enum class Op { Set, Union, Xor };
+  struct Step {
+    Op op;
+    Rect rect;
+  };
+  explicit Region(Rect r) { steps_.push_back({Op::Set, r}); }
+  void Union(Rect r) { steps_.push_back({Op::Union, r}); }
+  void Xor(Rect r) { steps_.push_back({Op::Xor, r}); }
+  bool Contains(int32_t x, int32_t y) const;
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+// A palettized picture to stretch onto the window: 4 or 8 bits per pixel, rows bottom first
+// (row 0 is the lowest), `stride` bytes per row. The palette entries are the picture's own
+// 4-byte entries: blue, green, red, reserved.
+struct BitmapView {
+  int32_t width = 0;
+  int32_t height = 0;
+  int bitsPerPixel = 8;
+  const uint8_t* bits = nullptr;
+  size_t stride = 0;
+  const uint8_t* palette = nullptr;  // paletteCount * 4 bytes
+  int paletteCount = 0;
+};
+
+// Drawing on the main window's framebuffer. Obtained with Ui::GetDC; destroying it releases
+// the context, after which the user-interface thread presents what was drawn.
+class DeviceContext {
+ public:
+  virtual ~DeviceContext() = default;
+  // Replaces the clipping region (window pixels). Until called, the whole client area.
+  virtual void SelectClipRegion(const Region& region) = 0;
+  // A solid two-point polyline of the given pen width.
+  virtual void Polyline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour,
+                        int16_t width) = 0;
+  // An unfilled ellipse in the bounding box, outlined with a pen of the given width.
+  virtual void Ellipse(Rect box, Colour colour, int16_t width) = 0;
+  virtual void FillRect(Rect rect, Colour colour) = 0;
+  enum class TextAlign { Left, Centre, Right };
+  // Text in a rectangle, opaque background of `background`.
+  virtual void DrawText(const WChar* text, Rect rect, Colour textColour, Colour background,
+                        TextAlign align) = 0;
+  // Stretch-copies the source rectangle of the bitmap onto the destination rectangle
+  // (source coordinates count rows from the top of the picture, as the device does).
+  virtual void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) = 0;
+};
+
+// ---- Dialogs from templates (resources/) ----
+enum class ControlKind { Label, Edit, ReadOnlyEdit, ComboBox, ListBox, CheckBox, Button, GroupBox, Icon };
+
+struct ControlTemplate {
+  ControlKind kind;
+  int id;  // -1 for labels and group boxes nobody addresses
+  const char16_t* text;
+  Rect rect;  // dialog units: roughly pixels of a 240-pixel-wide screen
+};
+
+struct DialogTemplate {
+  int id;
+  const char16_t* caption;
+  int width;
+  int height;
+  std::vector<ControlTemplate> controls;
+};
+
+// An open dialog, as passed to its procedure. 0 is no dialog; operations on a handle whose
+// dialog has closed do nothing (and the getters return empty values).
+using DialogHandle = int32_t;
+
+enum class DialogEvent {
+  Init,     // the dialog opens; commandId is 0
+  Command,  // a button was pressed; commandId is its control id (IDCANCEL for the close box)
+};
+// Returns true when it handled the event.
+using DialogProc = std::function<bool(DialogHandle dialog, DialogEvent event, int commandId)>;
+
+// ---- Menus from the menu template (resources/) ----
+struct MenuItemTemplate {
+  int id;              // command identifier; 0 for a separator or a sub-menu
+  const char16_t* text;  // nullptr for a separator
+  std::vector<MenuItemTemplate> children;  // a sub-menu when not empty
+};
+struct MenuButtonTemplate {
+  int buttonId;
+  const char16_t* text;
+  std::vector<MenuItemTemplate> items;
+};
+
+// ---- File pickers ----
+struct FileDialogRequest {
+  const WChar* title;       // "Open File", "Save As"
+  const WChar* filterName;  // "Map file"
+  const WChar* pattern;     // "*.map"
+  int nameCapacity;         // units of the name buffer, terminator included (50)
+};
+
+enum class IdleTimeout { Battery, External };
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // -- start-up and the message loop (user-interface thread) --
+  // Another running instance found and brought to the front.
+  virtual bool ActivateRunningInstance() = 0;
+  // Creates the main window; MainWindowProc receives WM_CREATE inside this call.
+  virtual bool CreateMainWindow() = 0;
+  // Creates the menu bar from the menu template; false when that fails.
+  virtual bool CreateMenuBar(int menuBarId) = 0;
+  // Runs until PostQuitMessage; returns its exit code.
+  virtual int RunMessageLoop() = 0;
+  virtual void PostQuitMessage(int exitCode) = 0;
+  // Destroys the main window: MainWindowProc receives WM_DESTROY on the user-interface thread.
+  virtual void DestroyMainWindow() = 0;
+  virtual bool IsUiThread() = 0;
+
+  // -- the window and drawing (any thread) --
+  virtual Rect GetClientRect() = 0;
+  virtual std::unique_ptr<DeviceContext> GetDC() = 0;
+  // Asks for a WM_PAINT.
+  virtual void InvalidateWindow() = 0;
+
+  // -- menus (any thread; nothing happens without a menu bar) --
+  virtual bool HasMenuBar() = 0;
+  virtual void EnableMenuItem(int commandId, bool enabled) = 0;
+  virtual void CheckMenuItem(int commandId, bool checked) = 0;
+
+  // -- boxes, dialogs and pickers --
+  // Any thread: from another thread the box is shown by the user-interface thread and the
+  // caller blocks until it is dismissed. Returns IDOK or IDCANCEL.
+  virtual int MessageBox(const WChar* text, const WChar* caption, uint32_t flags) = 0;
+  // Modal dialog from template `templateId`, user-interface thread. Returns the value given
+  // to EndDialog.
+  virtual int DialogBox(int templateId, DialogProc proc) = 0;
+  virtual void EndDialog(DialogHandle dialog, int result) = 0;
+  // Dialog controls, any thread.
+  virtual void SetItemText(DialogHandle dialog, int id, const WChar* text) = 0;
+  // Copies at most capacity - 1 units and a terminator; returns the units copied.
+  virtual int GetItemText(DialogHandle dialog, int id, WChar* buffer, int capacity) = 0;
+  virtual void ComboReset(DialogHandle dialog, int id) = 0;
+  virtual void ComboAdd(DialogHandle dialog, int id, const WChar* text) = 0;
+  virtual void ComboSetSelection(DialogHandle dialog, int id, int index) = 0;
+  virtual int ComboGetSelection(DialogHandle dialog, int id) = 0;  // -1 for none
+  virtual void ListReset(DialogHandle dialog, int id) = 0;
+  virtual void ListAdd(DialogHandle dialog, int id, const WChar* text) = 0;
+  virtual void ListRemove(DialogHandle dialog, int id, int index) = 0;
+  virtual void ListSetSelection(DialogHandle dialog, int id, int index) = 0;
+  virtual int ListGetSelection(DialogHandle dialog, int id) = 0;  // -1 for none
+  virtual int ListCount(DialogHandle dialog, int id) = 0;
+  virtual void SetCheck(DialogHandle dialog, int id, bool checked) = 0;
+  virtual bool GetCheck(DialogHandle dialog, int id) = 0;
+  virtual void EnableItem(DialogHandle dialog, int id, bool enabled) = 0;
+
+  // The platform's open and save dialogs (user-interface thread). On success the chosen
+  // path is written to `result` (at most request.nameCapacity - 1 units) and true returned.
+  virtual bool GetOpenFileName(const FileDialogRequest& request, WChar* result) = 0;
+  virtual bool GetSaveFileName(const FileDialogRequest& request, WChar* result) = 0;
+
+  // -- cursor, sound, power (any thread) --
+  virtual void SetWaitCursor(bool on) = 0;
+  // Plays WAVE data and returns when it has ended; silent without a sound device.
+  virtual void PlaySoundSync(const uint8_t* wave, size_t size) = 0;
+  virtual int32_t GetIdleTimeout(IdleTimeout which) = 0;
+  virtual void SetIdleTimeout(IdleTimeout which, int32_t seconds) = 0;
+};
+
+// The backend in use. Set once by the program's main (or a test) before anything else runs.
+Ui& ui();
+void SetUi(Ui* backend);
+bool HasUi();
+
+}  // namespace vm

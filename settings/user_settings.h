@@ -1,0 +1,19 @@
+// The user settings file "\SetupG.set": the 20 bytes of the UserSettings record.
+#pragma once
+
+#include "shell/records.h"
+
+namespace vm {
+
+// 1 when "\SetupG.set" was read. 0 when it could not be opened: voiceInterval, checkBestMap
+// and unit become 0, writeEvery and playSpeed keep their values.
+int ReadUserSettings(UserSettings& settings);
+// Creates (replaces) "\SetupG.set" with the record; 1.
+int WriteUserSettings(const UserSettings& settings);
+
+// Processed fixes per kept track point, by writeEvery.
+inline constexpr int WRITE_EVERY_FIXES[5] = {5, 10, 50, 100, 500};
+// Pause in milliseconds after each playback step, by playSpeed ("0" stands for 1 ms).
+inline constexpr int PLAY_SPEED_MS[3] = {1, 500, 1000};
+
+}  // namespace vm

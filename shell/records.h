@@ -1,0 +1,95 @@
+// The records that travel between threads and files. Each file record is encoded and decoded
+// byte by byte in its little-endian layout (sizes: TrackPoint 20, Waypoint 96, GpsSettings 16,
+// UserSettings 20, MapCalibration 48, MapDefinition 456).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "geo/calibration_record.h"
+#include "platform/wide.h"
+
+namespace vm {
+
+inline constexpr float NO_POSITION = -500.0f;  // no current or previous position
+inline constexpr float NO_FIX = -400.0f;       // what a new NMEA parser writes before any fix
+
+// One recorded track point; also the record of a .trk file.
+struct TrackPoint {
+  float latitude = 0;   // degrees, north positive
+  float longitude = 0;  // degrees, east positive
+  uint8_t day = 0, month = 0;
+  uint16_t year = 0;
+  uint8_t hour = 0, minute = 0, second = 0;
+  float speed = 0;  // knots
+};
+inline constexpr size_t TRACK_POINT_SIZE = 20;
+void EncodeTrackPoint(const TrackPoint& p, uint8_t* out);
+TrackPoint DecodeTrackPoint(const uint8_t* in);
+
+// A picture pixel (column and row from the picture's top-left corner); in memory only.
+struct PixelPoint {
+  int32_t x = 0, y = 0;
+};
+
+// A vertex of the planned way; in memory only.
+struct WayVertex {
+  int32_t x = 0, y = 0;  // picture pixel
+  float latitude = 0, longitude = 0;
+};
+
+// A named waypoint; also the record of "\waypoints.dat".
+inline constexpr size_t WAYPOINT_NAME_UNITS = 40;
+struct Waypoint {
+  int32_t x = 0, y = 0;  // picture pixel on the map that was current when last computed
+  float latitude = 0, longitude = 0;
+  WChar name[WAYPOINT_NAME_UNITS] = {};  // at most 37 characters, 0 units after the terminator
+};
+inline constexpr size_t WAYPOINT_SIZE = 96;
+void EncodeWaypoint(const Waypoint& w, uint8_t* out);
+Waypoint DecodeWaypoint(const uint8_t* in);
+
+// The GPS settings; also the 16 bytes of "\Gps.set".
+struct GpsSettings {
+  int32_t port = 0;      // 0-7: COM1 ... COM8
+  int32_t protocol = 0;  // 0 GRMN, 1 NMEA 0183, 2 Tripmate NMEA
+  int32_t baudRate = 0;  // 0-7 index of the speed table
+  int32_t sentence = 0;  // 0 $GPRMC, 1 $GPGGA, 2 GLL
+};
+inline constexpr size_t GPS_SETTINGS_SIZE = 16;
+void EncodeGpsSettings(const GpsSettings& s, uint8_t* out);
+GpsSettings DecodeGpsSettings(const uint8_t* in);
+
+// The user settings; also the 20 bytes of "\SetupG.set".
+struct UserSettings {
+  int32_t voiceInterval = 0;  // 0-7
+  int32_t checkBestMap = 0;   // 0 or 1
+  int32_t unit = 0;           // 0 meters, 1 miles, 2 nautical miles
+  int32_t writeEvery = 0;     // 0-4
+  int32_t playSpeed = 0;      // 0-2
+};
+inline constexpr size_t USER_SETTINGS_SIZE = 20;
+void EncodeUserSettings(const UserSettings& s, uint8_t* out);
+UserSettings DecodeUserSettings(const uint8_t* in);
+
+inline constexpr size_t MAP_CALIBRATION_SIZE = 48;
+void EncodeMapCalibration(const MapCalibration& c, uint8_t* out);
+MapCalibration DecodeMapCalibration(const uint8_t* in);
+
+// A map definition; also the 456 bytes of a .map file.
+inline constexpr size_t PATH_UNITS = 100;
+struct MapDefinition {
+  MapCalibration calibration;
+  WChar mapFilePath[PATH_UNITS] = {};
+  WChar bitmapPath[PATH_UNITS] = {};
+  int32_t bitmapWidth = 0;
+  int32_t bitmapHeight = 0;
+};
+inline constexpr size_t MAP_DEFINITION_SIZE = 456;
+void EncodeMapDefinition(const MapDefinition& d, uint8_t* out);
+MapDefinition DecodeMapDefinition(const uint8_t* in);
+// Decodes the first `count` bytes over `d`, leaving the rest of the record as it was (a short
+// file replaces only the leading part of the record).
+void DecodeMapDefinitionPrefix(const uint8_t* in, size_t count, MapDefinition& d);
+
+}  // namespace vm

@@ -1,0 +1,156 @@
+// The state every thread of Vellomap shares: flags, positions, counters, text buffers and the
+// navigation arrays. One instance, `g`; ResetSharedState() puts every value back to what it
+// is when the program starts (tests call it between cases).
+//
+// Flags (0 or 1) and counters are atomic 32-bit words, positions atomic floats: the threads
+// poll them with short sleeps and never take a lock for them. The comment on each group says
+// who writes it. The records and text buffers are plain: each has one writer at a time by
+// the cooperation rules (the view lock `viewBusy`, the worker handshake `workerBusy` and
+// `workerPaused`, `commandsEnabled` during a playback).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui.h"
+#include "shell/records.h"
+
+namespace vm {
+
+using Flag = std::atomic<int32_t>;
+using Counter = std::atomic<int32_t>;
+using AtomicFloat = std::atomic<float>;
+
+// The last accepted NMEA fix: written by the parser thread, read by the position worker.
+struct SharedFix {
+  AtomicFloat latitude{0.0f};
+  AtomicFloat longitude{0.0f};
+  AtomicFloat speed{0.0f};  // knots
+};
+
+// Picture pixels per window pixel and the picture pixel at the window's top-left corner.
+struct SharedMapView {
+  AtomicFloat scale{1.0f};
+  std::atomic<int32_t> scrollX{0};
+  std::atomic<int32_t> scrollY{0};
+};
+
+struct SharedPixel {
+  std::atomic<int32_t> x{0};
+  std::atomic<int32_t> y{0};
+};
+
+inline constexpr int RECEIVE_BUFFER_UNITS = 1024;
+
+struct SharedState {
+  // ---- application and window (user-interface thread) ----
+  std::atomic<int32_t> reservedBottom{0};  // 26 once the program entry has run
+  Flag commandsEnabled{1};                 // 0 while a track playback runs
+  Flag playbackIdle{1};                    // 0 while the playback thread runs its loop
+  Flag mapCheckAllowed{1};                 // 0 while the Calibrate Info dialog is open
+  Flag positionsDialogOpen{0};
+  std::atomic<DialogHandle> positionsDialog{0};
+  std::atomic<int32_t> selectedWaypoint{-1};
+  std::atomic<int32_t> statusBoxWidth{0};  // 80 x 15 once the program entry has run
+  std::atomic<int32_t> statusBoxHeight{0};
+
+  // ---- thread stop flags (each thread ends when its flag is 1) ----
+  Flag workerStop{0};
+  Flag tickerStop{0};
+  Flag keepAwakeStop{0};
+  Flag mapCheckStop{1};
+  Flag readerStop{0};
+  Flag parserStop{1};
+  Flag garminStop{0};
+
+  // ---- cooperation between the threads ----
+  Flag viewBusy{0};      // the view lock
+  Flag workerBusy{0};    // the worker is inside a processing cycle
+  Flag workerPaused{0};  // keeps the worker idle
+  Flag blinkPhase{1};    // flipped by the worker after every processed cycle
+
+  // ---- receiver link ----
+  Flag gpsConnected{0};
+  // One received byte per unit, from index 0 upward: the serial reader appends, the
+  // consumers (NMEA parser, Garmin transaction) read and set receiveCount back to 0.
+  std::atomic<uint16_t> receiveBuffer[RECEIVE_BUFFER_UNITS] = {};
+  std::atomic<int32_t> receiveCount{0};
+  GpsSettings gpsSettings{};  // zero until read; written by the GPS Setup dialog and connect
+  SharedFix gpsFix;
+
+  // ---- positions and target ----
+  AtomicFloat currentLatitude{0.0f};  // NO_POSITION once the program entry has run
+  AtomicFloat currentLongitude{0.0f};
+  AtomicFloat previousLatitude{0.0f};
+  AtomicFloat previousLongitude{0.0f};
+  AtomicFloat workerFixLongitude{0.0f};
+  AtomicFloat workerFixLatitude{0.0f};
+  Flag targetSet{0};
+  AtomicFloat targetLatitude{0.0f};
+  AtomicFloat targetLongitude{0.0f};
+  SharedPixel targetPixel;
+  Flag placingTarget{0};
+  Flag placingWaypoint{0};
+
+  // ---- map and view ----
+  SharedMapView mapView;
+  Flag mapLoaded{0};
+  Flag mapCalibrated{0};
+  MapDefinition mapDefinition{};  // the current map's definition; its calibration comes first
+  WChar currentBitmapPath[PATH_UNITS] = {};
+  WChar currentMapFilePath[PATH_UNITS] = {};
+  WChar saveFilePath[PATH_UNITS] = {};
+  std::atomic<int32_t> catalogueCount{0};
+
+  // ---- calibration input ----
+  std::atomic<int32_t> pendingCalibrationPoint{0};  // 0 none, or 1 to 3
+  Flag calibrationFromGps{0};
+  SharedPixel calibrationTapPixel;
+  AtomicFloat manualLatitude{0.0f};
+  AtomicFloat manualLongitude{0.0f};
+  Flag calibrationCancelled{0};
+
+  // ---- navigation data (owned by their stores; grown with one spare entry) ----
+  std::vector<TrackPoint> trackPoints;
+  std::vector<PixelPoint> trackPixels;
+  std::atomic<int32_t> trackCount{0};
+  Flag trackPointPending{0};
+  std::atomic<int32_t> highlightedTrackPoint{-1};
+  Flag showTrack{0};
+  Flag recordingTrack{0};
+  std::vector<WayVertex> wayVertices;
+  std::atomic<int32_t> wayCount{0};
+  Flag showWay{0};
+  Flag drawingWay{0};
+  std::vector<Waypoint> waypoints;
+  std::atomic<int32_t> waypointCount{0};
+  Flag showWaypoints{1};
+
+  // ---- display options ----
+  Flag drawDirectionArrow{1};
+  Flag centreOnPosition{1};
+  Flag showCalibrationPoints{0};
+
+  // ---- settings ----
+  UserSettings userSettings{};  // zero until read at window creation
+
+  // ---- tick counters, advanced every 100 ms by the ticker ----
+  Counter linkTimer{0};
+  Counter waitTimer{0};
+  Counter announcementTimer{0};
+  Counter workerWaitTimer{0};
+  Counter pressTimer{0};
+};
+
+extern SharedState g;
+
+// Every shared value back to its start value. Only while no other thread runs.
+void ResetSharedState();
+
+// The wait cursor around every long operation; from any thread. Nested calls are not
+// counted: the first EndWaitCursor ends it.
+void BeginWaitCursor();
+void EndWaitCursor();
+
+}  // namespace vm

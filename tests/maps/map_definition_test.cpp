@@ -1,0 +1,130 @@
+#include "maps/map_definition.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/state.h"
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+class MapDefinitionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSharedState(); }
+  void TearDown() override { ResetSharedState(); }
+  test::TempStore store;
+};
+
+MapDefinition Sample(const char16_t* path) {
+  MapDefinition d;
+  for (int k = 0; k < 3; ++k) {
+    d.calibration.pixelX[k] = 100 * k + 1;
+    d.calibration.pixelY[k] = 50 * k + 2;
+    d.calibration.longitude[k] = 14.25f + k;
+    d.calibration.latitude[k] = 46.5f - k;
+  }
+  WideCopy(d.mapFilePath, PATH_UNITS, path);
+  WideCopy(d.bitmapPath, PATH_UNITS, u"\\pics\\alps.bmp");
+  d.bitmapWidth = 2000;
+  d.bitmapHeight = 1500;
+  return d;
+}
+
+TEST_F(MapDefinitionTest, MissingFileResetsTheRecord) {
+  MapDefinition d = Sample(u"\\x.map");
+  EXPECT_EQ(ReadMapDefinition(u"\\none.map", d), 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(d.calibration.pixelX[k], 0);
+    EXPECT_EQ(d.calibration.latitude[k], 0.0f);
+  }
+  EXPECT_EQ(d.mapFilePath[0], 0);
+  EXPECT_EQ(d.bitmapPath[0], 0);
+  EXPECT_EQ(d.bitmapWidth, 0);
+  EXPECT_EQ(d.bitmapHeight, 0);
+}
+
+TEST_F(MapDefinitionTest, WriteThenReadReproducesEveryFieldAtTheStoredPath) {
+  MapDefinition d = Sample(u"\\alps.map");
+  WriteMapDefinition(d);
+  EXPECT_EQ(store.ReadBytes("alps.map").size(), MAP_DEFINITION_SIZE);
+  MapDefinition back;
+  EXPECT_EQ(ReadMapDefinition(u"\\alps.map", back), 1);
+  uint8_t a[MAP_DEFINITION_SIZE], b[MAP_DEFINITION_SIZE];
+  EncodeMapDefinition(d, a);
+  EncodeMapDefinition(back, b);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 456), std::vector<uint8_t>(b, b + 456));
+
+  // A definition copied elsewhere still names its old place, and saves go there.
+  std::filesystem::copy_file(store.Path("alps.map"), store.Path("copy.map"));
+  std::filesystem::remove(store.Path("alps.map"));
+  MapDefinition moved;
+  ASSERT_EQ(ReadMapDefinition(u"\\copy.map", moved), 1);
+  WriteMapDefinition(moved);
+  EXPECT_TRUE(store.Exists("alps.map"));
+}
+
+TEST_F(MapDefinitionTest, ShortFileReplacesOnlyTheLeadingPart) {
+  MapDefinition full = Sample(u"\\alps.map");
+  uint8_t bytes[MAP_DEFINITION_SIZE];
+  EncodeMapDefinition(full, bytes);
+  store.WriteBytes("short.map", std::vector<uint8_t>(bytes, bytes + 24));  // the x and y only
+  MapDefinition d;
+  d.calibration.longitude[0] = 9.0f;
+  d.bitmapWidth = 77;
+  EXPECT_EQ(ReadMapDefinition(u"\\short.map", d), 1);
+  EXPECT_EQ(d.calibration.pixelX[2], 201);
+  EXPECT_EQ(d.calibration.pixelY[2], 102);
+  EXPECT_EQ(d.calibration.longitude[0], 9.0f);
+  EXPECT_EQ(d.bitmapWidth, 77);
+}
+
+TEST_F(MapDefinitionTest, PathsWithoutTerminatorStayInsideTheirField) {
+  std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE, 'a');
+  store.WriteBytes("junk.map", bytes);
+  MapDefinition d;
+  EXPECT_EQ(ReadMapDefinition(u"\\junk.map", d), 1);
+  EXPECT_EQ(WideLength(d.mapFilePath, PATH_UNITS), PATH_UNITS - 1);
+  EXPECT_EQ(WideLength(d.bitmapPath, PATH_UNITS), PATH_UNITS - 1);
+}
+
+TEST_F(MapDefinitionTest, ClearKeepsThePictureSize) {
+  g.mapDefinition = Sample(u"\\alps.map");
+  ClearMapDefinition();
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 0);
+  EXPECT_EQ(g.mapDefinition.calibration.longitude[2], 0.0f);
+  EXPECT_EQ(g.mapDefinition.mapFilePath[0], 0);
+  EXPECT_EQ(g.mapDefinition.bitmapPath[0], 0);
+  EXPECT_EQ(g.mapDefinition.bitmapWidth, 2000);
+  EXPECT_EQ(g.mapDefinition.bitmapHeight, 1500);
+}
+
+TEST_F(MapDefinitionTest, PrepareStartsAFreshDefinitionOnlyForAnUnnamedUncalibratedMap) {
+  WideCopy(g.currentBitmapPath, PATH_UNITS, u"\\pics\\new.bmp");
+
+  g.mapDefinition = Sample(u"\\alps.map");  // named: edited in place
+  PrepareMapDefinition();
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 101);
+
+  g.mapDefinition = Sample(u"");
+  g.mapCalibrated = 1;  // calibrated: edited in place
+  PrepareMapDefinition();
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 101);
+
+  g.mapCalibrated = 0;
+  PrepareMapDefinition();
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 0);
+  EXPECT_TRUE(WideEquals(g.mapDefinition.bitmapPath, u"\\pics\\new.bmp"));
+  EXPECT_EQ(g.mapDefinition.bitmapWidth, 0);
+  EXPECT_EQ(g.mapDefinition.bitmapHeight, 0);
+}
+
+TEST(CopyWideString, CopiesTheTerminator) {
+  WChar dst[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x'};
+  CopyWideString(dst, u"abc");
+  EXPECT_TRUE(WideEquals(dst, u"abc"));
+  EXPECT_EQ(dst[3], 0);
+  EXPECT_EQ(dst[4], u'x');
+}
+
+}  // namespace
+}  // namespace vm

@@ -1,0 +1,92 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+TEST(FileStore, BackslashPathsAndBareNamesLieInTheRoot) {
+  test::TempStore store;
+  EXPECT_EQ(HostPath(u"\\Gps.set"), store.Path("Gps.set"));
+  EXPECT_EQ(HostPath(u"Maps.dat"), store.Path("Maps.dat"));
+  EXPECT_EQ(HostPath(u"\\maps\\alps\\north.map"), store.Path("maps/alps/north.map"));
+  EXPECT_EQ(HostPath(u"/tmp/x.bmp"), "/tmp/x.bmp");
+  EXPECT_EQ(HostPath(u""), "");
+  EXPECT_EQ(StorePathOf(store.Path("maps/a.map")), u"\\maps\\a.map");
+  EXPECT_EQ(StorePathOf("/elsewhere/a.map"), u"");
+}
+
+TEST(FileStore, RootIsCreatedWhenMissing) {
+  test::TempStore outer;
+  std::string nested = outer.Path("deep/er/store");
+  setenv("VELLOMAP_STORE", nested.c_str(), 1);
+  ResetStoreRoot();
+  EXPECT_EQ(StoreRoot(), nested);
+  EXPECT_TRUE(std::filesystem::is_directory(nested));
+}
+
+TEST(FileStore, DefaultRootFollowsXdgDataHome) {
+  test::TempStore outer;
+  unsetenv("VELLOMAP_STORE");
+  setenv("XDG_DATA_HOME", outer.root().c_str(), 1);
+  ResetStoreRoot();
+  EXPECT_EQ(StoreRoot(), outer.Path("vellomap"));
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(File, OpenModesReadWriteSeekAndSize) {
+  test::TempStore store;
+  File f;
+  EXPECT_FALSE(f.Open(u"\\missing.dat", OpenMode::ReadExisting));
+  ASSERT_TRUE(f.Open(u"\\a.dat", OpenMode::CreateAlways));
+  EXPECT_EQ(f.Write("hello", 5), 5u);
+  f.Close();
+  // Open always keeps the contents.
+  ASSERT_TRUE(f.Open(u"\\a.dat", OpenMode::OpenAlways));
+  EXPECT_EQ(f.Size(), 5);
+  EXPECT_EQ(f.Seek(0, SeekFrom::End), 5);
+  EXPECT_EQ(f.Write("!", 1), 1u);
+  EXPECT_EQ(f.Seek(-2, SeekFrom::End), 4);
+  char buf[8] = {};
+  EXPECT_EQ(f.Read(buf, 8), 2u);
+  EXPECT_EQ(std::string(buf, 2), "o!");
+  f.Close();
+  // Create always truncates.
+  ASSERT_TRUE(f.Open(u"\\a.dat", OpenMode::CreateAlways));
+  EXPECT_EQ(f.Size(), 0);
+  f.Close();
+  EXPECT_TRUE(StoreFileExists(u"\\a.dat"));
+  EXPECT_TRUE(MoveStoreFile(u"\\a.dat", u"\\b.dat"));
+  EXPECT_FALSE(StoreFileExists(u"\\a.dat"));
+  EXPECT_TRUE(DeleteStoreFile(u"\\b.dat"));
+  EXPECT_FALSE(DeleteStoreFile(u"\\b.dat"));
+}
+
+TEST(File, ADirectoryIsNotAFileAndClosedFilesFailQuietly) {
+  test::TempStore store;
+  std::filesystem::create_directory(store.Path("dir"));
+  File f;
+  EXPECT_FALSE(f.Open(u"\\dir", OpenMode::ReadExisting));
+  char c;
+  EXPECT_EQ(f.Read(&c, 1), 0u);
+  EXPECT_EQ(f.Write(&c, 1), 0u);
+  EXPECT_EQ(f.Size(), -1);
+  EXPECT_EQ(f.Seek(0, SeekFrom::Begin), -1);
+}
+
+TEST(Wide, CopyNeverCutsAndUtf8RoundTrips) {
+  WChar buf[4];
+  EXPECT_TRUE(WideCopy(buf, 4, u"abc"));
+  EXPECT_TRUE(WideEquals(buf, u"abc"));
+  EXPECT_FALSE(WideCopy(buf, 4, u"abcd"));
+  EXPECT_EQ(buf[0], 0);
+  std::u16string text = u"K\u00f6ln \u20ac \U0001F600";
+  EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
+  EXPECT_EQ(WideToUtf8(u"\u00e9"), "\xc3\xa9");
+  EXPECT_EQ(Utf8ToWide("\xff"), u"\uFFFD");
+}
+
+}  // namespace
+}  // namespace vm

@@ -1,0 +1,135 @@
+#include "shell/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "shell/state.h"
+
+namespace vm {
+namespace {
+
+std::vector<uint8_t> Hex(std::initializer_list<int> bytes) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST(Records, TrackPointLayout) {
+  TrackPoint p;
+  p.latitude = 1.0f;     // 0x3F800000
+  p.longitude = -2.0f;   // 0xC0000000
+  p.day = 31;
+  p.month = 12;
+  p.year = 2002;         // 0x07D2
+  p.hour = 23;
+  p.minute = 59;
+  p.second = 58;
+  p.speed = 0.5f;        // 0x3F000000
+  uint8_t out[TRACK_POINT_SIZE];
+  EncodeTrackPoint(p, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 20),
+            Hex({0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 31, 12, 0xD2, 0x07, 23, 59, 58,
+                 0, 0x00, 0x00, 0x00, 0x3F}));
+  out[15] = 0xAA;  // the reserved byte is ignored when read
+  TrackPoint q = DecodeTrackPoint(out);
+  EXPECT_EQ(q.latitude, 1.0f);
+  EXPECT_EQ(q.longitude, -2.0f);
+  EXPECT_EQ(q.year, 2002);
+  EXPECT_EQ(q.second, 58);
+  EXPECT_EQ(q.speed, 0.5f);
+}
+
+TEST(Records, WaypointLayoutAndNameTerminator) {
+  Waypoint w;
+  w.x = -1;
+  w.y = 0x01020304;
+  w.latitude = 48.5f;
+  w.longitude = 0.0f;
+  w.name[0] = u'A';
+  w.name[1] = 0x20AC;  // euro sign
+  uint8_t out[WAYPOINT_SIZE];
+  EncodeWaypoint(w, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), Hex({0xFF, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}));
+  EXPECT_EQ(out[16], 'A');
+  EXPECT_EQ(out[17], 0);
+  EXPECT_EQ(out[18], 0xAC);
+  EXPECT_EQ(out[19], 0x20);
+  for (size_t i = 20; i < WAYPOINT_SIZE; ++i) EXPECT_EQ(out[i], 0) << i;
+  // A stored name without a terminator is cut inside its field.
+  for (size_t i = 16; i < WAYPOINT_SIZE; i += 2) out[i] = 'x', out[i + 1] = 0;
+  Waypoint back = DecodeWaypoint(out);
+  EXPECT_EQ(back.x, -1);
+  EXPECT_EQ(back.y, 0x01020304);
+  EXPECT_EQ(back.latitude, 48.5f);
+  EXPECT_EQ(WideLength(back.name, WAYPOINT_NAME_UNITS), WAYPOINT_NAME_UNITS - 1);
+}
+
+TEST(Records, MapDefinitionLayoutIsFieldByFieldNotPointByPoint) {
+  MapDefinition d;
+  for (int k = 0; k < 3; ++k) {
+    d.calibration.pixelX[k] = 10 + k;
+    d.calibration.pixelY[k] = 20 + k;
+    d.calibration.longitude[k] = static_cast<float>(k);
+    d.calibration.latitude[k] = static_cast<float>(-k);
+  }
+  WideCopy(d.mapFilePath, PATH_UNITS, u"\\a.map");
+  WideCopy(d.bitmapPath, PATH_UNITS, u"\\a.bmp");
+  d.bitmapWidth = 1000;
+  d.bitmapHeight = 800;
+  uint8_t out[MAP_DEFINITION_SIZE];
+  EncodeMapDefinition(d, out);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[4], 11);
+  EXPECT_EQ(out[8], 12);
+  EXPECT_EQ(out[12], 20);
+  EXPECT_EQ(out[20], 22);
+  EXPECT_EQ(std::vector<uint8_t>(out + 28, out + 32), Hex({0, 0, 0x80, 0x3F}));  // longitude 2 = 1.0
+  EXPECT_EQ(std::vector<uint8_t>(out + 40, out + 44), Hex({0, 0, 0x80, 0xBF}));  // latitude 2 = -1.0
+  EXPECT_EQ(out[48], '\\');
+  EXPECT_EQ(out[50], 'a');
+  EXPECT_EQ(out[248], '\\');
+  EXPECT_EQ(std::vector<uint8_t>(out + 448, out + 456), Hex({0xE8, 3, 0, 0, 0x20, 3, 0, 0}));
+  MapDefinition back = DecodeMapDefinition(out);
+  EXPECT_TRUE(WideEquals(back.mapFilePath, u"\\a.map"));
+  EXPECT_TRUE(WideEquals(back.bitmapPath, u"\\a.bmp"));
+  EXPECT_EQ(back.calibration.pixelY[2], 22);
+  EXPECT_EQ(back.calibration.latitude[2], -2.0f);
+  EXPECT_EQ(back.bitmapHeight, 800);
+}
+
+TEST(Records, SettingsRecordsAreLittleEndianInt32s) {
+  uint8_t out[USER_SETTINGS_SIZE];
+  EncodeUserSettings(UserSettings{7, 1, 2, 4, 0x01020304}, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 20),
+            Hex({7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 4, 3, 2, 1}));
+  UserSettings u = DecodeUserSettings(out);
+  EXPECT_EQ(u.playSpeed, 0x01020304);
+  EXPECT_EQ(u.unit, 2);
+}
+
+TEST(SharedState, StartValues) {
+  g.commandsEnabled = 0;
+  g.mapView.scale = 4.0f;
+  g.trackPoints.resize(3);
+  g.currentBitmapPath[0] = u'x';
+  ResetSharedState();
+  EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+  EXPECT_EQ(g.highlightedTrackPoint.load(), -1);
+  EXPECT_EQ(g.selectedWaypoint.load(), -1);
+  for (Flag* f : {&g.commandsEnabled, &g.playbackIdle, &g.showWaypoints, &g.drawDirectionArrow,
+                  &g.centreOnPosition, &g.blinkPhase, &g.mapCheckAllowed, &g.parserStop,
+                  &g.mapCheckStop})
+    EXPECT_EQ(f->load(), 1);
+  for (Flag* f : {&g.workerStop, &g.tickerStop, &g.readerStop, &g.garminStop, &g.viewBusy,
+                  &g.workerBusy, &g.gpsConnected, &g.mapLoaded, &g.mapCalibrated, &g.targetSet,
+                  &g.showTrack, &g.recordingTrack, &g.showWay, &g.drawingWay})
+    EXPECT_EQ(f->load(), 0);
+  EXPECT_TRUE(g.trackPoints.empty());
+  EXPECT_EQ(g.currentBitmapPath[0], 0);
+  EXPECT_EQ(g.currentLatitude.load(), 0.0f);
+  EXPECT_EQ(g.reservedBottom.load(), 0);
+  EXPECT_EQ(g.receiveCount.load(), 0);
+}
+
+}  // namespace
+}  // namespace vm

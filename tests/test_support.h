@@ -1,0 +1,59 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace vm::test {
+
+// Points the file store at a fresh temporary directory for the lifetime of the object.
+class TempStore {
+ public:
+  TempStore() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vellomap-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    char* dir = mkdtemp(buf.data());
+    root_ = dir ? dir : "";
+    const char* old = std::getenv("VELLOMAP_STORE");
+    if (old) old_ = old, hadOld_ = true;
+    setenv("VELLOMAP_STORE", root_.c_str(), 1);
+    ResetStoreRoot();
+  }
+  ~TempStore() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    if (hadOld_)
+      setenv("VELLOMAP_STORE", old_.c_str(), 1);
+    else
+      unsetenv("VELLOMAP_STORE");
+    ResetStoreRoot();
+  }
+  TempStore(const TempStore&) = delete;
+  TempStore& operator=(const TempStore&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  std::vector<uint8_t> ReadBytes(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  }
+  void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+ private:
+  std::string root_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+}  // namespace vm::test
