@@ -187,6 +187,11 @@ class Ui {
   // Destroys the main window: MainWindowProc receives WM_DESTROY on the user-interface thread.
   virtual void DestroyMainWindow() = 0;
   virtual bool IsUiThread() = 0;
+  // Called by the user-interface thread from inside its sleep-and-poll loops (waiting for
+  // the view lock or for the position worker): shows the message boxes and applies the menu
+  // and dialog updates that other threads have handed over meanwhile, so that a wait of the
+  // user-interface thread never deadlocks with a thread that waits for its message box.
+  virtual void ServeOtherThreads() = 0;
 
   // -- the window and drawing (any thread) --
   virtual Rect GetClientRect() = 0;
@@ -237,6 +242,10 @@ class Ui {
   virtual int32_t GetIdleTimeout(IdleTimeout which) = 0;
   virtual void SetIdleTimeout(IdleTimeout which, int32_t seconds) = 0;
 };
+
+// The main window's procedure, implemented by the shell. Backends deliver every window
+// message to it on the user-interface thread.
+intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // The backend in use. Set once by the program's main (or a test) before anything else runs.
 Ui& ui();
