@@ -1,0 +1,72 @@
+// Helpers of the NMEA tests: sentences as receive-buffer units, and a stand-in for the serial
+// reader that appends to the receive buffer the way SerialReaderThread does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gps/nmea_parser.h"
+#include "platform/threads.h"
+#include "shell/state.h"
+
+namespace vm::test {
+
+// The bytes of a text, one per unit, in an allocation of exactly their size: AddressSanitizer
+// reports any read past the sentence's own units.
+class SentenceBytes {
+ public:
+  explicit SentenceBytes(std::string_view text)
+      : size_(text.size()), units_(new uint16_t[text.size() == 0 ? 1 : text.size()]) {
+    for (size_t k = 0; k < size_; ++k) units_[k] = static_cast<uint8_t>(text[k]);
+  }
+  SentenceUnits units() const { return SentenceUnits(units_.get(), size_); }
+
+ private:
+  size_t size_;
+  std::unique_ptr<uint16_t[]> units_;
+};
+
+// What the serial reader does with one chunk read from the port: take the count, store each
+// byte in the next unit, restart at unit 0 (count 0) past the last unit, and store the count
+// after the chunk.
+inline void AppendChunkLikeReader(std::string_view chunk) {
+  int32_t i = g.receiveCount.load();
+  for (char c : chunk) {
+    g.receiveBuffer[i].store(static_cast<uint8_t>(c));
+    ++i;
+    if (i > RECEIVE_BUFFER_UNITS - 1) {
+      i = 0;
+      g.receiveCount.store(0);
+    }
+  }
+  g.receiveCount.store(i);
+}
+
+// Appends bytes in chunks of `chunk` bytes, pausing 1 ms after every `chunksPerMs` chunks,
+// like a receiver on a fast serial line.
+inline void FeedLikeReceiver(std::string_view bytes, size_t chunk = 1, int chunksPerMs = 8) {
+  int inThisMs = 0;
+  for (size_t k = 0; k < bytes.size(); k += chunk) {
+    AppendChunkLikeReader(bytes.substr(k, chunk));
+    if (++inThisMs == chunksPerMs) {
+      inThisMs = 0;
+      Sleep(1);
+    }
+  }
+}
+
+// Puts bytes into the receive buffer from unit 0 and sets the count, with no thread running.
+inline void FillReceiveBuffer(std::string_view bytes) {
+  g.receiveCount.store(0);
+  AppendChunkLikeReader(bytes);
+}
+
+inline void SetFix(float latitude, float longitude, float speed) {
+  g.gpsFix.latitude.store(latitude);
+  g.gpsFix.longitude.store(longitude);
+  g.gpsFix.speed.store(speed);
+}
+
+}  // namespace vm::test
