@@ -1,0 +1,33 @@
+// The table of dialog templates. Each template is defined in its own file
+// dialog_<id>_<name>.cpp; adding a dialog is its file, its declaration and its line below.
+#include "resources/templates.h"
+
+namespace vm {
+
+const DialogTemplate& GpsSetupDialogTemplate();  // 130
+const DialogTemplate& SetupDialogTemplate();     // 131
+const DialogTemplate& LoadFileDialogTemplate();  // 133
+const DialogTemplate& AboutDialogTemplate();     // 142
+
+namespace {
+
+using TemplateSource = const DialogTemplate& (*)();
+
+constexpr TemplateSource DIALOG_TEMPLATES[] = {
+    &GpsSetupDialogTemplate,
+    &SetupDialogTemplate,
+    &LoadFileDialogTemplate,
+    &AboutDialogTemplate,
+};
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id) {
+  for (TemplateSource source : DIALOG_TEMPLATES) {
+    const DialogTemplate& t = source();
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace vm

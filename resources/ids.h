@@ -1,0 +1,116 @@
+// Resource and command identifiers: the menu bar, its buttons and commands, the dialog
+// templates and their controls, the program icon and the button texts' string table.
+#pragma once
+
+namespace vm {
+
+// ---- menu bar 145 and its five drop-down buttons ----
+inline constexpr int MENU_BAR_MAIN = 145;
+inline constexpr int MENU_BUTTON_PROG = 40057;
+inline constexpr int MENU_BUTTON_ZOOM = 40060;
+inline constexpr int MENU_BUTTON_MAP = 40063;
+inline constexpr int MENU_BUTTON_GPS = 40066;
+inline constexpr int MENU_BUTTON_INFO = 40069;
+// String table entries of the buttons' texts.
+inline constexpr int STRING_PROG = 40059;
+inline constexpr int STRING_ZOOM = 40062;
+inline constexpr int STRING_MAP = 40065;
+inline constexpr int STRING_GPS = 40068;
+inline constexpr int STRING_INFO = 40071;
+
+// ---- menu commands ----
+inline constexpr int CMD_EXIT = 40001;
+inline constexpr int CMD_ABOUT = 40002;
+inline constexpr int CMD_NEW_MAP = 40005;
+inline constexpr int CMD_ZOOM_100 = 40006;
+inline constexpr int CMD_ZOOM_50 = 40007;
+inline constexpr int CMD_ZOOM_200 = 40008;
+inline constexpr int CMD_CALIBRATE_INFO = 40009;
+inline constexpr int CMD_GPS_SETUP = 40010;
+inline constexpr int CMD_CONNECT = 40011;
+inline constexpr int CMD_DISCONNECT = 40012;
+inline constexpr int CMD_LOAD_MAP = 40013;
+inline constexpr int CMD_ZOOM_400 = 40014;
+inline constexpr int CMD_ZOOM_25 = 40015;
+inline constexpr int CMD_MANUAL_POINT_1 = 40017;
+inline constexpr int CMD_MANUAL_POINT_2 = 40018;
+inline constexpr int CMD_SET_TARGET = 40019;
+inline constexpr int CMD_CENTER_POSITION = 40020;
+inline constexpr int CMD_CLEAR_TARGET = 40021;
+inline constexpr int CMD_OPTIONS = 40022;
+inline constexpr int CMD_GPS_POINT_2 = 40023;
+inline constexpr int CMD_GPS_POINT_1 = 40024;
+inline constexpr int CMD_GPS_POINT_3 = 40025;
+inline constexpr int CMD_MANUAL_POINT_3 = 40026;
+inline constexpr int CMD_SHOW_POINT = 40028;
+inline constexpr int CMD_LIST_OF_MAPS = 40030;
+inline constexpr int CMD_TRACK_SAVE = 40033;
+inline constexpr int CMD_TRACK_LOAD = 40034;
+inline constexpr int CMD_TRACK_START = 40035;
+inline constexpr int CMD_TRACK_STOP = 40036;
+inline constexpr int CMD_TRACK_CLEAR = 40037;
+inline constexpr int CMD_TRACK_PLAY = 40038;
+inline constexpr int CMD_TRACK_VIEW = 40039;
+inline constexpr int CMD_ACTUAL_POSITIONS = 40040;
+inline constexpr int CMD_WAY_START = 40041;
+inline constexpr int CMD_WAY_STOP = 40042;
+inline constexpr int CMD_WAY_SAVE = 40043;
+inline constexpr int CMD_WAY_LOAD = 40044;
+inline constexpr int CMD_WAY_CLEAR = 40045;
+inline constexpr int CMD_WAY_UNDO = 40046;
+inline constexpr int CMD_WAY_START_NEW = 40047;
+inline constexpr int CMD_WAY_INFO = 40048;
+inline constexpr int CMD_WAYPOINT_CREATE = 40049;
+inline constexpr int CMD_WAYPOINT_DELETE = 40050;
+inline constexpr int CMD_WAYPOINT_SET_TARGET = 40051;
+inline constexpr int CMD_WAYPOINTS_SHOW = 40052;
+inline constexpr int CMD_WAYPOINTS_HIDE = 40053;
+inline constexpr int CMD_WAYPOINT_LOCATE = 40055;
+inline constexpr int CMD_DIRECTION_ARROW = 40056;
+
+// ---- the program icon ----
+inline constexpr int ICON_PROGRAM = 103;
+
+// ---- dialog templates ----
+inline constexpr int DIALOG_CALIBRATION = 129;
+inline constexpr int DIALOG_GPS_SETUP = 130;
+inline constexpr int DIALOG_SETUP = 131;
+inline constexpr int DIALOG_MANUAL_CALIBRATION = 132;
+inline constexpr int DIALOG_LOAD_FILE = 133;
+inline constexpr int DIALOG_LIST_OF_MAPS = 134;
+inline constexpr int DIALOG_TRACK = 138;
+inline constexpr int DIALOG_POSITIONS = 139;
+inline constexpr int DIALOG_WAYPOINT_NAME = 140;
+inline constexpr int DIALOG_WAYPOINTS_LIST = 141;
+inline constexpr int DIALOG_ABOUT = 142;
+
+// ---- controls of "GPS Setup" (130) ----
+inline constexpr int IDC_GPS_OK = 1000;
+inline constexpr int IDC_GPS_CLOSE = 1001;
+inline constexpr int IDC_GPS_PORT = 1027;
+inline constexpr int IDC_GPS_PROTOCOL = 1028;
+inline constexpr int IDC_GPS_SPEED = 1029;
+inline constexpr int IDC_GPS_SENTENCE = 1030;
+
+// ---- controls of "Setup" (131) ----
+inline constexpr int IDC_SETUP_OK = 1013;
+inline constexpr int IDC_SETUP_VOICE = 1028;
+inline constexpr int IDC_SETUP_UNIT = 1029;
+inline constexpr int IDC_SETUP_CLOSE = 1030;
+inline constexpr int IDC_SETUP_BEST_MAP = 1031;
+inline constexpr int IDC_SETUP_WRITE_EVERY = 1032;
+inline constexpr int IDC_SETUP_PLAY_SPEED = 1033;
+
+// ---- controls of "Load File" (133) ----
+inline constexpr int IDC_LOAD_OK = 1000;
+inline constexpr int IDC_LOAD_CLOSE = 1001;
+inline constexpr int IDC_LOAD_PATH = 1032;
+inline constexpr int IDC_LOAD_BROWSE = 1033;
+
+// ---- controls of "About" (142) ----
+inline constexpr int IDC_ABOUT_ICON = 1050;
+
+// A label or group box that nobody addresses.
+inline constexpr int IDC_STATIC = -1;
+
+}  // namespace vm

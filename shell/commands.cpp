@@ -1,0 +1,226 @@
+#include "shell/commands.h"
+
+#include "gps/gps_setup_dialog.h"
+#include "maps/map_definition.h"
+#include "navdata/track_store.h"
+#include "platform/ui.h"
+#include "resources/ids.h"
+#include "settings/setup_dialog.h"
+#include "shell/menus.h"
+#include "shell/state.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+
+namespace {
+
+// 0 becomes 1, anything else 0.
+void Flip(Flag& flag) { flag.store(flag.load() == 0 ? 1 : 0); }
+
+// A calibration point placed by the next tap: from the receiver or typed in afterwards.
+// The mode holds the view lock until that tap.
+void StartCalibrationPoint(int point, int fromGps) {
+  if (g.mapLoaded.load() != 1 || WaitForView() == 0) return;
+  g.viewBusy.store(1);
+  PrepareMapDefinition();
+  g.pendingCalibrationPoint.store(point);
+  g.calibrationFromGps.store(fromGps);
+}
+
+bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
+  if (event == DialogEvent::Command && commandId == IDCANCEL) {
+    ui().EndDialog(dialog, IDCANCEL);
+    return true;
+  }
+  return event == DialogEvent::Init;
+}
+
+}  // namespace
+
+void ShowAboutDialog() { ui().DialogBox(DIALOG_ABOUT, AboutDialogProc); }
+
+bool HandleCommand(int id) {
+  // While a track playback runs the menu is dead.
+  if (g.commandsEnabled.load() == 0) return true;
+
+  switch (id) {
+    // ---- Prog ----
+    case CMD_EXIT:
+      // TODO(maps): if (g.mapLoaded.load() == 1) CloseMapPicture();
+      g.workerStop.store(1);
+      ui().DestroyMainWindow();
+      // TODO(maps): close the picture file if it is still open.
+      return true;
+    case CMD_LIST_OF_MAPS:
+      // TODO(maps): the modal List of Maps dialog (134).
+      return true;
+    case CMD_LOAD_MAP:
+      // TODO(maps): if (WaitForView() == 0) return true;
+      //   PickFileToOpen(u"Map file\0*.map\0"); OpenMapDefinition();
+      return true;
+    case CMD_NEW_MAP:
+      // TODO(maps): OpenNewPicture();
+      return true;
+    case CMD_OPTIONS:
+      ShowSetupDialog();
+      return true;
+
+    // ---- Zoom ----
+    case CMD_ZOOM_25:
+    case CMD_ZOOM_50:
+    case CMD_ZOOM_100:
+    case CMD_ZOOM_200:
+    case CMD_ZOOM_400:
+      // TODO(maps): if (g.mapLoaded.load() != 1 || WaitForView() == 0) return true;
+      //   float old = g.mapView.scale; g.mapView.scale = the item's scale (4.0, 2.0, 1.0,
+      //   0.5, 0.25); UpdateMapMenus(); ReloadAtScale(old, g.currentBitmapPath);
+      return true;
+
+    // ---- Map: calibration ----
+    case CMD_CALIBRATE_INFO:
+      // TODO(maps): CalibrateInfoCommand();
+      return true;
+    case CMD_MANUAL_POINT_1:
+      StartCalibrationPoint(1, 0);
+      return true;
+    case CMD_MANUAL_POINT_2:
+      StartCalibrationPoint(2, 0);
+      return true;
+    case CMD_MANUAL_POINT_3:
+      StartCalibrationPoint(3, 0);
+      return true;
+    case CMD_GPS_POINT_1:
+    case CMD_GPS_POINT_2:
+    case CMD_GPS_POINT_3:
+      if (g.gpsConnected.load() == 1) {
+        StartCalibrationPoint(id == CMD_GPS_POINT_1 ? 1 : id == CMD_GPS_POINT_2 ? 2 : 3, 1);
+      }
+      return true;
+    case CMD_SHOW_POINT:
+      // TODO(maps): ShowPointCommand();
+      return true;
+
+    // ---- Map: position and target ----
+    case CMD_CENTER_POSITION:
+      Flip(g.centreOnPosition);
+      UpdateMapMenus();
+      return true;
+    case CMD_SET_TARGET:
+      if (g.mapCalibrated.load() == 1) {
+        // A busy view drops the command, refresh included.
+        if (WaitForView() == 0) return true;
+        g.viewBusy.store(1);
+        g.placingTarget.store(1);
+        g.targetSet.store(0);
+      }
+      UpdateMapMenus();
+      return true;
+    case CMD_CLEAR_TARGET:
+      if (g.targetSet.load() == 1 || g.placingTarget.load() == 1) {
+        g.placingTarget.store(0);
+        g.viewBusy.store(0);
+        g.targetSet.store(0);
+      }
+      UpdateMapMenus();
+      return true;
+    case CMD_DIRECTION_ARROW:
+      if (g.mapCalibrated.load() == 1) Flip(g.drawDirectionArrow);
+      UpdateMapMenus();
+      return true;
+
+    // ---- Map: track ----
+    case CMD_TRACK_START:
+      // TODO(navdata): g.showTrack = 1; g.recordingTrack = 1; g.trackPointPending = 0;
+      //   RebuildTrackPixels(); UpdateMapMenus();
+      return true;
+    case CMD_TRACK_STOP:
+      g.recordingTrack.store(0);
+      g.trackPointPending.store(0);
+      UpdateMapMenus();
+      return true;
+    case CMD_TRACK_SAVE:
+      // TODO(navdata): SaveTrack(); UpdateMapMenus();
+      return true;
+    case CMD_TRACK_LOAD:
+      // TODO(navdata): g.trackPointPending = 0; g.recordingTrack = 0; g.showTrack = 1;
+      //   LoadTrack(); UpdateMapMenus();
+      return true;
+    case CMD_TRACK_CLEAR:
+      // Nothing lets the worker into the track any more; once it is outside its cycle the
+      // track is released.
+      g.showTrack.store(0);
+      g.recordingTrack.store(0);
+      g.trackPointPending.store(0);
+      WaitUntilWorkerIdle();
+      FreeTrack();
+      UpdateMapMenus();
+      return true;
+    case CMD_TRACK_PLAY:
+    case CMD_TRACK_VIEW:
+    case CMD_ACTUAL_POSITIONS:
+      // TODO(navdata): the track playback, the Track dialog (138), the Positions dialog (139).
+      return true;
+
+    // ---- Map: planned way ----
+    case CMD_WAY_START:
+      g.showWay.store(1);
+      g.drawingWay.store(1);
+      UpdateMapMenus();
+      return true;
+    case CMD_WAY_STOP:
+      g.showWay.store(1);
+      g.drawingWay.store(0);
+      UpdateMapMenus();
+      return true;
+    case CMD_WAY_START_NEW:
+      // TODO(navdata): g.showWay = 1; g.drawingWay = 1; g.wayCount = 0; RebuildTrackPixels();
+      //   UpdateMapMenus();
+      return true;
+    case CMD_WAY_SAVE:
+    case CMD_WAY_LOAD:
+    case CMD_WAY_UNDO:
+    case CMD_WAY_CLEAR:
+    case CMD_WAY_INFO:
+      // TODO(navdata): SaveWay, LoadWay, the undo of the last vertex, the clear with
+      //   RebuildTrackPixels and DrawWay, the way information box.
+      return true;
+
+    // ---- Map: waypoints ----
+    case CMD_WAYPOINTS_SHOW:
+      if (g.mapCalibrated.load() == 1) g.showWaypoints.store(1);
+      UpdateMapMenus();
+      return true;
+    case CMD_WAYPOINTS_HIDE:
+      if (g.mapCalibrated.load() == 1) g.showWaypoints.store(0);
+      UpdateMapMenus();
+      return true;
+    case CMD_WAYPOINT_CREATE:
+    case CMD_WAYPOINT_DELETE:
+    case CMD_WAYPOINT_SET_TARGET:
+    case CMD_WAYPOINT_LOCATE:
+      // TODO(navdata): the waypoint placement mode and the Waypoints list commands (141).
+      return true;
+
+    // ---- GPS ----
+    case CMD_CONNECT:
+      // TODO(gps-link): if (g.gpsConnected.load() == 0) GpsConnect(); UpdateGpsMenu();
+      return true;
+    case CMD_DISCONNECT:
+      // TODO(gps-link): if (g.gpsConnected.load() == 1) GpsDisconnect(); UpdateGpsMenu();
+      return true;
+    case CMD_GPS_SETUP:
+      // The settings never change under an open connection.
+      if (g.gpsConnected.load() == 0) ShowGpsSetupDialog();
+      return true;
+
+    // ---- Info ----
+    case CMD_ABOUT:
+      ShowAboutDialog();
+      return true;
+
+    default:
+      return false;
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,14 @@
+// The menu commands of the main window (WM_COMMAND).
+#pragma once
+
+namespace vm {
+
+// Runs command `id` on the user-interface thread. While a track playback runs
+// (`commandsEnabled` 0) every command is ignored. Returns false for an identifier that is
+// no menu command.
+bool HandleCommand(int id);
+
+// The modal About dialog (caption "About", the program icon and the version line).
+void ShowAboutDialog();
+
+}  // namespace vm

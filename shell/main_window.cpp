@@ -1,0 +1,213 @@
+#include "shell/main_window.h"
+
+#include <atomic>
+
+#include "navdata/track_store.h"
+#include "navdata/way_store.h"
+#include "navdata/waypoint_store.h"
+#include "platform/ui.h"
+#include "resources/ids.h"
+#include "settings/user_settings.h"
+#include "shell/commands.h"
+#include "shell/keep_awake.h"
+#include "shell/menus.h"
+#include "shell/shell_thread.h"
+#include "shell/state.h"
+#include "shell/stylus.h"
+#include "shell/ticker.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+
+namespace {
+
+// Start values the program entry sets before the window exists.
+constexpr int32_t STATUS_BOX_WIDTH = 80;
+constexpr int32_t STATUS_BOX_HEIGHT = 15;
+// Pixels at the bottom of the client area covered by the menu bar.
+constexpr int32_t MENU_BAR_HEIGHT = 26;
+// The pause at window destruction that lets the threads polling their stop flags end.
+constexpr uint32_t SHUTDOWN_PAUSE_MS = 500;
+
+// The permanent threads, started by the creation handler in this order and joined by the
+// destruction handler. Only the user-interface thread touches these objects.
+struct PermanentThreads {
+  ShellThread positionWorker;
+  ShellThread ticker;
+  ShellThread mapCheck;
+  ShellThread keepAwake;
+};
+PermanentThreads& Threads() {
+  static PermanentThreads threads;
+  return threads;
+}
+
+// Between the creation and the destruction handler: a second WM_DESTROY does nothing.
+std::atomic<bool> windowAlive{false};
+
+bool PickModeActive() {
+  return g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
+         g.placingWaypoint.load() == 1;
+}
+
+// Every permanent thread told to stop and joined. Joining serves other threads' message
+// boxes (ShellThread::Join), so a thread blocked on one still ends.
+void StopPermanentThreads() {
+  PermanentThreads& t = Threads();
+  g.keepAwakeStop.store(1);
+  g.tickerStop.store(1);
+  g.workerStop.store(1);
+  g.mapCheckStop.store(1);
+  t.keepAwake.Join();
+  t.ticker.Join();
+  t.positionWorker.Join();
+  t.mapCheck.Join();
+}
+
+}  // namespace
+
+int RunningPermanentThreads() {
+  PermanentThreads& t = Threads();
+  return t.positionWorker.Running() + t.ticker.Running() + t.mapCheck.Running() +
+         t.keepAwake.Running();
+}
+
+int ProgramEntry() {
+  // Only one instance runs: a second start brings the running window to the front.
+  if (ui().ActivateRunningInstance()) return 0;
+
+  g.currentLatitude.store(NO_POSITION);
+  g.currentLongitude.store(NO_POSITION);
+  g.previousLatitude.store(NO_POSITION);
+  g.previousLongitude.store(NO_POSITION);
+  g.statusBoxWidth.store(STATUS_BOX_WIDTH);
+  g.statusBoxHeight.store(STATUS_BOX_HEIGHT);
+  g.announcementTimer.store(0);
+  g.reservedBottom.store(MENU_BAR_HEIGHT);
+
+  if (!ui().CreateMainWindow()) {
+    // A backend that failed after the creation handler ran must not leave its threads.
+    if (windowAlive.exchange(false)) StopPermanentThreads();
+    return 0;
+  }
+  ui().InvalidateWindow();
+  return ui().RunMessageLoop();
+}
+
+void OnCreate() {
+  windowAlive.store(true);
+  PermanentThreads& t = Threads();
+
+  g.currentMapFilePath[0] = 0;
+
+  if (!ui().CreateMenuBar(MENU_BAR_MAIN)) {
+    ui().MessageBox(u"SHCreateMenuBar Failed", u"Error", MB_OK);
+  }
+
+  g.workerStop.store(0);
+  // The position worker starts here, first of the permanent threads:
+  //   t.positionWorker.Start(PositionWorkerThread);
+
+  UpdateMapMenus();
+  UpdateGpsMenu();
+
+  // From the first start on "\SetupG.set" exists.
+  if (ReadUserSettings(g.userSettings) == 0) WriteUserSettings(g.userSettings);
+
+  g.mapDefinition.mapFilePath[0] = 0;
+
+  g.tickerStop.store(0);
+  t.ticker.Start(TickerThread);
+
+  g.mapCheckStop.store(0);
+  // The map check thread starts here, third:
+  //   t.mapCheck.Start(MapCheckThread);
+
+  SaveIdleTimeouts();
+
+  g.keepAwakeStop.store(0);
+  t.keepAwake.Start(KeepAwakeThread);
+}
+
+void OnPaint() {
+  if (g.mapLoaded.load() != 1) return;
+  if (PickModeActive()) {
+    // A pick mode holds the view lock to keep the position worker away; the repaint lends
+    // it to the renderer, which takes it itself, and takes it back.
+    g.viewBusy.store(0);
+    // TODO(maps): RenderMapView();
+    g.viewBusy.store(1);
+  } else {
+    // TODO(maps): RenderMapView();
+  }
+}
+
+void OnDestroy() {
+  if (!windowAlive.exchange(false)) return;
+  PermanentThreads& t = Threads();
+
+  // The keep-awake thread is joined before the restore, so that a pass of it cannot write
+  // the long time-out again after the device's own values are back.
+  g.keepAwakeStop.store(1);
+  t.keepAwake.Join();
+  RestoreIdleTimeouts();
+
+  // TODO(maps): if (g.mapLoaded.load() == 1) CloseMapPicture();
+
+  g.tickerStop.store(1);
+  g.workerStop.store(1);
+  // The map check thread polls this flag; it is joined below like the others.
+  g.mapCheckStop.store(1);
+
+  // TODO(gps-link): if (g.gpsConnected.load() == 1) GpsDisconnect();
+
+  // TODO(maps): close the picture file if it is still open.
+
+  // The worker handshake before the navigation data is released: nothing lets the worker
+  // into the track any more, and it is outside its cycle.
+  g.recordingTrack.store(0);
+  g.showTrack.store(0);
+  g.showWay.store(0);
+  g.mapCalibrated.store(0);
+  WaitUntilWorkerIdle();
+  FreeTrack();
+  FreeWay();
+  FreeWaypoints();
+
+  UiAwareSleep(SHUTDOWN_PAUSE_MS);
+  StopPermanentThreads();
+  ui().PostQuitMessage(0);
+}
+
+intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_CLOSE:
+      // The window's close box destroys the window; the destruction handler shuts down.
+      ui().DestroyMainWindow();
+      return 0;
+    case WM_COMMAND:
+      HandleCommand(static_cast<int>(wParam & 0xFFFF));
+      return 0;
+    case WM_KEYDOWN:
+      return HandleKeyDown(wParam);
+    case WM_LBUTTONDOWN:
+      return HandleStylusDown(lParam);
+    case WM_MOUSEMOVE:
+      return HandleStylusMove(lParam);
+    case WM_LBUTTONUP:
+      return HandleStylusUp(lParam);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vm

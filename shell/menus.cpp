@@ -1,0 +1,93 @@
+#include "shell/menus.h"
+
+#include "platform/ui.h"
+#include "resources/ids.h"
+#include "shell/state.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+
+namespace {
+
+// Limit of WaitForView in ticks of 100 ms.
+constexpr int32_t VIEW_WAIT_TICKS = 80;
+
+constexpr int ZOOM_ITEMS[] = {CMD_ZOOM_25, CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200, CMD_ZOOM_400};
+
+void Enable(int id, bool enabled) { ui().EnableMenuItem(id, enabled); }
+void Check(int id, bool checked) { ui().CheckMenuItem(id, checked); }
+
+}  // namespace
+
+int ZoomItemForScale(float scale) {
+  // Percent of picture pixels per window pixel, truncated: 4.0 ("25%") is 400.
+  int percent = static_cast<int>(scale * 100.0f);
+  switch (percent) {
+    case 400:
+      return CMD_ZOOM_25;
+    case 200:
+      return CMD_ZOOM_50;
+    case 100:
+      return CMD_ZOOM_100;
+    case 50:
+      return CMD_ZOOM_200;
+    case 25:
+      return CMD_ZOOM_400;
+    case 1000:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+void UpdateMapMenus() {
+  if (!HasUi() || !ui().HasMenuBar()) return;
+
+  bool waypointsShown = g.showWaypoints.load() == 1;
+  Enable(CMD_WAYPOINTS_SHOW, !waypointsShown);
+  Enable(CMD_WAYPOINTS_HIDE, waypointsShown);
+
+  bool calibrated = g.mapCalibrated.load() == 1;
+  for (int id : {CMD_WAY_START_NEW, CMD_WAY_START, CMD_WAY_STOP, CMD_WAY_LOAD, CMD_WAY_SAVE,
+                 CMD_WAY_UNDO, CMD_WAY_CLEAR, CMD_WAY_INFO}) {
+    Enable(id, calibrated);
+  }
+
+  bool recording = g.recordingTrack.load() == 1;
+  Enable(CMD_TRACK_START, !recording);
+  Enable(CMD_TRACK_STOP, recording);
+
+  bool trackShown = g.showTrack.load() == 1;
+  Enable(CMD_TRACK_VIEW, trackShown);
+  Enable(CMD_TRACK_PLAY, trackShown);
+
+  Check(CMD_DIRECTION_ARROW, g.drawDirectionArrow.load() != 0);
+  Check(CMD_CENTER_POSITION, g.centreOnPosition.load() != 0);
+  Check(CMD_SHOW_POINT, g.showCalibrationPoints.load() == 1);
+  Enable(CMD_CLEAR_TARGET, g.targetSet.load() == 1 || g.placingTarget.load() == 1);
+
+  int marked = ZoomItemForScale(g.mapView.scale.load());
+  if (marked < 0) return;
+  for (int id : ZOOM_ITEMS) Check(id, id == marked);
+}
+
+void UpdateGpsMenu() {
+  if (!HasUi() || !ui().HasMenuBar()) return;
+  bool connected = g.gpsConnected.load() == 1;
+  for (int id : {CMD_GPS_POINT_1, CMD_GPS_POINT_2, CMD_GPS_POINT_3}) Enable(id, connected);
+  Enable(CMD_GPS_SETUP, !connected);
+  Enable(CMD_CONNECT, !connected);
+  Enable(CMD_DISCONNECT, connected);
+}
+
+int WaitForView() {
+  if (g.viewBusy.load() == 0) return 1;
+  g.waitTimer.store(0);
+  for (;;) {
+    if (g.viewBusy.load() == 0) return 1;
+    UiAwareSleep(10);
+    if (g.waitTimer.load() >= VIEW_WAIT_TICKS) return 0;
+  }
+}
+
+}  // namespace vm

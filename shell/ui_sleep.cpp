@@ -1,0 +1,18 @@
+#include "shell/ui_sleep.h"
+
+#include "platform/threads.h"
+#include "platform/ui.h"
+#include "shell/state.h"
+
+namespace vm {
+
+void UiAwareSleep(uint32_t ms) {
+  Sleep(ms);
+  if (HasUi() && ui().IsUiThread()) ui().ServeOtherThreads();
+}
+
+void WaitUntilWorkerIdle() {
+  while (g.workerBusy.load() != 0) UiAwareSleep(10);
+}
+
+}  // namespace vm
