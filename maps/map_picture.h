@@ -1,0 +1,67 @@
+// The open map picture and the view onto it. The picture is a 16- or 256-colour BMP file that
+// may be far larger than the screen: it stays open, and only one view bitmap as large as the
+// part of the picture that the window shows at the current zoom is held in memory. Every
+// redraw reads the visible rows from the file into that bitmap again.
+//
+// The view geometry is g.mapView (shell/state.h): `scale` picture pixels per window pixel,
+// `scrollX`, `scrollY` the picture pixel at the window's top-left corner.
+//
+// Threads: the user-interface thread, the position worker, the playback thread and the map
+// check thread all move and redraw the view. Row reads and renders hold the view lock
+// `viewBusy` (TryTakeView) and skip their work when it is held; the picture's own data is
+// also guarded by a mutex inside this file, so that a picture closed by one thread is never
+// read by another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/ui.h"
+
+namespace vm {
+
+// The view lock: one atomic test-and-set, so that two threads never both take it. True when
+// this call took it (it was 0).
+bool TryTakeView();
+void ReleaseView();
+
+// Opens the picture at `path` and builds the view bitmap for the current client size and
+// scale. 1 opened, 0 not: a file that cannot be opened gives 0 silently, a picture that
+// cannot be shown is refused with a message box titled "Load error" (the text says why, for
+// example "Picture must be 256 or 16 colors"), and nothing stays open or allocated. Reads no
+// pixels and leaves mapLoaded alone. A picture still open is closed first.
+int OpenMapPicture(const WChar* path);
+
+// Fills the view bitmap from the file for the current g.mapView. 0 when no picture is open
+// or the view lock was held, else 1. A picture smaller than the view sits at its top left,
+// with bands of the byte 0xFF to its right and below it.
+int ReadVisibleRows();
+
+// Releases the view bitmap and closes the picture file; mapLoaded becomes 0.
+void CloseMapPicture();
+
+// Keeps scrollX and scrollY inside the picture; nothing when no picture is open.
+void ClampScroll();
+
+bool MapPictureOpen();
+
+struct PixelSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+// The open picture's size in pixels, 0 by 0 when none is open.
+PixelSize OpenPictureSize();
+// The view bitmap's size in picture pixels (its width a multiple of 8), 0 by 0 when none.
+PixelSize ViewBitmapSize();
+
+// Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
+// called) when no picture is open.
+bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw);
+
+// Bytes of memory the open picture holds (view bitmap and headers): bounded by the window,
+// whatever the picture's size.
+size_t MapPictureMemoryBytes();
+
+}  // namespace vm
