@@ -1,0 +1,361 @@
+// Modal dialogs built from the dialog templates, and their controls.
+//
+// An open dialog is known by a number (its DialogHandle) in a registry that only the
+// user-interface thread reads and writes; a handle whose dialog has closed finds nothing, so
+// late calls (a position update arriving after the Positions dialog closed) do nothing.
+// Control calls from other threads are queued to the user-interface thread; the getters wait
+// for their answer there (see qt_ui.h for why that cannot deadlock).
+#include <algorithm>
+#include <cmath>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+
+#include "platform/qt/icons.h"
+#include "platform/qt/map_window.h"
+#include "platform/qt/qt_ui.h"
+#include "resources/templates.h"
+
+namespace vm {
+
+namespace {
+
+// Dialog units are roughly pixels of a 240-pixel-wide screen; the window is twice as wide.
+constexpr double DIALOG_SCALE = 2.0;
+
+const char* const CONTROL_PROPERTY = "vellomapControl";
+
+// The close box and the Escape key both arrive as reject(): handed to the dialog's
+// procedure as the cancel command instead of closing the dialog by themselves.
+class TemplateDialog final : public QDialog {
+ public:
+  TemplateDialog(QWidget* parent, std::function<void()> cancelled)
+      : QDialog(parent), cancelled_(std::move(cancelled)) {}
+  void reject() override { cancelled_(); }
+
+ private:
+  std::function<void()> cancelled_;
+};
+
+QString QStringOf(const WChar* text) {
+  return text ? QString::fromUtf16(text, static_cast<qsizetype>(WideLength(text))) : QString();
+}
+
+// The scale from dialog units to pixels: DIALOG_SCALE, less when the dialog would not fit
+// the screen, never below 1.
+double ScaleFor(const DialogTemplate& t) {
+  double scale = DIALOG_SCALE;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect room = screen->availableGeometry();
+    if (t.width > 0) scale = std::min(scale, double(room.width()) / t.width);
+    if (t.height > 0) scale = std::min(scale, double(room.height()) / t.height);
+  }
+  return std::max(scale, 1.0);
+}
+
+QRect Scaled(Rect r, double scale) {
+  int left = int(std::lround(r.left * scale)), top = int(std::lround(r.top * scale));
+  int right = int(std::lround(r.right * scale)), bottom = int(std::lround(r.bottom * scale));
+  return QRect(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+}
+
+QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
+  QString text = QStringOf(c.text);
+  switch (c.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      return label;
+    }
+    case ControlKind::Edit:
+    case ControlKind::ReadOnlyEdit: {
+      auto* edit = new QLineEdit(text, parent);
+      edit->setReadOnly(c.kind == ControlKind::ReadOnlyEdit);
+      return edit;
+    }
+    case ControlKind::ComboBox:
+      return new QComboBox(parent);
+    case ControlKind::ListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      return list;
+    }
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, parent);
+    case ControlKind::Button: {
+      auto* button = new QPushButton(text, parent);
+      // Enter does not press a button by itself: every command is the procedure's.
+      button->setAutoDefault(false);
+      button->setDefault(false);
+      return button;
+    }
+    case ControlKind::GroupBox:
+      return new QGroupBox(text, parent);
+    case ControlKind::Icon: {
+      auto* icon = new QLabel(parent);
+      QImage image = QImageOfIcon(FindIcon(IconResourceOf(c)));
+      if (!image.isNull())
+        icon->setPixmap(QPixmap::fromImage(
+            image.scaled(area.size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
+      return icon;
+    }
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+struct OpenDialog {
+  QPointer<TemplateDialog> dialog;
+  std::map<int, QWidget*> controls;  // by control id; labels nobody addresses are left out
+  DialogProc proc;
+  bool ended = false;
+  int result = 0;
+};
+
+std::shared_ptr<OpenDialog> QtUi::FindDialog(DialogHandle dialog) const {
+  auto found = dialogs_.find(dialog);
+  return found == dialogs_.end() ? nullptr : found->second;
+}
+
+QWidget* QtUi::DialogControl(DialogHandle dialog, int id) const {
+  std::shared_ptr<OpenDialog> open = FindDialog(dialog);
+  if (!open || open->ended) return nullptr;
+  auto found = open->controls.find(id);
+  return found == open->controls.end() ? nullptr : found->second;
+}
+
+int QtUi::DialogBox(int templateId, DialogProc proc) {
+  if (!IsUiThread()) return CallOnUi([this, templateId, proc] { return DialogBox(templateId, proc); }, -1);
+  const DialogTemplate* t = FindDialogTemplate(templateId);
+  if (t == nullptr || !proc) return -1;
+
+  DialogHandle handle = nextDialog_++;
+  auto open = std::make_shared<OpenDialog>();
+  open->proc = std::move(proc);
+  double scale = ScaleFor(*t);
+  auto* dialog = new TemplateDialog(window_, [this, handle] { DialogCancelled(handle); });
+  open->dialog = dialog;
+  dialog->setWindowTitle(QStringOf(t->caption));
+  dialog->setModal(true);
+  dialog->setFixedSize(int(std::lround(t->width * scale)), int(std::lround(t->height * scale)));
+  // Group boxes first, so that the controls inside them lie on top.
+  for (bool groups : {true, false}) {
+    for (const ControlTemplate& c : t->controls) {
+      if ((c.kind == ControlKind::GroupBox) != groups) continue;
+      QRect area = Scaled(c.rect, scale);
+      QWidget* w = MakeControl(c, dialog, area);
+      w->setProperty(CONTROL_PROPERTY, c.id);
+      // A combo box's template height includes its drop-down list; the box is one line.
+      if (c.kind == ControlKind::ComboBox) area.setHeight(w->sizeHint().height());
+      w->setGeometry(area);
+      if (c.id != IDC_STATIC) open->controls.emplace(c.id, w);
+      if (auto* button = qobject_cast<QPushButton*>(w)) {
+        int id = c.id;
+        QObject::connect(button, &QPushButton::clicked, dialog,
+                         [this, handle, id] { DialogButton(handle, id); });
+      }
+    }
+  }
+  dialogs_[handle] = open;
+
+  // The procedure fills the controls before the dialog shows; it may already end it.
+  open->proc(handle, DialogEvent::Init, 0);
+  if (!open->ended) dialog->exec();
+  int result = open->result;
+  open->ended = true;
+  dialogs_.erase(handle);
+  delete open->dialog.data();  // null when it went with its owner window meanwhile
+  return result;
+}
+
+void QtUi::DialogButton(DialogHandle dialog, int id) {
+  std::shared_ptr<OpenDialog> open = FindDialog(dialog);
+  if (!open || open->ended) return;
+  open->proc(dialog, DialogEvent::Command, id);
+}
+
+void QtUi::DialogCancelled(DialogHandle dialog) {
+  std::shared_ptr<OpenDialog> open = FindDialog(dialog);
+  if (!open || open->ended) return;
+  bool handled = open->proc(dialog, DialogEvent::Command, IDCANCEL);
+  // A procedure that ignores the cancel command still lets the user close its dialog.
+  if (!handled) EndDialogNow(dialog, IDCANCEL);
+}
+
+void QtUi::EndDialog(DialogHandle dialog, int result) {
+  RunOnUi([this, dialog, result] { EndDialogNow(dialog, result); });
+}
+
+void QtUi::EndDialogNow(DialogHandle dialog, int result) {
+  std::shared_ptr<OpenDialog> open = FindDialog(dialog);
+  if (!open || open->ended) return;
+  open->ended = true;
+  open->result = result;
+  if (open->dialog) open->dialog->done(result);
+}
+
+// ---- controls ----
+
+template <class Work>
+void QtUi::UpdateControl(DialogHandle dialog, int id, Work work) {
+  RunOnUi([this, dialog, id, work] {
+    if (QWidget* w = DialogControl(dialog, id)) work(w);
+  });
+}
+
+template <class R, class Work>
+R QtUi::QueryControl(DialogHandle dialog, int id, R fallback, Work work) {
+  return CallOnUi(
+      [this, dialog, id, fallback, work] {
+        QWidget* w = DialogControl(dialog, id);
+        return w ? work(w) : fallback;
+      },
+      fallback);
+}
+
+void QtUi::SetItemText(DialogHandle dialog, int id, const WChar* text) {
+  QString t = QStringOf(text);
+  UpdateControl(dialog, id, [t](QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w))
+      label->setText(t);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+      edit->setText(t);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+      button->setText(t);
+    else if (auto* group = qobject_cast<QGroupBox*>(w))
+      group->setTitle(t);
+    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable())
+      combo->setEditText(t);
+  });
+}
+
+int QtUi::GetItemText(DialogHandle dialog, int id, WChar* buffer, int capacity) {
+  if (buffer == nullptr || capacity < 1) return 0;
+  buffer[0] = 0;
+  std::u16string text = QueryControl(dialog, id, std::u16string(), [](QWidget* w) {
+    QString t;
+    if (auto* label = qobject_cast<QLabel*>(w))
+      t = label->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+      t = edit->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+      t = button->text();
+    else if (auto* group = qobject_cast<QGroupBox*>(w))
+      t = group->title();
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+      t = combo->currentText();
+    else if (auto* list = qobject_cast<QListWidget*>(w); list && list->currentItem())
+      t = list->currentItem()->text();
+    return t.toStdU16String();
+  });
+  size_t units = std::min(text.size(), static_cast<size_t>(capacity - 1));
+  std::copy_n(text.begin(), units, buffer);
+  buffer[units] = 0;
+  return static_cast<int>(units);
+}
+
+void QtUi::ComboReset(DialogHandle dialog, int id) {
+  UpdateControl(dialog, id, [](QWidget* w) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) combo->clear();
+  });
+}
+
+void QtUi::ComboAdd(DialogHandle dialog, int id, const WChar* text) {
+  QString t = QStringOf(text);
+  UpdateControl(dialog, id, [t](QWidget* w) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) combo->addItem(t);
+  });
+}
+
+void QtUi::ComboSetSelection(DialogHandle dialog, int id, int index) {
+  UpdateControl(dialog, id, [index](QWidget* w) {
+    auto* combo = qobject_cast<QComboBox*>(w);
+    if (!combo) return;
+    // An index outside the list selects nothing.
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+  });
+}
+
+int QtUi::ComboGetSelection(DialogHandle dialog, int id) {
+  return QueryControl(dialog, id, -1, [](QWidget* w) {
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return combo ? combo->currentIndex() : -1;
+  });
+}
+
+void QtUi::ListReset(DialogHandle dialog, int id) {
+  UpdateControl(dialog, id, [](QWidget* w) {
+    if (auto* list = qobject_cast<QListWidget*>(w)) list->clear();
+  });
+}
+
+void QtUi::ListAdd(DialogHandle dialog, int id, const WChar* text) {
+  QString t = QStringOf(text);
+  UpdateControl(dialog, id, [t](QWidget* w) {
+    if (auto* list = qobject_cast<QListWidget*>(w)) list->addItem(t);
+  });
+}
+
+void QtUi::ListRemove(DialogHandle dialog, int id, int index) {
+  UpdateControl(dialog, id, [index](QWidget* w) {
+    auto* list = qobject_cast<QListWidget*>(w);
+    if (list && index >= 0 && index < list->count()) delete list->takeItem(index);
+  });
+}
+
+void QtUi::ListSetSelection(DialogHandle dialog, int id, int index) {
+  UpdateControl(dialog, id, [index](QWidget* w) {
+    auto* list = qobject_cast<QListWidget*>(w);
+    if (!list) return;
+    if (index >= 0 && index < list->count()) {
+      list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    } else {
+      list->clearSelection();
+      list->setCurrentRow(-1);
+    }
+  });
+}
+
+int QtUi::ListGetSelection(DialogHandle dialog, int id) {
+  return QueryControl(dialog, id, -1, [](QWidget* w) {
+    auto* list = qobject_cast<QListWidget*>(w);
+    if (!list) return -1;
+    QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+  });
+}
+
+int QtUi::ListCount(DialogHandle dialog, int id) {
+  return QueryControl(dialog, id, 0, [](QWidget* w) {
+    auto* list = qobject_cast<QListWidget*>(w);
+    return list ? list->count() : 0;
+  });
+}
+
+void QtUi::SetCheck(DialogHandle dialog, int id, bool checked) {
+  UpdateControl(dialog, id, [checked](QWidget* w) {
+    if (auto* box = qobject_cast<QCheckBox*>(w)) box->setChecked(checked);
+  });
+}
+
+bool QtUi::GetCheck(DialogHandle dialog, int id) {
+  return QueryControl(dialog, id, false, [](QWidget* w) {
+    auto* box = qobject_cast<QCheckBox*>(w);
+    return box != nullptr && box->isChecked();
+  });
+}
+
+void QtUi::EnableItem(DialogHandle dialog, int id, bool enabled) {
+  UpdateControl(dialog, id, [enabled](QWidget* w) { w->setEnabled(enabled); });
+}
+
+}  // namespace vm

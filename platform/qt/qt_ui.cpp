@@ -1,0 +1,443 @@
+#include "platform/qt/qt_ui.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QToolButton>
+
+#include "platform/qt/drawing.h"
+#include "platform/qt/icons.h"
+#include "platform/qt/map_window.h"
+#include "platform/qt/wave.h"
+#include "resources/templates.h"
+
+namespace vm {
+
+namespace {
+
+// There are no device idle time-outs on this platform: the values live here, starting at
+// what a handheld ships with (3 minutes on battery, 5 on external power).
+constexpr int32_t DEFAULT_BATTERY_IDLE_SECONDS = 180;
+constexpr int32_t DEFAULT_EXTERNAL_IDLE_SECONDS = 300;
+// The time-out the shell writes while the moving map runs; while either setting holds it,
+// the screen saver is held off.
+constexpr int32_t KEEP_AWAKE_IDLE_SECONDS = 172800;
+
+// Message box flags: the button set in the low nibble, the icon in the next.
+constexpr uint32_t MB_TYPE_MASK = 0x0F;
+constexpr uint32_t MB_ICON_MASK = 0xF0;
+
+const char* const COMMAND_PROPERTY = "vellomapCommand";
+const char* const BUTTON_PROPERTY = "vellomapButton";
+
+QString QStringOf(const WChar* text) {
+  return text ? QString::fromUtf16(text, static_cast<qsizetype>(WideLength(text))) : QString();
+}
+
+}  // namespace
+
+QtUi::QtUi()
+    : uiThread_(std::this_thread::get_id()),
+      dispatcher_(new QObject),
+      framebuffer_(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT)),
+      batteryIdleTimeout_(DEFAULT_BATTERY_IDLE_SECONDS),
+      externalIdleTimeout_(DEFAULT_EXTERNAL_IDLE_SECONDS) {}
+
+QtUi::~QtUi() {
+  ClosePending();
+  inhibitor_.Hold(false);
+  if (waitCursor_) QApplication::restoreOverrideCursor();
+  delete window_;
+  {
+    std::lock_guard lock(queueMutex_);
+    delete dispatcher_;  // queued calls to it are dropped with it
+    dispatcher_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Requests from other threads
+
+bool QtUi::Post(std::function<void()> run, std::function<void()> cancel) {
+  std::lock_guard lock(queueMutex_);
+  if (closed_) return false;
+  queue_.push_back({std::move(run), std::move(cancel)});
+  if (!servePosted_) {
+    servePosted_ = true;
+    QMetaObject::invokeMethod(dispatcher_, [this] { ServePending(); }, Qt::QueuedConnection);
+  }
+  return true;
+}
+
+void QtUi::PostToEventLoop(std::function<void()> work) {
+  std::lock_guard lock(queueMutex_);
+  if (closed_ || !dispatcher_) return;
+  QMetaObject::invokeMethod(dispatcher_, std::move(work), Qt::QueuedConnection);
+}
+
+void QtUi::RunOnUi(std::function<void()> work) {
+  if (IsUiThread())
+    work();
+  else
+    Post(std::move(work));
+}
+
+void QtUi::ServePending() {
+  {
+    std::lock_guard lock(queueMutex_);
+    servePosted_ = false;
+  }
+  // One at a time: a request may open a message box whose own event loop serves the
+  // requests behind it.
+  for (;;) {
+    PendingRequest request;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (queue_.empty()) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    request.run();
+  }
+}
+
+void QtUi::ClosePending() {
+  std::deque<PendingRequest> waiting;
+  {
+    std::lock_guard lock(queueMutex_);
+    closed_ = true;
+    waiting.swap(queue_);
+  }
+  for (PendingRequest& request : waiting)
+    if (request.cancel) request.cancel();
+}
+
+void QtUi::ServeOtherThreads() {
+  if (!IsUiThread()) return;
+  bool outer = !servingFromSleep_;
+  servingFromSleep_ = true;
+  ServePending();
+  if (outer) servingFromSleep_ = false;
+}
+
+bool QtUi::IsUiThread() { return std::this_thread::get_id() == uiThread_; }
+
+// ---------------------------------------------------------------------------------------
+// Start-up, the window and the message loop
+
+bool QtUi::ActivateRunningInstance() {
+  if (!IsUiThread()) return false;
+  if (!instance_) instance_ = std::make_unique<SingleInstance>([this] { RaiseMainWindow(); });
+  return instance_->PingOrListen();
+}
+
+void QtUi::RaiseMainWindow() {
+  ++raiseRequests_;
+  if (!window_) return;
+  window_->showNormal();
+  window_->raise();
+  window_->activateWindow();
+}
+
+bool QtUi::CreateMainWindow() {
+  if (!IsUiThread() || window_) return false;
+  window_ = new MapWindow(*this);
+  window_->setWindowTitle(QStringLiteral("Vellomap"));
+  window_->setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
+  window_->resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  destroying_ = false;
+  framebuffer_.Resize(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT));
+  clientWidth_.store(DEFAULT_WIDTH);
+  clientHeight_.store(DEFAULT_HEIGHT);
+  MainWindowProc(WM_CREATE, 0, 0);
+  if (!window_) return false;  // destroyed by its own creation handler
+  window_->show();
+  return true;
+}
+
+int QtUi::RunMessageLoop() {
+  if (!IsUiThread()) return 0;
+  if (!quitPosted_.load()) {
+    loopRunning_.store(true);
+    QCoreApplication::exec();
+    loopRunning_.store(false);
+  }
+  ClosePending();
+  return quitCode_.load();
+}
+
+void QtUi::PostQuitMessage(int exitCode) {
+  quitCode_.store(exitCode);
+  quitPosted_.store(true);
+  RunOnUi([this] {
+    if (loopRunning_.load()) QCoreApplication::exit(quitCode_.load());
+  });
+}
+
+void QtUi::DestroyMainWindow() {
+  if (!IsUiThread()) {
+    Post([this] { DestroyMainWindow(); });
+    return;
+  }
+  if (!window_ || destroying_) return;
+  destroying_ = true;
+  MainWindowProc(WM_DESTROY, 0, 0);
+  // The menu bar goes with the window.
+  hasMenuBar_.store(false);
+  menuActions_.clear();
+  menuButtons_.clear();
+  menuChecks_.clear();
+  menuBar_ = nullptr;
+  MapWindow* window = window_;
+  window_ = nullptr;
+  window->hide();
+  window->deleteLater();
+}
+
+void QtUi::WindowCloseRequested() {
+  MainWindowProc(WM_CLOSE, 0, 0);
+  // The shell destroys the window on WM_CLOSE; if it did not, the close box still does.
+  DestroyMainWindow();
+}
+
+void QtUi::WindowResized(int width, int height) {
+  framebuffer_.Resize(QSize(width, height));
+  clientWidth_.store(width);
+  clientHeight_.store(height);
+  MainWindowProc(WM_SIZE, 0, MakeStylusParam(width, height));
+  InvalidateWindow();
+}
+
+void QtUi::WindowPainted(QPainter& painter, const QRect& area) { framebuffer_.Show(painter, area); }
+
+QWidget* QtUi::MainWidget() const { return window_; }
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+Rect QtUi::GetClientRect() { return Rect{0, 0, clientWidth_.load(), clientHeight_.load()}; }
+
+std::unique_ptr<DeviceContext> QtUi::GetDC() {
+  return MakeDeviceContext(framebuffer_, [this] { Present(); });
+}
+
+QImage QtUi::FramebufferCopy() { return framebuffer_.Copy(); }
+
+void QtUi::Present() {
+  if (IsUiThread()) {
+    if (window_) window_->update();
+    return;
+  }
+  // One pending presentation is enough, however many contexts were released meanwhile.
+  if (presentPending_.exchange(true)) return;
+  Post([this] {
+    presentPending_.store(false);
+    if (!window_) return;
+    // Inside a sleep loop no paint event would come: paint at once.
+    if (servingFromSleep_)
+      window_->repaint();
+    else
+      window_->update();
+  });
+}
+
+void QtUi::InvalidateWindow() {
+  if (paintPending_.exchange(true)) return;
+  PostToEventLoop([this] { DeliverPaint(); });
+}
+
+void QtUi::DeliverPaint() {
+  if (!paintPending_.exchange(false) || !window_ || destroying_) return;
+  MainWindowProc(WM_PAINT, 0, 0);
+  if (window_) window_->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+bool QtUi::CreateMenuBar(int menuBarId) {
+  if (!IsUiThread() || !window_ || menuBar_) return false;
+  const std::vector<MenuButtonTemplate>& buttons = MenuBarTemplate(menuBarId);
+  if (buttons.empty()) return false;
+
+  auto* bar = new QWidget(window_);
+  bar->setObjectName(QStringLiteral("menuBar"));
+  bar->setAttribute(Qt::WA_NoMousePropagation);  // taps on the bar never reach the map
+  bar->setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (const MenuButtonTemplate& button : buttons) {
+    auto* b = new QToolButton(bar);
+    b->setText(QString::fromUtf16(button.text ? button.text : u""));
+    b->setProperty(BUTTON_PROPERTY, button.buttonId);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay with the map
+    b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    b->setFixedHeight(MENU_BAR_HEIGHT);
+    auto* menu = new QMenu(b);
+    FillMenu(menu, button.items);
+    b->setMenu(menu);
+    layout->addWidget(b);
+    menuButtons_[button.buttonId] = b;
+  }
+  layout->addStretch(1);
+  menuBar_ = bar;
+  window_->SetMenuBar(bar);
+  hasMenuBar_.store(true);
+  return true;
+}
+
+void QtUi::FillMenu(QMenu* menu, const std::vector<MenuItemTemplate>& items) {
+  for (const MenuItemTemplate& item : items) {
+    if (item.text == nullptr) {
+      menu->addSeparator();
+    } else if (!item.children.empty()) {
+      FillMenu(menu->addMenu(QString::fromUtf16(item.text)), item.children);
+    } else {
+      QAction* action = menu->addAction(QString::fromUtf16(item.text));
+      action->setProperty(COMMAND_PROPERTY, item.id);
+      menuActions_[item.id].push_back(action);
+      int id = item.id;
+      QObject::connect(action, &QAction::triggered, action,
+                       [this, action, id] { MenuItemTriggered(action, id); });
+    }
+  }
+}
+
+void QtUi::MenuItemTriggered(QAction* action, int commandId) {
+  // Qt flips a checkable item's mark by itself; the mark is the shell's to set.
+  action->setChecked(menuChecks_[commandId]);
+  // Delivered from the event loop once the menu has closed, not from inside the menu's own
+  // event handling: commands open dialogs of their own.
+  PostToEventLoop([this, commandId] {
+    if (window_ && !destroying_) MainWindowProc(WM_COMMAND, static_cast<uintptr_t>(commandId), 0);
+  });
+}
+
+bool QtUi::HasMenuBar() { return hasMenuBar_.load(); }
+
+void QtUi::EnableMenuItem(int commandId, bool enabled) {
+  RunOnUi([this, commandId, enabled] {
+    auto found = menuActions_.find(commandId);
+    if (found == menuActions_.end()) return;
+    for (QAction* action : found->second) action->setEnabled(enabled);
+  });
+}
+
+void QtUi::CheckMenuItem(int commandId, bool checked) {
+  RunOnUi([this, commandId, checked] {
+    auto found = menuActions_.find(commandId);
+    if (found == menuActions_.end()) return;
+    menuChecks_[commandId] = checked;
+    // Only a marked item is checkable, so that unmarked items show no empty box.
+    for (QAction* action : found->second) {
+      action->setCheckable(checked);
+      action->setChecked(checked);
+    }
+  });
+}
+
+QToolButton* QtUi::MenuButton(int buttonId) const {
+  auto found = menuButtons_.find(buttonId);
+  return found == menuButtons_.end() ? nullptr : found->second;
+}
+
+std::vector<QAction*> QtUi::MenuActions(int commandId) const {
+  auto found = menuActions_.find(commandId);
+  return found == menuActions_.end() ? std::vector<QAction*>{} : found->second;
+}
+
+// ---------------------------------------------------------------------------------------
+// Message boxes and file pickers
+
+int QtUi::MessageBox(const WChar* text, const WChar* caption, uint32_t flags) {
+  QString t = QStringOf(text), c = QStringOf(caption);
+  // A box nobody can answer any more counts as dismissed: OK for a lone OK button.
+  int dismissed = (flags & MB_TYPE_MASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+  return CallOnUi([this, t, c, flags] { return ShowMessageBox(t, c, flags); }, dismissed);
+}
+
+int QtUi::ShowMessageBox(const QString& text, const QString& caption, uint32_t flags) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (flags & MB_ICON_MASK) {
+    case MB_ICONERROR:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_ICONWARNING:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
+  }
+  bool okCancel = (flags & MB_TYPE_MASK) == MB_OKCANCEL;
+  QMessageBox box(icon, caption, text,
+                  okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, window_);
+  box.setWindowModality(Qt::ApplicationModal);
+  int answer = box.exec();
+  // The close box of a lone OK button answers OK; of OK and Cancel, Cancel.
+  if (answer == QMessageBox::Ok || !okCancel) return IDOK;
+  return IDCANCEL;
+}
+
+bool QtUi::GetOpenFileName(const FileDialogRequest& request, WChar* result) {
+  return CallOnUi([&] { return PickFile(request, result, false); }, false);
+}
+
+bool QtUi::GetSaveFileName(const FileDialogRequest& request, WChar* result) {
+  return CallOnUi([&] { return PickFile(request, result, true); }, false);
+}
+
+bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) {
+  if (result == nullptr || request.nameCapacity < 1) return false;
+  result[0] = 0;
+  QString filter = QStringLiteral("%1 (%2)").arg(QStringOf(request.filterName),
+                                                  QStringOf(request.pattern));
+  QString title = QStringOf(request.title);
+  QString path = save ? QFileDialog::getSaveFileName(window_, title, QString(), filter)
+                      : QFileDialog::getOpenFileName(window_, title, QString(), filter);
+  if (path.isEmpty()) return false;
+  // A name that does not fit the caller's buffer is refused, never cut.
+  return WideCopy(result, static_cast<size_t>(request.nameCapacity), path.toStdU16String());
+}
+
+// ---------------------------------------------------------------------------------------
+// Cursor, sound, power
+
+void QtUi::SetWaitCursor(bool on) {
+  RunOnUi([this, on] {
+    if (on == waitCursor_) return;
+    waitCursor_ = on;
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  });
+}
+
+void QtUi::PlaySoundSync(const uint8_t* wave, size_t size) {
+  std::optional<WavePcm> pcm = ParseWave(wave, size);
+  if (pcm) PlayPcm(*pcm, "default");
+}
+
+int32_t QtUi::GetIdleTimeout(IdleTimeout which) {
+  return which == IdleTimeout::Battery ? batteryIdleTimeout_.load() : externalIdleTimeout_.load();
+}
+
+void QtUi::SetIdleTimeout(IdleTimeout which, int32_t seconds) {
+  (which == IdleTimeout::Battery ? batteryIdleTimeout_ : externalIdleTimeout_).store(seconds);
+  inhibitor_.Hold(batteryIdleTimeout_.load() == KEEP_AWAKE_IDLE_SECONDS ||
+                  externalIdleTimeout_.load() == KEEP_AWAKE_IDLE_SECONDS);
+}
+
+bool QtUi::KeepingAwake() { return inhibitor_.Held(); }
+
+}  // namespace vm
