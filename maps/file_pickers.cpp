@@ -1,0 +1,113 @@
+#include "maps/file_pickers.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "resources/ids.h"
+#include "shell/state.h"
+
+namespace vm {
+
+WChar loadFileText[PATH_UNITS] = {};
+WChar dataFilePath[PATH_UNITS] = {};
+WChar* dataFileTarget = dataFilePath;
+
+namespace {
+
+// Room for any host path the platform dialogs may return before it is put in the store's
+// "\..." form and measured against the 50-unit name buffer.
+constexpr int HOST_NAME_UNITS = 4096;
+
+// The unit that "Browse..." leaves in loadFileText.
+constexpr WChar BROWSE_MARK = 1;
+
+void ShowTooLong(const WChar* text) {
+  ui().MessageBox(text, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+// A path the platform dialog returned, in the form the program keeps: a host path inside
+// the file store becomes its "\..." store path; any other path is kept as it is.
+std::u16string KeptForm(const WChar* chosen) {
+  std::u16string path(chosen);
+  if (!path.empty() && path[0] == u'/') {
+    std::u16string inStore = StorePathOf(WideToUtf8(path));
+    if (!inStore.empty()) return inStore;
+  }
+  return path;
+}
+
+// The platform's open or save dialog with the caller's filter; the chosen name, or empty.
+void AskPlatformDialog(bool save, const WChar* filter, WChar* result) {
+  result[0] = 0;
+  const WChar* pattern = filter + WideLength(filter) + 1;
+  FileDialogRequest request{save ? u"Save As" : u"Open File", filter, pattern, HOST_NAME_UNITS};
+  std::vector<WChar> chosen(HOST_NAME_UNITS, 0);
+  bool ok = save ? ui().GetSaveFileName(request, chosen.data())
+                 : ui().GetOpenFileName(request, chosen.data());
+  if (!ok) return;
+  std::u16string kept = KeptForm(chosen.data());
+  if (kept.size() > static_cast<size_t>(PICKED_NAME_UNITS - 1)) {
+    ShowTooLong(PICKED_PATH_TOO_LONG);
+    return;
+  }
+  WideCopy(result, PATH_UNITS, kept);
+}
+
+void PickInto(WChar* result, const WChar* filter) {
+  ui().DialogBox(DIALOG_LOAD_FILE, LoadFileDialogProc);
+  if (loadFileText[0] == 0) {
+    result[0] = 0;
+  } else if (loadFileText[0] == BROWSE_MARK) {
+    AskPlatformDialog(false, filter, result);
+  } else {
+    WideCopy(result, PATH_UNITS, loadFileText);
+  }
+}
+
+}  // namespace
+
+bool LoadFileDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
+  if (event == DialogEvent::Init) {
+    loadFileText[0] = 0;
+    ui().SetItemText(dialog, IDC_LOAD_PATH, loadFileText);
+    return true;
+  }
+  switch (commandId) {
+    case IDC_LOAD_OK: {
+      // Read into a larger buffer, so that a path longer than loadFileText is seen and
+      // refused instead of being cut.
+      std::vector<WChar> typed(HOST_NAME_UNITS, 0);
+      int length = ui().GetItemText(dialog, IDC_LOAD_PATH, typed.data(), HOST_NAME_UNITS);
+      if (length > static_cast<int>(PATH_UNITS) - 1) {
+        ShowTooLong(TYPED_PATH_TOO_LONG);
+        return true;  // stays open for a shorter path
+      }
+      WideCopy(loadFileText, PATH_UNITS, typed.data());
+      if (loadFileText[0] != 0) ui().EndDialog(dialog, IDOK);
+      return true;
+    }
+    case IDC_LOAD_CLOSE:
+      loadFileText[0] = 0;
+      ui().EndDialog(dialog, IDCANCEL);
+      return true;
+    case IDC_LOAD_BROWSE:
+      loadFileText[0] = BROWSE_MARK;
+      loadFileText[1] = 0;
+      ui().EndDialog(dialog, IDOK);
+      return true;
+    case IDCANCEL:
+      ui().EndDialog(dialog, IDCANCEL);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PickFileToOpen(const WChar* filter) { PickInto(g.currentBitmapPath, filter); }
+
+void PickDataFileToOpen(const WChar* filter) { PickInto(dataFileTarget, filter); }
+
+void PickFileToSave(const WChar* filter) { AskPlatformDialog(true, filter, g.saveFilePath); }
+
+}  // namespace vm

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/wide.h"
+#include "resources/templates.h"
+
+namespace vm {
+namespace {
+
+std::string U8(const char16_t* text) { return text ? WideToUtf8(text) : std::string("<null>"); }
+
+void RenderItems(const std::vector<MenuItemTemplate>& items, int depth, std::string& out) {
+  for (const MenuItemTemplate& item : items) {
+    out += std::string(2 * depth, ' ');
+    if (!item.text) {
+      out += "---";
+    } else if (!item.children.empty()) {
+      out += "> " + U8(item.text);
+    } else {
+      out += std::to_string(item.id) + " " + U8(item.text);
+    }
+    out += "\n";
+    if (!item.children.empty()) RenderItems(item.children, depth + 1, out);
+  }
+}
+
+// The whole menu bar as indented text: buttons in brackets, sub-menus after ">", separators
+// as "---".
+std::string RenderMenuBar(const std::vector<MenuButtonTemplate>& bar) {
+  std::string out;
+  for (const MenuButtonTemplate& button : bar) {
+    out += "[" + std::to_string(button.buttonId) + " " + U8(button.text) + "]\n";
+    RenderItems(button.items, 1, out);
+  }
+  return out;
+}
+
+TEST(MenuBar, MatchesTheMenuListItemForItem) {
+  const char* expected = R"([40057 Prog]
+  40030 List of Maps
+  ---
+  40013 Load MAP
+  40005 New Map (BMP)
+  ---
+  40022 Options
+  ---
+  40001 &Exit
+[40060 Zoom]
+  40015 25%
+  40007 50%
+  ---
+  40006 100%
+  ---
+  40008 200%
+  40014 400%
+[40063 Map]
+  > Calibrate Map
+    40009 Calibrate Info
+    > Gps Calibrate
+      40024 Point 1.
+      40023 Point 2.
+      40025 Point 3.
+    > Manual Calibrate
+      40017 Point 1.
+      40018 Point 2.
+      40026 Point 3.
+    40028 Show Point
+  ---
+  40020 Center my position
+  ---
+  > Track
+    40035 Start
+    40036 Stop
+    ---
+    40033 Save
+    40034 Load
+    ---
+    40037 Clear
+    ---
+    40038 Play
+    40039 View
+  ---
+  > Draw way
+    40047 Start new
+    ---
+    40041 Start
+    40042 Stop
+    ---
+    40043 Save
+    40044 Load
+    ---
+    40046 Undo
+    ---
+    40045 Clear
+    ---
+    40048 Info
+  ---
+  > Waypoints
+    40052 Show
+    40053 Hide
+    ---
+    40049 Create
+    40050 Delete
+    ---
+    40051 Set as Target
+    ---
+    40055 Locate
+  ---
+  40019 Set Target
+  40021 Clear Target
+  ---
+  40040 Actual Positions
+  ---
+  40056 Draw direction arrow
+[40066 GPS]
+  40011 Connect
+  40012 Disconnect
+  ---
+  40010 Setup
+[40069 Info]
+  40002 About
+)";
+  EXPECT_EQ(RenderMenuBar(MenuBarTemplate(MENU_BAR_MAIN)), expected);
+}
+
+TEST(MenuBar, SeparatorsAndSubMenusCarryNoCommandAndUnknownBarsAreEmpty) {
+  std::function<void(const std::vector<MenuItemTemplate>&)> walk =
+      [&](const std::vector<MenuItemTemplate>& items) {
+        for (const MenuItemTemplate& item : items) {
+          if (!item.text || !item.children.empty()) {
+            EXPECT_EQ(item.id, 0);
+          }
+          if (!item.text) {
+            EXPECT_TRUE(item.children.empty());
+          }
+          walk(item.children);
+        }
+      };
+  for (const MenuButtonTemplate& b : MenuBarTemplate(MENU_BAR_MAIN)) walk(b.items);
+  EXPECT_TRUE(MenuBarTemplate(146).empty());
+}
+
+TEST(StringTable, ButtonTexts) {
+  EXPECT_EQ(U8(FindString(40059)), "Prog");
+  EXPECT_EQ(U8(FindString(40062)), "Zoom");
+  EXPECT_EQ(U8(FindString(40065)), "Map");
+  EXPECT_EQ(U8(FindString(40068)), "GPS");
+  EXPECT_EQ(U8(FindString(40071)), "Info");
+  EXPECT_EQ(FindString(40060), nullptr);
+}
+
+// Every control as "kind id text", in template order.
+std::string RenderDialog(int id) {
+  const DialogTemplate* t = FindDialogTemplate(id);
+  if (!t) return "<none>";
+  std::string out = U8(t->caption) + "\n";
+  for (const ControlTemplate& c : t->controls) {
+    static const char* const kinds[] = {"Label",    "Edit",   "ReadOnlyEdit", "ComboBox", "ListBox",
+                                        "CheckBox", "Button", "GroupBox",     "Icon"};
+    out += std::string(kinds[static_cast<int>(c.kind)]) + " " + std::to_string(c.id) + " " +
+           (c.text ? U8(c.text) : "") + "\n";
+  }
+  return out;
+}
+
+TEST(DialogTemplates, ControlsIdsAndTextsOfEachDialog) {
+  EXPECT_EQ(RenderDialog(130), R"(GPS Setup
+Label -1 Communication port :
+ComboBox 1027 
+Label -1 Communication protocol :
+ComboBox 1028 
+Label -1 NMEA 0183 speed : 
+ComboBox 1029 
+Label -1 NMEA 0183 sentence: 
+ComboBox 1030 
+Button 1000 &Ok
+Button 1001 &Close
+)");
+  EXPECT_EQ(RenderDialog(131), R"(Setup
+GroupBox -1 Map
+CheckBox 1031 Check for best map
+GroupBox -1 Voice
+Label -1 Say distance every : 
+ComboBox 1028 
+GroupBox -1 Unit
+Label -1 Units:
+ComboBox 1029 
+GroupBox -1 Track
+Label -1 Write every
+ComboBox 1032 
+Label -1 point
+Label -1 Play speed
+ComboBox 1033 
+Label -1 ms
+Button 1013 OK
+Button 1030 Close
+)");
+  EXPECT_EQ(RenderDialog(133), R"(Load File
+Label -1 File :
+Edit 1032 
+Button 1000 &Ok
+Button 1001 &Close
+Button 1033 Browse...
+)");
+  EXPECT_EQ(RenderDialog(142), R"(About
+Icon 1050 103
+Label -1 Vellomap  ver. 1.3
+Button 2 OK
+)");
+  EXPECT_EQ(FindDialogTemplate(135), nullptr);
+}
+
+TEST(DialogTemplates, EveryDialogHasUniqueControlIdsInsideItsArea) {
+  for (int id = 100; id < 200; ++id) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    if (!t) continue;
+    SCOPED_TRACE(id);
+    EXPECT_EQ(t->id, id);
+    std::set<int> seen;
+    for (const ControlTemplate& c : t->controls) {
+      if (c.id != -1) {
+        EXPECT_TRUE(seen.insert(c.id).second) << "duplicate control " << c.id;
+      }
+      EXPECT_LT(c.rect.left, c.rect.right);
+      EXPECT_LT(c.rect.top, c.rect.bottom);
+      EXPECT_GE(c.rect.left, 0);
+      EXPECT_GE(c.rect.top, 0);
+      EXPECT_LE(c.rect.right, t->width);
+      EXPECT_LE(c.rect.bottom, t->height);
+    }
+  }
+}
+
+TEST(ProgramIcon, AboutShowsIcon103WhichHasAPinOnTransparentGround) {
+  const DialogTemplate* about = FindDialogTemplate(DIALOG_ABOUT);
+  ASSERT_NE(about, nullptr);
+  int iconId = 0;
+  for (const ControlTemplate& c : about->controls) {
+    if (c.kind == ControlKind::Icon) iconId = IconResourceOf(c);
+  }
+  EXPECT_EQ(iconId, ICON_PROGRAM);
+
+  const IconImage* icon = FindIcon(ICON_PROGRAM);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width, 32);
+  EXPECT_EQ(icon->height, 32);
+  int opaque = 0, red = 0;
+  for (int y = 0; y < 32; ++y) {
+    ASSERT_EQ(std::string(icon->rows[y]).size(), 32u) << "row " << y;
+    for (int x = 0; x < 32; ++x) {
+      Colour c;
+      if (!icon->Pixel(x, y, c)) continue;
+      ++opaque;
+      if (ColourRed(c) > 0xC0 && ColourGreen(c) < 0x40) ++red;
+    }
+  }
+  Colour c = 0;
+  EXPECT_FALSE(icon->Pixel(0, 0, c));   // the corner is transparent
+  EXPECT_FALSE(icon->Pixel(32, 0, c));  // outside
+  EXPECT_TRUE(icon->Pixel(16, 16, c));  // the pin
+  EXPECT_GT(red, 50);
+  EXPECT_GT(opaque, 300);
+  EXPECT_LT(opaque, 32 * 32);
+  EXPECT_EQ(FindIcon(104), nullptr);
+}
+
+TEST(ProgramIcon, IconResourceOfReadsOnlyIconControlsWithNumbers) {
+  EXPECT_EQ(IconResourceOf({ControlKind::Icon, 1, u"103", {}}), 103);
+  EXPECT_EQ(IconResourceOf({ControlKind::Label, 1, u"103", {}}), 0);
+  EXPECT_EQ(IconResourceOf({ControlKind::Icon, 1, u"1x3", {}}), 0);
+  EXPECT_EQ(IconResourceOf({ControlKind::Icon, 1, nullptr, {}}), 0);
+}
+
+}  // namespace
+}  // namespace vm
