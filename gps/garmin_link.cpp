@@ -1,0 +1,252 @@
+#include "gps/garmin_link.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gps/serial_link.h"
+#include "shell/bytes.h"
+#include "shell/state.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+
+// ---- framing ----
+
+uint8_t GarminChecksum(uint8_t id, std::span<const uint8_t> data) {
+  uint32_t sum = id + static_cast<uint32_t>(data.size());
+  for (uint8_t b : data) sum += b;
+  return static_cast<uint8_t>(0x100 - (sum & 0xFF));
+}
+
+std::vector<uint8_t> FrameGarminPacket(uint8_t id, std::span<const uint8_t> data) {
+  data = data.first(std::min<size_t>(data.size(), 255));
+  std::vector<uint8_t> out{GARMIN_DLE, id};
+  auto put = [&out](uint8_t b) {
+    out.push_back(b);
+    if (b == GARMIN_DLE) out.push_back(b);
+  };
+  put(static_cast<uint8_t>(data.size()));
+  for (uint8_t b : data) put(b);
+  put(GarminChecksum(id, data));
+  out.push_back(GARMIN_DLE);
+  out.push_back(GARMIN_ETX);
+  return out;
+}
+
+bool GarminPacket::ChecksumOk() const {
+  return GarminChecksum(id, std::span<const uint8_t>(data.data(), size)) == checksum;
+}
+
+// The previous byte was a DLE that cannot belong to the packet being read: it may be the
+// start of the next one.
+void GarminDeframer::Restart(uint8_t byte) {
+  pendingDle_ = false;
+  if (byte == GARMIN_DLE || byte == GARMIN_ETX) {
+    state_ = State::Hunt;
+    return;
+  }
+  current_ = GarminPacket{};
+  current_.id = byte;
+  received_ = 0;
+  state_ = State::Size;
+}
+
+// A byte of the size, the data or the checksum, where a DLE comes doubled. True with the
+// value once it is whole; false while the second DLE is awaited or when the packet broke.
+bool GarminDeframer::Stuffed(uint8_t byte, uint8_t* value) {
+  if (pendingDle_) {
+    if (byte != GARMIN_DLE) {
+      Restart(byte);
+      return false;
+    }
+    pendingDle_ = false;
+    *value = GARMIN_DLE;
+    return true;
+  }
+  if (byte == GARMIN_DLE) {
+    pendingDle_ = true;
+    return false;
+  }
+  *value = byte;
+  return true;
+}
+
+bool GarminDeframer::Push(uint8_t byte) {
+  uint8_t value = 0;
+  switch (state_) {
+    case State::Hunt:
+      if (byte == GARMIN_DLE) state_ = State::AfterDle;
+      return false;
+    case State::AfterDle:
+      Restart(byte);
+      return false;
+    case State::Size:
+      if (!Stuffed(byte, &value)) return false;
+      current_.size = value;
+      state_ = value == 0 ? State::Checksum : State::Data;
+      return false;
+    case State::Data:
+      if (!Stuffed(byte, &value)) return false;
+      current_.data[received_++] = value;
+      if (received_ == current_.size) state_ = State::Checksum;
+      return false;
+    case State::Checksum:
+      if (!Stuffed(byte, &value)) return false;
+      current_.checksum = value;
+      state_ = State::TrailerDle;
+      return false;
+    case State::TrailerDle:
+      state_ = byte == GARMIN_DLE ? State::TrailerEtx : State::Hunt;
+      return false;
+    case State::TrailerEtx:
+      if (byte != GARMIN_ETX) {
+        Restart(byte);
+        return false;
+      }
+      last_ = current_;
+      state_ = State::Hunt;
+      return true;
+  }
+  return false;
+}
+
+GarminFrameProgress GarminDeframer::Progress() const {
+  switch (state_) {
+    case State::Hunt:
+    case State::AfterDle:
+    case State::Size:
+      return GarminFrameProgress::None;
+    case State::Data:
+    case State::Checksum:
+      return GarminFrameProgress::Header;
+    case State::TrailerDle:
+    case State::TrailerEtx:
+      return GarminFrameProgress::Body;
+  }
+  return GarminFrameProgress::None;
+}
+
+GarminScan ScanGarminUnits(std::span<const uint16_t> units, size_t maxPackets) {
+  GarminScan scan;
+  GarminDeframer deframer;
+  for (uint16_t unit : units) {
+    if (scan.packets.size() >= maxPackets) return scan;
+    if (deframer.Push(static_cast<uint8_t>(unit))) scan.packets.push_back(deframer.Last());
+  }
+  if (scan.packets.size() < maxPackets) {
+    scan.next = deframer.Progress();
+    scan.nextPacket = deframer.Current();
+  }
+  return scan;
+}
+
+// ---- the link ----
+
+void ClearReceiveBuffer() {
+  for (auto& unit : g.receiveBuffer) unit.store(0);
+}
+
+namespace {
+
+void SendUnits(const uint16_t* units, bool endsWithTwoZeros) {
+  g.receiveCount.store(0);
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0;; ++i) {
+    if (units[i] == 0 && (!endsWithTwoZeros || units[i + 1] == 0)) break;
+    bytes.push_back(static_cast<uint8_t>(units[i]));
+  }
+  WriteToPort(bytes.data(), bytes.size());
+}
+
+// What the receive buffer holds now, as packets.
+GarminScan ScanReceived(size_t maxPackets) {
+  int32_t count = std::clamp<int32_t>(g.receiveCount.load(), 0, RECEIVE_BUFFER_UNITS);
+  std::array<uint16_t, RECEIVE_BUFFER_UNITS> units;
+  for (int32_t i = 0; i < count; ++i) units[i] = g.receiveBuffer[i].load();
+  return ScanGarminUnits(std::span<const uint16_t>(units.data(), count), maxPackets);
+}
+
+enum class WaitEnd { Arrived, Stopped, TimedOut };
+
+// Polls the receive buffer every 10 ms (on the user-interface thread serving other threads'
+// message boxes meanwhile) until `arrived` holds for what it holds, g.garminStop
+// is set, or g.linkTimer passes the time-out.
+template <typename Arrived>
+WaitEnd WaitForAnswer(size_t maxPackets, GarminScan& scan, Arrived arrived) {
+  for (;;) {
+    if (g.garminStop.load() != 0) return WaitEnd::Stopped;
+    scan = ScanReceived(maxPackets);
+    if (arrived(scan)) return WaitEnd::Arrived;
+    if (g.linkTimer.load() > GARMIN_TIMEOUT_TICKS) return WaitEnd::TimedOut;
+    UiAwareSleep(10);
+  }
+}
+
+bool HeaderArrived(const GarminScan& s) {
+  return !s.packets.empty() || s.next != GarminFrameProgress::None;
+}
+bool FirstPacketArrived(const GarminScan& s) { return !s.packets.empty(); }
+bool AnswerBodyArrived(const GarminScan& s) {
+  return s.packets.size() >= 2 || s.next == GarminFrameProgress::Body;
+}
+
+}  // namespace
+
+void SendPacket(const uint16_t* units) { SendUnits(units, true); }
+
+void SendText(const uint16_t* units) { SendUnits(units, false); }
+
+std::optional<GarminPacket> GarminTransaction(const uint16_t* packet) {
+  // Ticks since the first request. The receiver answers a garbled request with a refusal and
+  // we ask again at once, but one that refuses everything must not keep us here for ever.
+  int32_t elapsedTicks = 0;
+  for (bool firstAttempt = true;; firstAttempt = false) {
+    ClearReceiveBuffer();
+    SendPacket(packet);
+    if (firstAttempt)
+      g.linkTimer.store(0);
+    else
+      elapsedTicks += g.linkTimer.exchange(0);
+
+    GarminScan scan;
+    if (WaitForAnswer(1, scan, HeaderArrived) != WaitEnd::Arrived) return std::nullopt;
+    elapsedTicks += g.linkTimer.exchange(0);
+    if (WaitForAnswer(1, scan, FirstPacketArrived) != WaitEnd::Arrived) return std::nullopt;
+    UiAwareSleep(10);
+    if (g.garminStop.load() != 0) return std::nullopt;
+    const GarminPacket& reply = scan.packets[0];
+    bool refused = reply.id != GARMIN_ACK || !reply.ChecksumOk();
+
+    GarminPacket answer;
+    if (!refused) {
+      elapsedTicks += g.linkTimer.exchange(0);
+      if (WaitForAnswer(2, scan, AnswerBodyArrived) != WaitEnd::Arrived) return std::nullopt;
+      answer = scan.packets.size() >= 2 ? scan.packets[1] : scan.nextPacket;
+      if (g.garminStop.load() != 0) return std::nullopt;
+      refused = !answer.ChecksumOk();  // garbled on the way: ask again
+    }
+    if (refused) {
+      if (elapsedTicks + g.linkTimer.load() > GARMIN_TIMEOUT_TICKS) return std::nullopt;
+      continue;
+    }
+    SendPacket(GARMIN_ACKNOWLEDGEMENT);
+    return answer;
+  }
+}
+
+int RequestGarminPosition(double& longitude, double& latitude) {
+  longitude = 0.0;
+  latitude = 0.0;
+  std::optional<GarminPacket> answer = GarminTransaction(GARMIN_POSITION_REQUEST);
+  if (!answer || answer->size < 16) return 0;
+  double lat = GetLeF64(&answer->data[0]) * GARMIN_DEGREES_PER_RADIAN;
+  double lon = GetLeF64(&answer->data[8]) * GARMIN_DEGREES_PER_RADIAN;
+  if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 ||
+      std::fabs(lon) > 180.0)
+    return 0;
+  longitude = lon;
+  latitude = lat;
+  return 1;
+}
+
+}  // namespace vm

@@ -1,0 +1,62 @@
+// The serial connection to the receiver: "Connect" opens and configures the port of the GPS
+// settings and starts the threads that collect and decode what the receiver sends;
+// "Disconnect", the program's end and a lost Garmin receiver close it again.
+//
+// Shared state (shell/state.h):
+//   g.gpsConnected   1 from the moment the port is configured and the link threads run until
+//                    GpsDisconnect; written here, read by the commands, menus and the worker.
+//   g.receiveBuffer  one received byte per unit, from index 0 upward, and g.receiveCount the
+//   g.receiveCount   number of valid units: SerialReaderThread appends; the consumers (the
+//                    NMEA parser, the Garmin transaction) read and set the count back to 0.
+//   g.readerStop, g.parserStop, g.garminStop  set by GpsDisconnect; cleared by GpsConnect.
+//   g.linkTimer      reset to 0 at connect; advanced by the ticker.
+//   g.gpsSettings    read afresh from "\Gps.set" at every connect.
+// The open port itself (`portHandle`) and the link threads belong to this file alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vm {
+
+// Connects the receiver of "\Gps.set": opens "COMn:" (see com_ports.h), applies the line
+// settings (9600 bit/s under the Garmin protocol, otherwise the speed of the settings' index;
+// 8 data bits, no parity, one stop bit, raw bytes, no flow control), raises DTR and RTS, and
+// starts the reader and, for NMEA and Tripmate, the NMEA parser. A Garmin receiver must then
+// answer a product request; a Tripmate gets its wake-up text (after 7 s, 20 times "ASTRAL"
+// with carriage return and line feed, 100 ms apart, under the wait cursor). Returns 1 when
+// connected; 0 after "Unable to open COMn:" (titled "Communication error", nothing changed)
+// or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
+// disconnected !!!" (titled "Communication GPS"). User-interface thread, while
+// g.gpsConnected is 0.
+int GpsConnect();
+
+// Sets the current and previous position to NO_POSITION, g.gpsConnected to 0 and the three
+// stop flags, waits for the link threads to end (the reader within a few milliseconds, the
+// parser within its 20 ms waits) and then closes the port. Any thread but the link's own;
+// doing it twice is harmless.
+void GpsDisconnect();
+
+// Thread entry (the parameter is ignored): until g.readerStop is 1, waits a few milliseconds
+// at a time for received bytes and appends them with AppendToReceiveBuffer. Returns 1.
+uint32_t SerialReaderThread(void* parameter);
+
+// Appends bytes to g.receiveBuffer from index g.receiveCount on. Past unit 1023 the writing
+// starts again at index 0 and the count restarts from 0 at once, discarding what was there:
+// 1500 bytes into an empty buffer leave units 0 to 475 holding the last 476 of them and a
+// count of 476. A consumer that sets the count to 0 while a chunk is being appended has
+// consumed the buffer: the rest of that chunk is dropped instead of being counted behind
+// stale units.
+void AppendToReceiveBuffer(const uint8_t* bytes, size_t count);
+
+// Writes bytes to the open port (nothing without one). A port that stays full for 200 ms
+// loses the rest; write errors are not reported.
+void WriteToPort(const uint8_t* bytes, size_t count);
+
+// What the position worker does when a Garmin position request fails while it is not
+// stopping: GpsDisconnect, "GPS reciver was disconnected !!!" titled "Communication GPS",
+// and the GPS menu back to its disconnected state. Any thread (the message box blocks it
+// until it is dismissed).
+void ReportGarminReceiverLost();
+
+}  // namespace vm
