@@ -117,16 +117,17 @@ void Raster::Ellipse(Rect box, Colour colour, int width) {
   if (box.bottom < box.top) std::swap(box.top, box.bottom);
   if (box.right == box.left || box.bottom == box.top) return;
   if (width < 1) width = 1;
-  // Doubled coordinates keep the centre (which may fall between pixels) an integer: the
-  // ellipse through the outermost pixel centres has doubled semi-axes a and b.
-  const long double cx = static_cast<long double>(box.left) + box.right - 1;
-  const long double cy = static_cast<long double>(box.top) + box.bottom - 1;
-  const long double a = static_cast<long double>(box.right) - box.left - 1;
-  const long double b = static_cast<long double>(box.bottom) - box.top - 1;
-  const long double ai = a - 2.0L * (width - 1), bi = b - 2.0L * (width - 1);
+  // The ellipse inscribed in the box's outer edges; a pixel belongs to it when its centre
+  // does. Doubled coordinates keep every number an integer: the pixel centre x + 0.5 is
+  // 2x + 1, the centre of the box l + r, the semi-axes r - l and b - t.
+  const long double cx = static_cast<long double>(box.left) + box.right;
+  const long double cy = static_cast<long double>(box.top) + box.bottom;
+  const long double a = static_cast<long double>(box.right) - box.left;
+  const long double b = static_cast<long double>(box.bottom) - box.top;
+  const long double ai = a - 2.0L * width, bi = b - 2.0L * width;
   const bool innerEmpty = width == 1 || ai <= 0 || bi <= 0;
   auto inside = [&](int64_t x, int64_t y, long double sa, long double sb) {
-    long double X = 2.0L * x - cx, Y = 2.0L * y - cy;
+    long double X = 2.0L * x + 1 - cx, Y = 2.0L * y + 1 - cy;
     return X * X * sb * sb + Y * Y * sa * sa <= sa * sa * sb * sb;
   };
   Rect v = Visible(box);

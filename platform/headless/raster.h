@@ -8,10 +8,11 @@
 //   nearest to the ideal line, halves rounded towards +infinity; both end points included.
 // - Line, width w > 1: every pixel whose centre lies within w/2 of the segment (a capsule:
 //   round ends that reach w/2 past the end points), as a geometric pen does.
-// - Ellipse: the outline only, inside the half-open box: the ellipse inscribed in the pixel
-//   centres l..r-1, t..b-1. Width 1: the pixels inside it that have a 4-neighbour outside it.
+// - Ellipse: the outline only, inside the half-open box: of the ellipse inscribed in the box's
+//   outer edges (pixels whose centre is inside it; they span l..r-1 and t..b-1), width 1 takes
+//   the pixels that have a 4-neighbour outside it.
 //   Width w > 1: those, plus the pixels inside it that are not inside the ellipse shrunk by
-//   w - 1 pixels on each side. Never filled.
+//   w pixels on each side (a band w pixels wide). Never filled.
 // - Text: one line of the built-in 5x7 font (font.h), 6 pixels per character, at the top of
 //   the rectangle, aligned left, centred or right; the background colour fills the text's own
 //   cells (as an opaque text background does), and everything is clipped to the rectangle.
