@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +69,34 @@ inline void SetFix(float latitude, float longitude, float speed) {
   g.gpsFix.latitude.store(latitude);
   g.gpsFix.longitude.store(longitude);
   g.gpsFix.speed.store(speed);
+}
+
+// The recorded receiver logs (each NAME.log with gpsd's decoding beside it in NAME.log.chk).
+inline std::string NmeaLogPath(const std::string& file) {
+  return std::string(VELLOMAP_SHARED_DIR) + "/testdata/nmea/" + file;
+}
+
+// A whole file as bytes; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the receiver sent: the log without its comment lines (those starting with '#'), every
+// line ended by carriage return and line feed as NMEA lines are (most logs were stored with
+// the carriage returns taken out).
+inline std::string ReceiverBytes(const std::string& log) {
+  std::string bytes;
+  size_t k = 0;
+  while (k < log.size()) {
+    size_t end = log.find('\n', k);
+    if (end == std::string::npos) end = log.size();
+    size_t length = end - k;
+    if (length > 0 && log[k + length - 1] == '\r') --length;
+    if (log[k] != '#') bytes.append(log, k, length).append("\r\n");
+    k = end + 1;
+  }
+  return bytes;
 }
 
 }  // namespace vm::test

@@ -1,0 +1,351 @@
+// The parser thread over the shared receive buffer, with a second thread filling the buffer
+// the way the serial reader does: units appended one by one (or in chunks), then the count.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "gps/nmea_parser.h"
+#include "nmea_test_support.h"
+#include "platform/threads.h"
+#include "shell/records.h"
+#include "shell/state.h"
+
+namespace vm {
+namespace {
+
+using test::AppendChunkLikeReader;
+using test::FeedLikeReceiver;
+
+constexpr double TOLERANCE = 5e-5;  // degrees: what the float steps cost at most
+
+const std::string RMC_EXAMPLE =
+    "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+
+// Polls `done` every millisecond for at most `ms` milliseconds.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// The parser thread as the connect routine starts it, and the disconnect that ends it.
+class ParserThread {
+ public:
+  ParserThread() {
+    g.parserStop.store(0);
+    thread_ = OwnedThread([this] { exitCode_.store(NmeaParserThread(nullptr)); });
+  }
+  ~ParserThread() { Stop(); }
+  void Stop() {
+    g.parserStop.store(1);
+    thread_.Join();
+  }
+  uint32_t exitCode() const { return exitCode_.load(); }
+
+ private:
+  std::atomic<uint32_t> exitCode_{0};
+  OwnedThread thread_;
+};
+
+// A receiver that repeats a burst every 30 ms until told to stop, as real ones repeat their
+// sentences every second; a burst may lose its start to the parser's reset of the count.
+class RepeatingReceiver {
+ public:
+  RepeatingReceiver(std::string burst, size_t chunk)
+      : thread_([this, burst, chunk] {
+          while (!stop_.load()) {
+            FeedLikeReceiver(burst, chunk);
+            Sleep(30);
+          }
+        }) {}
+  ~RepeatingReceiver() {
+    stop_.store(true);
+    thread_.Join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  OwnedThread thread_;
+};
+
+bool FixPublished() { return g.gpsFix.speed.load() != NO_FIX; }  // speed is stored last
+
+class NmeaThread : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSharedState(); }
+  void TearDown() override { ResetSharedState(); }
+};
+
+TEST_F(NmeaThread, StartsWithNoFixAndEndsWithExitCodeOne) {
+  test::SetFix(1.0f, 2.0f, 3.0f);
+  g.receiveCount.store(7);
+  ParserThread parser;
+  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
+  EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
+  EXPECT_TRUE(WaitFor([] { return g.receiveCount.load() == 0; }, 2000));
+  parser.Stop();
+  EXPECT_EQ(parser.exitCode(), 1u);
+  // The fix survives the end of the thread.
+  EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
+}
+
+TEST_F(NmeaThread, DecodesTheChosenSentenceFromAFillingBuffer) {
+  struct Case {
+    const char* legend;
+    int32_t setting;
+    std::string burst;
+    size_t chunk;
+    double latitude, longitude;
+    float speed;
+  } cases[] = {
+      {"RMC, units one by one", SENTENCE_RMC, RMC_EXAMPLE + "\r\n", 1, 48.1173, 11.516667, 22.4f},
+      {"GGA south and west, chunks of 16", SENTENCE_GGA,
+       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 16, -48.1173,
+       -11.516667, 0.0f},
+      {"GGA whatever the fix quality", SENTENCE_GGA,
+       "$GPGGA,123519,4807.038,S,01131.000,W,0,00,,,M,,M,,*47\r\n", 1, -48.1173, -11.516667,
+       0.0f},
+      {"RMC from the GN talker", SENTENCE_RMC,
+       "$GNRMC,000941.00,A,4404.13387,N,12118.85628,W,0.029,,100117,,,A*7D\r\n", 1, 44.068898,
+       -121.314271, 0.029f},
+      {"GLL", SENTENCE_GLL, "$GPGLL,4916.45,N,12311.12,W,225444,A*1D\r\n", 4, 49.274167,
+       -123.185333, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ResetSharedState();
+    g.gpsSettings.sentence = c.setting;
+    ParserThread parser;
+    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    {
+      RepeatingReceiver receiver(c.burst, c.chunk);
+      ASSERT_TRUE(WaitFor(FixPublished, 5000));
+    }
+    parser.Stop();
+    EXPECT_NEAR(g.gpsFix.latitude.load(), c.latitude, TOLERANCE);
+    EXPECT_NEAR(g.gpsFix.longitude.load(), c.longitude, TOLERANCE);
+    EXPECT_EQ(g.gpsFix.speed.load(), c.speed);
+  }
+}
+
+TEST_F(NmeaThread, RejectedSentencesLeaveTheFixAlone) {
+  struct Case {
+    const char* legend;
+    int32_t setting;
+    std::string burst;
+  } cases[] = {
+      {"RMC status V", SENTENCE_RMC,
+       "$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D\r\n"},
+      {"GGA empty latitude", SENTENCE_GGA, "$GPGGA,123519,,,,,0,00,,,M,,M,,*66\r\n"},
+      {"RMC cut before the speed", SENTENCE_RMC, "$GPRMC,123519,A,4807.038,N,01131.000,E\r\n"},
+      {"GGA while RMC is chosen", SENTENCE_RMC,
+       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ResetSharedState();
+    g.gpsSettings.sentence = c.setting;
+    ParserThread parser;
+    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    // The burst arrives whole, then the parser gets several passes over it.
+    for (int burst = 0; burst < 5; ++burst) {
+      FeedLikeReceiver(c.burst, 8);
+      Sleep(40);
+    }
+    parser.Stop();
+    EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
+    EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
+    EXPECT_EQ(g.gpsFix.speed.load(), NO_FIX);
+  }
+}
+
+TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {
+  g.gpsSettings.sentence = SENTENCE_RMC;
+  ParserThread parser;
+  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  // The sentence's start may be lost to a reset of the count that races with it; the receiver
+  // then simply sends it again.
+  bool published = false;
+  for (int attempt = 0; attempt < 10 && !published; ++attempt) {
+    FeedLikeReceiver(RMC_EXAMPLE, 1);
+    Sleep(60);  // several 10 ms waits for the carriage return
+    ASSERT_EQ(g.gpsFix.speed.load(), NO_FIX) << "decoded before its carriage return";
+    FeedLikeReceiver("\r\n", 1);
+    published = WaitFor(FixPublished, 200);
+  }
+  ASSERT_TRUE(published);
+  EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
+  EXPECT_NEAR(g.gpsFix.longitude.load(), 11.516667, TOLERANCE);
+  EXPECT_EQ(g.gpsFix.speed.load(), 22.4f);
+}
+
+TEST_F(NmeaThread, DisconnectWhileWaitingForCarriageReturnLeavesTheFix) {
+  g.gpsSettings.sentence = SENTENCE_RMC;
+  ParserThread parser;
+  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  const std::string unfinished = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4";
+  // Waiting for the carriage return, the parser leaves the count alone; a count that stays at
+  // the sentence's length for 100 ms shows that it waits.
+  bool waiting = false;
+  for (int attempt = 0; attempt < 10 && !waiting; ++attempt) {
+    g.receiveCount.store(0);
+    FeedLikeReceiver(unfinished, 4);
+    Sleep(100);
+    waiting = g.receiveCount.load() == static_cast<int32_t>(unfinished.size());
+  }
+  ASSERT_TRUE(waiting);
+  const auto before = std::chrono::steady_clock::now();
+  parser.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(parser.exitCode(), 1u);
+  EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
+  EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
+  EXPECT_EQ(g.gpsFix.speed.load(), NO_FIX);
+}
+
+// Single passes, with the reader thread doing exactly one thing while the pass waits.
+class NmeaPass : public NmeaThread {
+ protected:
+  void SetUp() override {
+    NmeaThread::SetUp();
+    g.parserStop.store(0);
+    g.gpsSettings.sentence = SENTENCE_RMC;
+    test::SetFix(1.0f, 2.0f, 3.0f);
+  }
+};
+
+TEST_F(NmeaPass, WaitsForTheCarriageReturn) {
+  test::FillReceiveBuffer(RMC_EXAMPLE);
+  std::atomic<bool> publishedEarly{false};
+  OwnedThread reader([&] {
+    Sleep(60);
+    publishedEarly.store(g.gpsFix.latitude.load() != 1.0f);
+    AppendChunkLikeReader("\r\n");
+  });
+  NmeaParserPass();
+  reader.Join();
+  EXPECT_FALSE(publishedEarly.load());
+  EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
+  EXPECT_EQ(g.gpsFix.speed.load(), 22.4f);
+  EXPECT_EQ(g.receiveCount.load(), 0);
+}
+
+TEST_F(NmeaPass, WaitsForTheHeader) {
+  test::FillReceiveBuffer("$GP");
+  OwnedThread reader([] {
+    Sleep(30);
+    AppendChunkLikeReader("RMC,123519,A,4807.038,N,01131.000,E,022.4,,,,\r\n");
+  });
+  NmeaParserPass();
+  reader.Join();
+  EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
+}
+
+TEST_F(NmeaPass, StopEndsTheWaitForTheCarriageReturn) {
+  test::FillReceiveBuffer("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4");
+  OwnedThread disconnect([] {
+    Sleep(50);
+    g.parserStop.store(1);
+  });
+  NmeaParserPass();
+  disconnect.Join();
+  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
+  EXPECT_EQ(g.receiveCount.load(), 0);
+}
+
+TEST_F(NmeaPass, StopEndsTheWaitForTheHeader) {
+  test::FillReceiveBuffer("$G");
+  OwnedThread disconnect([] {
+    Sleep(30);
+    g.parserStop.store(1);
+  });
+  NmeaParserPass();
+  disconnect.Join();
+  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
+  EXPECT_EQ(g.receiveCount.load(), 0);
+}
+
+TEST_F(NmeaPass, BufferStartedAgainAbandonsTheSentence) {
+  // The reader ran past the last unit and started again at unit 0: the sentence under
+  // examination is being overwritten, so the pass gives it up at once instead of waiting
+  // for a carriage return behind it that would belong to other text.
+  test::FillReceiveBuffer("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4");
+  std::atomic<bool> passDone{false};
+  OwnedThread reader([&] {
+    Sleep(40);
+    g.receiveCount.store(0);
+    AppendChunkLikeReader(",x\r\n");
+    // Without the rule the pass would wait until the stop; give it two seconds.
+    if (!WaitFor([&] { return passDone.load(); }, 2000)) g.parserStop.store(1);
+  });
+  NmeaParserPass();
+  passDone.store(true);
+  reader.Join();
+  EXPECT_EQ(g.parserStop.load(), 0) << "the pass waited until it was stopped";
+  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
+  EXPECT_EQ(g.receiveCount.load(), 0);
+}
+
+// A real receiver's whole output through the thread, at the pace of a fast serial line:
+// every value that ever shows in the fix is one that a sentence of the log decodes to (each
+// field checked on its own: the three are separate stores).
+TEST_F(NmeaThread, RealLogThroughTheThreadPublishesOnlyItsOwnSentences) {
+  struct Case {
+    const char* log;
+    int32_t setting;
+  } cases[] = {{"bu353s4.log", SENTENCE_RMC}, {"bu353s4.log", SENTENCE_GGA}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    ResetSharedState();
+    const std::string bytes = test::ReceiverBytes(test::ReadFileBytes(test::NmeaLogPath(c.log)));
+    ASSERT_FALSE(bytes.empty());
+
+    std::set<float> latitudes{NO_FIX}, longitudes{NO_FIX}, speeds{NO_FIX};
+    for (size_t start = bytes.find('$'); start != std::string::npos;
+         start = bytes.find('$', start + 1)) {
+      const size_t end = bytes.find('\r', start);
+      if (end == std::string::npos) break;
+      test::SentenceBytes sentence(std::string_view(bytes).substr(start, end - start));
+      if (auto fix = DecodeSentence(sentence.units(), c.setting)) {
+        latitudes.insert(fix->latitude);
+        longitudes.insert(fix->longitude);
+        speeds.insert(fix->speed);
+      }
+    }
+    ASSERT_GT(latitudes.size(), 1u);
+
+    g.gpsSettings.sentence = c.setting;
+    ParserThread parser;
+    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    std::atomic<bool> fed{false};
+    OwnedThread receiver([&] {
+      FeedLikeReceiver(bytes, 1, 8);
+      fed.store(true);
+    });
+    int samples = 0;
+    while (!fed.load()) {
+      EXPECT_TRUE(latitudes.count(g.gpsFix.latitude.load()));
+      EXPECT_TRUE(longitudes.count(g.gpsFix.longitude.load()));
+      EXPECT_TRUE(speeds.count(g.gpsFix.speed.load()));
+      ++samples;
+      Sleep(1);
+    }
+    receiver.Join();
+    parser.Stop();
+    EXPECT_GT(samples, 10);
+    EXPECT_NE(g.gpsFix.speed.load(), NO_FIX) << "no sentence of the log was taken";
+  }
+}
+
+}  // namespace
+}  // namespace vm
