@@ -1,0 +1,182 @@
+#include "overlay/overlays.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "gps/text_helpers.h"
+#include "overlay/primitives.h"
+#include "shell/state.h"
+
+namespace vm {
+
+namespace {
+
+// Radius and pen of the dot on every track point and way vertex.
+constexpr int32_t DOT_RADIUS = 3;
+constexpr int16_t DOT_WIDTH = 5;
+// A point this far beyond the top or left edge still counts as in the window, so that its dot
+// is not cut off.
+constexpr int32_t VISIBLE_MARGIN = 5;
+
+float ViewScale() { return g.mapView.scale.load(); }
+
+struct WindowPoint {
+  int32_t x, y;
+};
+
+WindowPoint PictureToWindowPoint(int32_t x, int32_t y, float scale) {
+  return {PictureToWindow(x, g.mapView.scrollX.load(), scale),
+          PictureToWindow(y, g.mapView.scrollY.load(), scale)};
+}
+
+std::unique_ptr<DeviceContext> MapAreaContext() {
+  std::unique_ptr<DeviceContext> dc = ui().GetDC();
+  ClipToMapArea(*dc);
+  return dc;
+}
+
+// Walks a polyline of `count` points (pointAt(i) gives point i in window pixels) and calls
+// drawStep(previous, current, i) for each step that is drawn. A step ending at a visible
+// point is drawn; of a run of steps ending outside the window only the first (the segment
+// leaving it) is drawn, so a long stretch off-screen costs no drawing. Returns the last
+// point, which is (0, 0) for an empty polyline.
+template <typename PointAt, typename DrawStep>
+WindowPoint WalkPolyline(int32_t count, const Rect& client, PointAt pointAt, DrawStep drawStep) {
+  if (count <= 0) return {0, 0};
+  const int32_t right = client.right;
+  const int32_t bottom = client.bottom - g.reservedBottom.load();
+  WindowPoint previous = pointAt(0);
+  bool skipping = false;
+  for (int32_t i = 1; i < count; ++i) {
+    const WindowPoint current = pointAt(i);
+    const bool visible = current.x >= -VISIBLE_MARGIN && current.y >= -VISIBLE_MARGIN &&
+                         current.x <= right && current.y <= bottom;
+    bool draw = true;
+    if (visible) {
+      skipping = false;
+    } else if (skipping) {
+      draw = false;
+    } else {
+      skipping = true;
+    }
+    if (draw) drawStep(previous, current, i);
+    previous = current;
+  }
+  return previous;
+}
+
+// Never more points than the array holds, whatever the counters say.
+int32_t BoundedCount(int32_t count, size_t available) {
+  if (count < 0) return 0;
+  return static_cast<size_t>(count) > available ? static_cast<int32_t>(available) : count;
+}
+
+}  // namespace
+
+int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale) {
+  const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
+  return TruncateToInt32(offset * (1.0f / scale));
+}
+
+int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale) {
+  const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
+  return TruncateToInt32(static_cast<float>(static_cast<double>(offset * (1.0f / scale)) + 0.5));
+}
+
+void DrawTargetMark(int32_t x, int32_t y) {
+  if (g.placingTarget.load() != 0) return;
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  DrawLine(x - 10, y, x + 10, y, *dc, TARGET_OUTER_COLOUR, 5);
+  DrawLine(x, y - 10, x, y + 10, *dc, TARGET_OUTER_COLOUR, 5);
+  DrawLine(x - 9, y, x + 9, y, *dc, TARGET_INNER_COLOUR, 3);
+  DrawLine(x, y - 9, x, y + 9, *dc, TARGET_INNER_COLOUR, 3);
+}
+
+void DrawCalibrationMark(int32_t x, int32_t y, int number) {
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  DrawCircle(x, y, 14, *dc, CALIBRATION_MARK_COLOUR, 3);
+  DrawCircle(x, y, 3, *dc, CALIBRATION_MARK_COLOUR, 2);
+  char label[16];
+  std::snprintf(label, sizeof label, "%d.", number);
+  WChar text[16] = {};
+  for (size_t i = 0; label[i] != 0; ++i) text[i] = static_cast<WChar>(label[i]);
+  // A fresh context's own background: opaque white.
+  dc->DrawText(text, Rect{x + 10, y + 10, x + 30, y + 30}, CALIBRATION_MARK_COLOUR, WHITE,
+               DeviceContext::TextAlign::Left);
+}
+
+void DrawWaypointMark(int32_t x, int32_t y, const WChar* name) {
+  if (g.placingTarget.load() != 0) return;
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  DrawLine(x - 6, y, x + 6, y, *dc, WAYPOINT_CROSS_COLOUR, 3);
+  DrawLine(x, y - 6, x, y + 6, *dc, WAYPOINT_CROSS_COLOUR, 3);
+  if (name != nullptr && name[0] != 0) {
+    // One line, cut at 400 pixels.
+    dc->DrawText(name, Rect{x + 3, y + 3, x + 403, y + 23}, WAYPOINT_LABEL_TEXT,
+                 WAYPOINT_LABEL_BACKGROUND, DeviceContext::TextAlign::Left);
+  }
+}
+
+void DrawWaypoints() {
+  const float scale = ViewScale();
+  const int32_t count = BoundedCount(g.waypointCount.load(), g.waypoints.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const Waypoint& w = g.waypoints[static_cast<size_t>(i)];
+    const WindowPoint p = PictureToWindowPoint(w.x, w.y, scale);
+    // The name is a fixed buffer: never read past it, even when a record lacks its terminator.
+    WChar name[WAYPOINT_NAME_UNITS];
+    for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) name[k] = w.name[k];
+    name[WAYPOINT_NAME_UNITS - 1] = 0;
+    DrawWaypointMark(p.x, p.y, name);
+  }
+}
+
+void DrawTrack() {
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  const Rect client = ui().GetClientRect();
+  const float scale = ViewScale();
+  const int32_t committed = g.trackCount.load();
+  const int32_t highlighted = g.highlightedTrackPoint.load();
+  const int32_t count = BoundedCount(committed + g.trackPointPending.load(), g.trackPixels.size());
+  auto dotColour = [highlighted](int32_t index) {
+    return index == highlighted ? TRACK_HIGHLIGHT_COLOUR : TRACK_COLOUR;
+  };
+  const WindowPoint last = WalkPolyline(
+      count, client,
+      [scale](int32_t i) {
+        const PixelPoint& p = g.trackPixels[static_cast<size_t>(i)];
+        return PictureToWindowPoint(p.x, p.y, scale);
+      },
+      [&](WindowPoint from, WindowPoint to, int32_t i) {
+        DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
+        DrawCircle(from.x, from.y, DOT_RADIUS, *dc, dotColour(i - 1), DOT_WIDTH);
+      });
+  // A track that is only a pending point (recording has just begun) shows nothing.
+  if (committed != 0 && count > 0) DrawCircle(last.x, last.y, DOT_RADIUS, *dc, dotColour(count - 1), DOT_WIDTH);
+}
+
+void DrawWay() {
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  const Rect client = ui().GetClientRect();
+  const float scale = ViewScale();
+  const int32_t count = BoundedCount(g.wayCount.load(), g.wayVertices.size());
+  auto drawDot = [&](WindowPoint p) {
+    DrawCircle(p.x, p.y, DOT_RADIUS, *dc, WAY_OUTER_COLOUR, DOT_WIDTH);
+    DrawCircle(p.x, p.y, 2, *dc, WAY_INNER_COLOUR, 2);
+  };
+  const WindowPoint last = WalkPolyline(
+      count, client,
+      [scale](int32_t i) {
+        const WayVertex& v = g.wayVertices[static_cast<size_t>(i)];
+        return PictureToWindowPoint(v.x, v.y, scale);
+      },
+      [&](WindowPoint from, WindowPoint to, int32_t) {
+        DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_OUTER_COLOUR, 4);
+        DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_INNER_COLOUR, 2);
+        drawDot(from);
+      });
+  if (count > 0) drawDot(last);
+}
+
+}  // namespace vm

@@ -1,0 +1,52 @@
+// The marks drawn over the map picture: the target, the recorded track, the planned way, the
+// waypoints with their names and the three reference points of the calibration. Each
+// operation obtains the main window's context, clips it to the map area and draws straight
+// into the window; none changes any shared state. They read the track, way and waypoint
+// arrays in place: the stores keep an array from being freed, moved or shrunk below its count
+// while a render runs (worker pause and busy flags).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui.h"
+
+namespace vm {
+
+// Colours of the marks (COLORREF 0x00BBGGRR).
+inline constexpr Colour POSITION_OUTER_COLOUR = 0x0000ff;       // red
+inline constexpr Colour POSITION_TARGET_LINE_COLOUR = 0x000064;  // dark red
+inline constexpr Colour POSITION_INNER_BLINK_COLOUR = 0xffff00;  // cyan, blink phase 1
+inline constexpr Colour POSITION_INNER_COLOUR = 0x00ffff;        // yellow, blink phase 0
+inline constexpr Colour TARGET_OUTER_COLOUR = 0x009b00;          // green
+inline constexpr Colour TARGET_INNER_COLOUR = 0x000000;          // black
+inline constexpr Colour CALIBRATION_MARK_COLOUR = 0x0000c8;      // red (200, 0, 0)
+inline constexpr Colour WAYPOINT_CROSS_COLOUR = 0x0000aa;        // red (170, 0, 0)
+inline constexpr Colour WAYPOINT_LABEL_BACKGROUND = 0x00ffff;    // yellow
+inline constexpr Colour WAYPOINT_LABEL_TEXT = 0xc80000;          // blue (0, 0, 200)
+inline constexpr Colour TRACK_COLOUR = 0xff0000;                 // blue
+inline constexpr Colour TRACK_HIGHLIGHT_COLOUR = 0xffff00;       // cyan
+inline constexpr Colour WAY_OUTER_COLOUR = 0xff0000;             // blue
+inline constexpr Colour WAY_INNER_COLOUR = 0x00ff00;             // green
+
+// Picture pixel to window pixel along one axis for the current view:
+// trunc(float(picture - scroll) * (1 / scale)), truncated toward zero.
+int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale);
+// The same position rounded to the nearest pixel (0.5 added before the truncation), as the
+// reference-point marks are placed.
+int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale);
+
+// The target cross at a window position; nothing while the target is being placed.
+void DrawTargetMark(int32_t x, int32_t y);
+// Reference point `number` (1 to 3): two circles and the label "1.", "2." or "3.".
+void DrawCalibrationMark(int32_t x, int32_t y, int number);
+// A small cross and, when `name` is not empty, the name on a yellow label; nothing while the
+// target is being placed.
+void DrawWaypointMark(int32_t x, int32_t y, const WChar* name);
+// Every waypoint at its picture position.
+void DrawWaypoints();
+// The track polyline with a dot on every point (the pending point included).
+void DrawTrack();
+// The planned way with a two-coloured line and dot on every vertex.
+void DrawWay();
+
+}  // namespace vm
