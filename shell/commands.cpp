@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include "gps/gps_setup_dialog.h"
+#include "gps/serial_link.h"
 #include "maps/map_definition.h"
 #include "navdata/track_store.h"
 #include "platform/ui.h"
@@ -203,10 +204,12 @@ bool HandleCommand(int id) {
 
     // ---- GPS ----
     case CMD_CONNECT:
-      // TODO(gps-link): if (g.gpsConnected.load() == 0) GpsConnect(); UpdateGpsMenu();
+      if (g.gpsConnected.load() == 0) GpsConnect();
+      UpdateGpsMenu();
       return true;
     case CMD_DISCONNECT:
-      // TODO(gps-link): if (g.gpsConnected.load() == 1) GpsDisconnect(); UpdateGpsMenu();
+      if (g.gpsConnected.load() == 1) GpsDisconnect();
+      UpdateGpsMenu();
       return true;
     case CMD_GPS_SETUP:
       // The settings never change under an open connection.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "gps/serial_link.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
@@ -159,7 +160,7 @@ void OnDestroy() {
   // The map check thread polls this flag; it is joined below like the others.
   g.mapCheckStop.store(1);
 
-  // TODO(gps-link): if (g.gpsConnected.load() == 1) GpsDisconnect();
+  if (g.gpsConnected.load() == 1) GpsDisconnect();
 
   // TODO(maps): close the picture file if it is still open.
 
