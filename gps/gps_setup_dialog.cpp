@@ -51,6 +51,6 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   }
 }
 
-void ShowGpsSetupDialog() { ui().DialogBox(DIALOG_GPS_SETUP, GpsSetupDialogProc); }
+int ShowGpsSetupDialog() { return ui().DialogBox(DIALOG_GPS_SETUP, GpsSetupDialogProc); }
 
 }  // namespace vm

@@ -11,7 +11,7 @@ namespace vm {
 // without storing.
 bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId);
 
-// Runs the dialog modally over the main window.
-void ShowGpsSetupDialog();
+// Runs the dialog modally over the main window; IDOK after "&Ok".
+int ShowGpsSetupDialog();
 
 }  // namespace vm

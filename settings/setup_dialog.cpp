@@ -43,6 +43,6 @@ bool SetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   }
 }
 
-void ShowSetupDialog() { ui().DialogBox(DIALOG_SETUP, SetupDialogProc); }
+int ShowSetupDialog() { return ui().DialogBox(DIALOG_SETUP, SetupDialogProc); }
 
 }  // namespace vm

@@ -11,7 +11,7 @@ namespace vm {
 // announcement interval; "Close" and the close box close without storing.
 bool SetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId);
 
-// Runs the dialog modally over the main window (the "Options" command).
-void ShowSetupDialog();
+// Runs the dialog modally over the main window (the "Options" command); IDOK after "OK".
+int ShowSetupDialog();
 
 }  // namespace vm

@@ -1,0 +1,159 @@
+#include "settings/setup_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "gps/gps_setup_dialog.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace vm {
+namespace {
+
+class SettingsDialogTest : public test::ShellTest {
+ protected:
+  // Opens dialog `id` through `open`, runs `script` in it, and returns the dialog's result
+  // (a script that leaves the dialog open gets it closed with the close box).
+  int Run(int id, int (*open)(), std::function<void(DialogHandle)> script) {
+    hui.QueueDialogScript(id, [script](HeadlessUi&, DialogHandle d) { script(d); });
+    int result = open();
+    EXPECT_EQ(hui.DialogsOpened().back(), id);
+    return result;
+  }
+};
+
+TEST_F(SettingsDialogTest, SetupOpensWithDefaultsAndCreatesTheFile) {
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_VOICE),
+              (std::vector<std::u16string>{u"10 sec.", u"30 sec.", u"1 min.", u"5 min.",
+                                           u"10 min.", u"30 min.", u"60 min.", u"Off"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_UNIT),
+              (std::vector<std::u16string>{u"meters", u"miles", u"nautical miles"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_WRITE_EVERY),
+              (std::vector<std::u16string>{u"5.", u"10.", u"50.", u"100.", u"500."}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_PLAY_SPEED),
+              (std::vector<std::u16string>{u"0", u"500", u"1000"}));
+    for (int id : {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY, IDC_SETUP_PLAY_SPEED}) {
+      EXPECT_EQ(hui.ComboGetSelection(d, id), 0) << id;
+    }
+    EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_BEST_MAP));
+    // The file exists as soon as the dialog is open.
+    EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+}
+
+TEST_F(SettingsDialogTest, SetupShowsTheStoredValues) {
+  store.WriteBytes("SetupG.set", {7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0});
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_VOICE), 7);
+    EXPECT_TRUE(hui.GetCheck(d, IDC_SETUP_BEST_MAP));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_UNIT), 2);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_WRITE_EVERY), 4);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
+  });
+}
+
+TEST_F(SettingsDialogTest, SetupOkWritesEveryFieldAndRestartsTheAnnouncementInterval) {
+  g.announcementTimer = 77;
+  int result = Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_VOICE, 3);
+    hui.SetCheck(d, IDC_SETUP_BEST_MAP, true);
+    hui.ComboSetSelection(d, IDC_SETUP_UNIT, 1);  // miles
+    hui.ComboSetSelection(d, IDC_SETUP_WRITE_EVERY, 2);
+    hui.ComboSetSelection(d, IDC_SETUP_PLAY_SPEED, 1);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(store.ReadBytes("SetupG.set"),
+            (std::vector<uint8_t>{3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(g.userSettings.unit, 1);
+  EXPECT_EQ(g.userSettings.checkBestMap, 1);
+  EXPECT_EQ(g.announcementTimer.load(), 0);
+}
+
+TEST_F(SettingsDialogTest, SetupCloseAndCloseBoxStoreNothing) {
+  const std::vector<uint8_t> stored{1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int button : {IDC_SETUP_CLOSE, IDCANCEL}) {
+    SCOPED_TRACE(button);
+    store.WriteBytes("SetupG.set", stored);
+    g.announcementTimer = 77;
+    bool closed = false;
+    Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_SETUP_UNIT, 0);
+      hui.SetCheck(d, IDC_SETUP_BEST_MAP, true);
+      hui.PressButton(d, button);
+      closed = !hui.PressButton(d, IDC_SETUP_OK);  // nothing more reaches a closed dialog
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(store.ReadBytes("SetupG.set"), stored);
+    EXPECT_EQ(g.userSettings.unit, 2);
+    EXPECT_EQ(g.userSettings.checkBestMap, 0);
+    EXPECT_EQ(g.announcementTimer.load(), 77);
+  }
+}
+
+TEST_F(SettingsDialogTest, GpsSetupWithoutAFileShowsTheDefaultsAndCloseLeavesNoFile) {
+  bool closed = false;
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_GPS_PORT),
+              (std::vector<std::u16string>{u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6",
+                                           u"COM7", u"COM8"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_GPS_PROTOCOL),
+              (std::vector<std::u16string>{u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_GPS_SPEED),
+              (std::vector<std::u16string>{u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps",
+                                           u"19200 bps", u"38400 bps", u"57600 bps",
+                                           u"115200 bps"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_GPS_SENTENCE),
+              (std::vector<std::u16string>{u"$GPRMC", u"$GPGGA"}));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PROTOCOL), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 3);  // 9600 bps
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SENTENCE), 0);
+    hui.PressButton(d, IDC_GPS_CLOSE);
+    closed = !hui.PressButton(d, IDC_GPS_OK);
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(store.Exists("Gps.set"));
+}
+
+TEST_F(SettingsDialogTest, GpsSetupOkWritesTheSixteenBytes) {
+  int result = Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_GPS_PORT, 2);      // COM3
+    hui.ComboSetSelection(d, IDC_GPS_PROTOCOL, 1);  // NMEA 0183
+    hui.ComboSetSelection(d, IDC_GPS_SPEED, 2);     // 4800 bps
+    hui.ComboSetSelection(d, IDC_GPS_SENTENCE, 1);  // $GPGGA
+    hui.PressButton(d, IDC_GPS_OK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(store.ReadBytes("Gps.set"),
+            (std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(g.gpsSettings.port, 2);
+}
+
+TEST_F(SettingsDialogTest, GpsSetupShowsTheFileAndTheCloseBoxKeepsIt) {
+  const std::vector<uint8_t> stored{7, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0};
+  store.WriteBytes("Gps.set", stored);
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 7);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PROTOCOL), 2);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 7);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SENTENCE), 1);
+    hui.ComboSetSelection(d, IDC_GPS_PORT, 0);
+    hui.PressButton(d, IDCANCEL);
+  });
+  EXPECT_EQ(store.ReadBytes("Gps.set"), stored);
+}
+
+TEST_F(SettingsDialogTest, GpsSetupStoresNoSelectionAsMinusOne) {
+  // A port outside the list leaves the port combo without a selection.
+  store.WriteBytes("Gps.set", {9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), -1);
+    hui.PressButton(d, IDC_GPS_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Gps.set"),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vm
