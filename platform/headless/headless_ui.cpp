@@ -545,42 +545,56 @@ int HeadlessUi::GetItemText(DialogHandle dialog, int id, WChar* buffer, int capa
   return static_cast<int>(n);
 }
 
-void HeadlessUi::ComboReset(DialogHandle dialog, int id) {
+// Combo and list boxes keep items and a selection alike; each operation acts only on its own
+// kind of control.
+void HeadlessUi::ItemsReset(DialogHandle dialog, int id, ControlKind kind) {
   std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ComboBox)) {
+  if (Control* c = FindControl(dialog, id, kind)) {
     c->items.clear();
     c->selection = -1;
   }
 }
 
-void HeadlessUi::ComboAdd(DialogHandle dialog, int id, const WChar* text) {
+void HeadlessUi::ItemsAdd(DialogHandle dialog, int id, ControlKind kind, const WChar* text) {
   std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ComboBox)) c->items.push_back(Text(text));
+  if (Control* c = FindControl(dialog, id, kind)) c->items.push_back(Text(text));
 }
 
-void HeadlessUi::ComboSetSelection(DialogHandle dialog, int id, int index) {
+void HeadlessUi::ItemsSelect(DialogHandle dialog, int id, ControlKind kind, int index) {
   std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ComboBox))
+  if (Control* c = FindControl(dialog, id, kind))
     c->selection = index >= 0 && static_cast<size_t>(index) < c->items.size() ? index : -1;
 }
 
-int HeadlessUi::ComboGetSelection(DialogHandle dialog, int id) {
+int HeadlessUi::ItemsSelection(DialogHandle dialog, int id, ControlKind kind) {
   std::lock_guard lock(mutex_);
-  Control* c = FindControl(dialog, id, ControlKind::ComboBox);
+  Control* c = FindControl(dialog, id, kind);
   return c ? c->selection : -1;
 }
 
-void HeadlessUi::ListReset(DialogHandle dialog, int id) {
-  std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ListBox)) {
-    c->items.clear();
-    c->selection = -1;
-  }
+void HeadlessUi::ComboReset(DialogHandle dialog, int id) {
+  ItemsReset(dialog, id, ControlKind::ComboBox);
 }
-
+void HeadlessUi::ComboAdd(DialogHandle dialog, int id, const WChar* text) {
+  ItemsAdd(dialog, id, ControlKind::ComboBox, text);
+}
+void HeadlessUi::ComboSetSelection(DialogHandle dialog, int id, int index) {
+  ItemsSelect(dialog, id, ControlKind::ComboBox, index);
+}
+int HeadlessUi::ComboGetSelection(DialogHandle dialog, int id) {
+  return ItemsSelection(dialog, id, ControlKind::ComboBox);
+}
+void HeadlessUi::ListReset(DialogHandle dialog, int id) {
+  ItemsReset(dialog, id, ControlKind::ListBox);
+}
 void HeadlessUi::ListAdd(DialogHandle dialog, int id, const WChar* text) {
-  std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ListBox)) c->items.push_back(Text(text));
+  ItemsAdd(dialog, id, ControlKind::ListBox, text);
+}
+void HeadlessUi::ListSetSelection(DialogHandle dialog, int id, int index) {
+  ItemsSelect(dialog, id, ControlKind::ListBox, index);
+}
+int HeadlessUi::ListGetSelection(DialogHandle dialog, int id) {
+  return ItemsSelection(dialog, id, ControlKind::ListBox);
 }
 
 void HeadlessUi::ListRemove(DialogHandle dialog, int id, int index) {
@@ -592,18 +606,6 @@ void HeadlessUi::ListRemove(DialogHandle dialog, int id, int index) {
     c->selection = -1;
   else if (c->selection > index)
     --c->selection;
-}
-
-void HeadlessUi::ListSetSelection(DialogHandle dialog, int id, int index) {
-  std::lock_guard lock(mutex_);
-  if (Control* c = FindControl(dialog, id, ControlKind::ListBox))
-    c->selection = index >= 0 && static_cast<size_t>(index) < c->items.size() ? index : -1;
-}
-
-int HeadlessUi::ListGetSelection(DialogHandle dialog, int id) {
-  std::lock_guard lock(mutex_);
-  Control* c = FindControl(dialog, id, ControlKind::ListBox);
-  return c ? c->selection : -1;
 }
 
 int HeadlessUi::ListCount(DialogHandle dialog, int id) {

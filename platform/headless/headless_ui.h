@@ -245,11 +245,16 @@ class HeadlessUi final : public Ui {
     bool checked = false;
   };
 
-  // All with mutex_ held.
+  // With mutex_ held.
   Control* FindControl(DialogHandle dialog, int id);
   Control* FindControl(DialogHandle dialog, int id, ControlKind kind);
   int TakeAnswer(uint32_t flags);
   void AddMenuItems(const std::vector<MenuItemTemplate>& items);
+  // Taking mutex_.
+  void ItemsReset(DialogHandle dialog, int id, ControlKind kind);
+  void ItemsAdd(DialogHandle dialog, int id, ControlKind kind, const WChar* text);
+  void ItemsSelect(DialogHandle dialog, int id, ControlKind kind, int index);
+  int ItemsSelection(DialogHandle dialog, int id, ControlKind kind);
 
   bool FileDialog(bool save, const FileDialogRequest& request, WChar* result);
   bool Ended(DialogHandle dialog);

@@ -154,6 +154,7 @@ TEST(HeadlessRaster, CircleOfRadiusThreeIsAnUnfilledRingInsideItsBox) {
   HeadlessUi hui(24, 24);
   hui.GetDC()->Ellipse({7, 7, 13, 13}, kRed, 1);  // centre (10, 10), radius 3
   Pixels ring = PixelsOf(hui, kRed);
+  EXPECT_EQ(ring.size(), 16u);  // four on each side: rows 7 and 12 span 8..11, columns too
   // The box is half-open: the ring spans 7..12 on both axes, touching each side.
   std::set<int> xs, ys;
   for (auto [x, y] : ring) xs.insert(x), ys.insert(y);
