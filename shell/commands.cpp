@@ -3,6 +3,7 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/serial_link.h"
 #include "maps/map_definition.h"
+#include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
@@ -47,10 +48,10 @@ bool HandleCommand(int id) {
   switch (id) {
     // ---- Prog ----
     case CMD_EXIT:
-      // TODO(maps): if (g.mapLoaded.load() == 1) CloseMapPicture();
+      if (g.mapLoaded.load() == 1) CloseMapPicture();
       g.workerStop.store(1);
       ui().DestroyMainWindow();
-      // TODO(maps): close the picture file if it is still open.
+      if (MapPictureOpen()) CloseMapPicture();
       return true;
     case CMD_LIST_OF_MAPS:
       // TODO(maps): the modal List of Maps dialog (134).

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gps/serial_link.h"
+#include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
@@ -153,7 +154,7 @@ void OnDestroy() {
   t.keepAwake.Join();
   RestoreIdleTimeouts();
 
-  // TODO(maps): if (g.mapLoaded.load() == 1) CloseMapPicture();
+  if (g.mapLoaded.load() == 1) CloseMapPicture();
 
   g.tickerStop.store(1);
   g.workerStop.store(1);
@@ -162,7 +163,7 @@ void OnDestroy() {
 
   if (g.gpsConnected.load() == 1) GpsDisconnect();
 
-  // TODO(maps): close the picture file if it is still open.
+  if (MapPictureOpen()) CloseMapPicture();
 
   // The worker handshake before the navigation data is released: nothing lets the worker
   // into the track any more, and it is outside its cycle.
@@ -190,6 +191,9 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       return 0;
     case WM_PAINT:
       OnPaint();
+      return 0;
+    case WM_SIZE:
+      // TODO(maps): ResizeMapView();
       return 0;
     case WM_CLOSE:
       // The window's close box destroys the window; the destruction handler shuts down.

@@ -3,6 +3,7 @@
 // map and the vertices of the planned way.
 #include "shell/stylus.h"
 
+#include "overlay/overlays.h"
 #include "platform/ui.h"
 #include "shell/state.h"
 
@@ -30,15 +31,16 @@ intptr_t HandleStylusDown(intptr_t lParam) {
   int x = StylusX(lParam), y = StylusY(lParam);
   if (g.mapLoaded.load() == 1) {
     if (g.pendingCalibrationPoint.load() != 0) {
-      // TODO(overlay): DrawCalibrationMark(x, y, g.pendingCalibrationPoint);
+      DrawCalibrationMark(x, y, g.pendingCalibrationPoint.load());
       return 0;
     }
     if (MapCalibrated() && g.placingTarget.load() == 1) {
-      // TODO(overlay): DrawTargetMark(x, y);
+      // The target mark draws nothing while placingTarget is set: the press shows no mark.
+      DrawTargetMark(x, y);
       return 0;
     }
     if (MapCalibrated() && g.placingWaypoint.load() == 1) {
-      // TODO(overlay): DrawWaypointMark(x, y, u"");
+      DrawWaypointMark(x, y, u"");
       return 0;
     }
     // A drag may begin: the worker stays idle until the release.
