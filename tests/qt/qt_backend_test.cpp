@@ -1,0 +1,528 @@
+// The Qt backend with the real main window (offscreen), the shell's window procedure and the
+// real resources: menus against the menu template, the Setup dialog through its widgets,
+// drawing into the framebuffer, and requests from other threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include "platform/qt/qt_ui.h"
+#include "platform/threads.h"
+#include "resources/templates.h"
+#include "shell/state.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+using test::Pump;
+using test::PumpUntil;
+using test::WhenModal;
+
+constexpr Colour WHITE = 0x00FFFFFF;
+
+QRgb Rgb(Colour c) { return qRgb(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
+
+// The control of the open dialog `dialog` with template id `id`.
+template <class W>
+W* ControlOf(QWidget* dialog, int id) {
+  for (W* w : dialog->findChildren<W*>())
+    if (w->property("vellomapControl").toInt() == id) return w;
+  return nullptr;
+}
+
+class QtWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // No session bus: keep-awake must then silently do nothing.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellomap-test-bus", 1);
+    test::TestApplication();
+    store_ = new test::TempStore;
+    ResetSharedState();
+    ui_ = new QtUi;
+    SetUi(ui_);
+    ASSERT_TRUE(ui_->CreateMainWindow());
+    ASSERT_TRUE(PumpUntil([] { return ui_->MainWidget()->isVisible(); }));
+    Pump();
+  }
+  static void TearDownTestSuite() {
+    ui_->DestroyMainWindow();
+    test::Pump();
+    delete ui_;
+    ui_ = nullptr;
+    SetUi(nullptr);
+    delete store_;
+    store_ = nullptr;
+  }
+  void SetUp() override {
+    auto dc = ui_->GetDC();
+    dc->FillRect(ui_->GetClientRect(), WHITE);
+  }
+
+  static QImage Picture() { return ui_->FramebufferCopy(); }
+
+  static QtUi* ui_;
+  static test::TempStore* store_;
+};
+
+QtUi* QtWindowTest::ui_ = nullptr;
+test::TempStore* QtWindowTest::store_ = nullptr;
+
+TEST_F(QtWindowTest, MainWindowIsVellomapWithTheMenuBarInsideTheClientArea) {
+  QWidget* window = ui_->MainWidget();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vellomap"));
+  EXPECT_EQ(window->size(), QSize(480, 640));
+  EXPECT_EQ(ui_->GetClientRect(), (Rect{0, 0, 480, 640}));
+  EXPECT_EQ(Picture().size(), QSize(480, 640));
+  ASSERT_TRUE(ui_->HasMenuBar());
+  QWidget* bar = ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget();
+  EXPECT_EQ(bar->geometry(), QRect(0, 640 - 26, 480, 26));
+}
+
+TEST_F(QtWindowTest, ResizeChangesClientRectFramebufferAndMenuBarPlace) {
+  QWidget* window = ui_->MainWidget();
+  window->resize(400, 500);
+  ASSERT_TRUE(PumpUntil([] { return ui_->GetClientRect().right == 400; }));
+  EXPECT_EQ(ui_->GetClientRect(), (Rect{0, 0, 400, 500}));
+  EXPECT_EQ(Picture().size(), QSize(400, 500));
+  EXPECT_EQ(ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget()->geometry(),
+            QRect(0, 500 - 26, 400, 26));
+  window->resize(480, 640);
+  ASSERT_TRUE(PumpUntil([] { return ui_->GetClientRect().bottom == 640; }));
+}
+
+// One drop-down menu against its template, recursively.
+void ExpectMenuMatches(QMenu* menu, const std::vector<MenuItemTemplate>& items,
+                       const QString& where) {
+  QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size())) << where.toStdString();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItemTemplate& item = items[i];
+    QAction* action = actions[static_cast<qsizetype>(i)];
+    QString place = where + QStringLiteral(" / item %1").arg(i);
+    SCOPED_TRACE(place.toStdString());
+    if (item.text == nullptr) {
+      EXPECT_TRUE(action->isSeparator());
+      continue;
+    }
+    EXPECT_FALSE(action->isSeparator());
+    EXPECT_EQ(action->text(), QString::fromUtf16(item.text));
+    if (!item.children.empty()) {
+      ASSERT_NE(action->menu(), nullptr);
+      ExpectMenuMatches(action->menu(), item.children, place + QStringLiteral(" ") + action->text());
+    } else {
+      EXPECT_EQ(action->menu(), nullptr);
+      EXPECT_EQ(action->property("vellomapCommand").toInt(), item.id);
+    }
+  }
+}
+
+TEST_F(QtWindowTest, EachDropDownOpensWithTheItemsOfTheMenuTemplate) {
+  const std::vector<MenuButtonTemplate>& buttons = MenuBarTemplate(MENU_BAR_MAIN);
+  ASSERT_EQ(buttons.size(), 5u);
+  const char16_t* expectedTexts[] = {u"Prog", u"Zoom", u"Map", u"GPS", u"Info"};
+  const int expectedIds[] = {MENU_BUTTON_PROG, MENU_BUTTON_ZOOM, MENU_BUTTON_MAP, MENU_BUTTON_GPS,
+                             MENU_BUTTON_INFO};
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    EXPECT_EQ(buttons[b].buttonId, expectedIds[b]);
+    QToolButton* button = ui_->MenuButton(buttons[b].buttonId);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf16(expectedTexts[b]));
+    ASSERT_NE(button->menu(), nullptr);
+
+    // Open it the way a tap does, see it shown, close it again.
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (button->menu()->isVisible()) {
+        shown = true;
+        button->menu()->close();
+      }
+    });
+    closer.start(10);
+    button->showMenu();
+    EXPECT_TRUE(shown) << "button " << buttons[b].buttonId;
+    ExpectMenuMatches(button->menu(), buttons[b].items, button->text());
+  }
+}
+
+TEST_F(QtWindowTest, ChoosingAnItemSendsItsCommandToTheWindowProcedure) {
+  // "Center my position" flips the flag and the menu refresh sets its check mark.
+  std::vector<QAction*> actions = ui_->MenuActions(CMD_CENTER_POSITION);
+  ASSERT_EQ(actions.size(), 1u);
+  int before = g.centreOnPosition.load();
+  actions[0]->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return g.centreOnPosition.load() != before; }));
+  EXPECT_EQ(actions[0]->isChecked(), g.centreOnPosition.load() != 0);
+  actions[0]->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return g.centreOnPosition.load() == before; }));
+  EXPECT_EQ(actions[0]->isChecked(), before != 0);
+}
+
+TEST_F(QtWindowTest, MenuUpdatesFromAnotherThreadReachTheItemsOnTheUiThread) {
+  QAction* connect = ui_->MenuActions(CMD_CONNECT).at(0);
+  QAction* zoom = ui_->MenuActions(CMD_ZOOM_200).at(0);
+  bool wasEnabled = connect->isEnabled();
+  std::thread other([] {
+    ui_->EnableMenuItem(CMD_CONNECT, false);
+    ui_->CheckMenuItem(CMD_ZOOM_200, true);
+    ui_->EnableMenuItem(99999, false);  // no such item: nothing
+  });
+  other.join();
+  // Handed over, not applied from the other thread.
+  EXPECT_EQ(connect->isEnabled(), wasEnabled);
+  ASSERT_TRUE(PumpUntil([&] { return !connect->isEnabled() && zoom->isChecked(); }));
+  ui_->EnableMenuItem(CMD_CONNECT, true);
+  ui_->CheckMenuItem(CMD_ZOOM_200, false);
+  EXPECT_TRUE(connect->isEnabled());
+  EXPECT_FALSE(zoom->isChecked());
+  EXPECT_FALSE(zoom->isCheckable());  // an unmarked item shows no box
+}
+
+TEST_F(QtWindowTest, SetupDialogThroughItsWidgetsWritesTheSettingsFile) {
+  QAction* options = ui_->MenuActions(CMD_OPTIONS).at(0);
+  QString caption;
+  WhenModal<QDialog> answer([&](QDialog* dialog) {
+    caption = dialog->windowTitle();
+    auto* unit = ControlOf<QComboBox>(dialog, IDC_SETUP_UNIT);
+    auto* ok = ControlOf<QPushButton>(dialog, IDC_SETUP_OK);
+    if (!unit || !ok) return false;
+    EXPECT_EQ(unit->count(), 3);
+    unit->setCurrentIndex(unit->findText(QStringLiteral("miles")));
+    ok->click();
+    return true;
+  });
+  options->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return answer.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(caption, QStringLiteral("Setup"));
+
+  std::vector<uint8_t> file = store_->ReadBytes("SetupG.set");
+  std::vector<uint8_t> expected(20, 0);
+  expected[8] = 1;  // unit: miles
+  EXPECT_EQ(file, expected);
+}
+
+TEST_F(QtWindowTest, DrawingFromAnotherThreadLandsInTheFramebufferAndOnScreen) {
+  std::thread painter([] {
+    auto dc = ui_->GetDC();
+    dc->FillRect({20, 20, 60, 40}, 0x0000FF);              // red
+    dc->Polyline(100, 100, 200, 100, 0xFF0000, 5);         // blue, 5 wide
+  });
+  painter.join();
+  QImage picture = Picture();
+  EXPECT_EQ(picture.pixel(20, 20), Rgb(0x0000FF));
+  EXPECT_EQ(picture.pixel(59, 39), Rgb(0x0000FF));
+  EXPECT_EQ(picture.pixel(60, 39), Rgb(WHITE));  // right edge excluded
+  EXPECT_EQ(picture.pixel(59, 40), Rgb(WHITE));  // bottom edge excluded
+  for (int y = 98; y <= 102; ++y) EXPECT_EQ(picture.pixel(150, y), Rgb(0xFF0000)) << y;
+  EXPECT_EQ(picture.pixel(150, 104), Rgb(WHITE));
+
+  // The user-interface thread presents it: the window's own rendering shows it.
+  Pump();
+  QImage shown = ui_->MainWidget()->grab().toImage();
+  EXPECT_EQ(shown.pixel(30, 30), Rgb(0x0000FF));
+  EXPECT_EQ(shown.pixel(150, 100), Rgb(0xFF0000));
+}
+
+TEST_F(QtWindowTest, EllipseKeepsInsideItsHalfOpenBoxAndIsNotFilled) {
+  // A circle of radius 3 at (10, 10): the box (7, 7, 13, 13).
+  ui_->GetDC()->Ellipse({7, 7, 13, 13}, 0x00FF00, 1);
+  QImage picture = Picture();
+  const QRgb green = Rgb(0x00FF00);
+  int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (picture.pixel(x, y) == green) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  EXPECT_EQ(minX, 7);
+  EXPECT_EQ(maxX, 12);
+  EXPECT_EQ(minY, 7);
+  EXPECT_EQ(maxY, 12);
+  EXPECT_EQ(picture.pixel(10, 10), Rgb(WHITE));
+}
+
+TEST_F(QtWindowTest, ClipRegionReplaysUnionAndExclusiveOr) {
+  struct Case {
+    const char* legend;
+    Region region;
+    QPoint inside, outside;
+  };
+  Region corner({0, 0, 100, 100});
+  corner.Xor({65, 65, 100, 100});
+  Region two({0, 0, 50, 50});
+  two.Union({50, 50, 100, 100});
+  const Case cases[] = {
+      {"xor removes a corner", corner, {50, 50}, {80, 80}},
+      {"union adds a block", two, {75, 75}, {75, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    auto dc = ui_->GetDC();
+    dc->FillRect({0, 0, 100, 100}, WHITE);
+    dc->SelectClipRegion(c.region);
+    dc->FillRect({0, 0, 100, 100}, 0x000000);
+    dc.reset();
+    QImage picture = Picture();
+    EXPECT_EQ(picture.pixel(c.inside), Rgb(0x000000));
+    EXPECT_EQ(picture.pixel(c.outside), Rgb(WHITE));
+  }
+}
+
+// A palette of 16 entries (blue, green, red, reserved): entry i is red i * 16.
+std::vector<uint8_t> RampPalette() {
+  std::vector<uint8_t> palette(16 * 4, 0);
+  for (int i = 0; i < 16; ++i) palette[4 * i + 2] = static_cast<uint8_t>(i * 16);
+  return palette;
+}
+QRgb RampColour(int i) { return qRgb(i * 16, 0, 0); }
+
+TEST_F(QtWindowTest, StretchBitmapIsBottomUpAndNearestNeighbour) {
+  std::vector<uint8_t> palette = RampPalette();
+  // 2 x 2 pixels: the lower row 1, 2 and the upper row 3, 4, stored lowest row first.
+  std::vector<uint8_t> bits4 = {0x12, 0, 0, 0, 0x34, 0, 0, 0};
+  std::vector<uint8_t> bits8 = {1, 2, 0, 0, 3, 4, 0, 0};
+  for (int bpp : {4, 8}) {
+    SCOPED_TRACE(bpp);
+    BitmapView view{2, 2, bpp, bpp == 4 ? bits4.data() : bits8.data(), 4, palette.data(), 16};
+    ui_->GetDC()->StretchBitmap(view, {0, 0, 2, 2}, {100, 100, 120, 120});
+    QImage picture = Picture();
+    for (int y = 100; y < 120; ++y) {
+      for (int x = 100; x < 120; ++x) {
+        int expected = y < 110 ? (x < 110 ? 3 : 4) : (x < 110 ? 1 : 2);
+        ASSERT_EQ(picture.pixel(x, y), RampColour(expected)) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(picture.pixel(120, 110), Rgb(WHITE));
+    EXPECT_EQ(picture.pixel(110, 120), Rgb(WHITE));
+  }
+}
+
+TEST_F(QtWindowTest, StretchBitmapOfPartOfThePictureAndIndexesBeyondThePalette) {
+  std::vector<uint8_t> palette = RampPalette();
+  std::vector<uint8_t> bits = {1, 200, 0, 0, 3, 4, 0, 0};  // 200: no such palette entry
+  BitmapView view{2, 2, 8, bits.data(), 4, palette.data(), 16};
+  auto dc = ui_->GetDC();
+  dc->StretchBitmap(view, {1, 0, 2, 1}, {0, 0, 8, 8});  // the upper right pixel
+  dc->StretchBitmap(view, {1, 1, 2, 2}, {8, 0, 16, 8});  // the lower right pixel
+  dc.reset();
+  QImage picture = Picture();
+  EXPECT_EQ(picture.pixel(0, 0), RampColour(4));
+  EXPECT_EQ(picture.pixel(7, 7), RampColour(4));
+  EXPECT_EQ(picture.pixel(12, 4), qRgb(0, 0, 0));
+  // Malformed views draw nothing.
+  BitmapView narrow{2, 2, 8, bits.data(), 1, palette.data(), 16};  // stride below a row
+  BitmapView deep{2, 2, 24, bits.data(), 4, palette.data(), 16};
+  ui_->GetDC()->StretchBitmap(narrow, {0, 0, 2, 2}, {20, 0, 40, 20});
+  ui_->GetDC()->StretchBitmap(deep, {0, 0, 2, 2}, {20, 0, 40, 20});
+  EXPECT_EQ(Picture().pixel(30, 10), Rgb(WHITE));
+}
+
+TEST_F(QtWindowTest, DrawTextFillsItsBackgroundAndWritesInTheTextColour) {
+  ui_->GetDC()->DrawText(u"12.5 km", {10, 300, 90, 315}, 0xFF0000, 0x00FF00,
+                         DeviceContext::TextAlign::Left);
+  QImage picture = Picture();
+  EXPECT_EQ(picture.pixel(10, 300), Rgb(0x00FF00));
+  EXPECT_EQ(picture.pixel(89, 314), Rgb(0x00FF00));
+  EXPECT_EQ(picture.pixel(90, 314), Rgb(WHITE));
+  int inked = 0;
+  for (int y = 300; y < 315; ++y)
+    for (int x = 10; x < 90; ++x) inked += picture.pixel(x, y) != Rgb(0x00FF00);
+  EXPECT_GT(inked, 10);
+  for (int x = 0; x < 100; ++x) EXPECT_EQ(picture.pixel(x, 316), Rgb(WHITE));
+}
+
+TEST_F(QtWindowTest, MessageBoxOfAnotherThreadIsShownWhileTheUiThreadWaits) {
+  struct Case {
+    uint32_t flags;
+    QMessageBox::StandardButton press;
+    int expected;
+    QMessageBox::Icon icon;
+  };
+  const Case cases[] = {
+      {MB_OK | MB_ICONERROR, QMessageBox::Ok, IDOK, QMessageBox::Critical},
+      {MB_OKCANCEL | MB_ICONWARNING, QMessageBox::Cancel, IDCANCEL, QMessageBox::Warning},
+      {MB_OKCANCEL, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox> answer([&](QMessageBox* box) {
+      text = box->text();
+      caption = box->windowTitle();
+      icon = box->icon();
+      box->button(c.press)->click();
+      return true;
+    });
+    std::atomic<int> result{0};
+    std::thread worker([&] {
+      result.store(ui_->MessageBox(u"GPS reciver was disconnected !!!", u"Communication GPS",
+                                   c.flags));
+    });
+    // The user-interface thread waits the way the shell's polling loops do: sleeping and
+    // serving, without an event loop of its own.
+    for (int i = 0; i < 500 && result.load() == 0; ++i) {
+      Sleep(10);
+      ui_->ServeOtherThreads();
+    }
+    worker.join();
+    EXPECT_EQ(result.load(), c.expected);
+    EXPECT_EQ(text, QStringLiteral("GPS reciver was disconnected !!!"));
+    EXPECT_EQ(caption, QStringLiteral("Communication GPS"));
+    EXPECT_EQ(icon, c.icon);
+  }
+}
+
+TEST_F(QtWindowTest, DialogControlsFromAnotherThreadAreServedByTheOpenDialog) {
+  std::thread worker;
+  struct Seen {
+    int selection = -2;
+    std::u16string text;
+    bool check = false;
+    int after = -2;
+  } seen;
+  DialogHandle handle = 0;
+  int result = ui_->DialogBox(DIALOG_SETUP, [&](DialogHandle d, DialogEvent event, int) {
+    if (event != DialogEvent::Init) return false;
+    handle = d;
+    ui_->ComboAdd(d, IDC_SETUP_UNIT, u"meters");
+    ui_->ComboAdd(d, IDC_SETUP_UNIT, u"miles");
+    worker = std::thread([&seen, d] {
+      ui_->ComboAdd(d, IDC_SETUP_UNIT, u"nautical miles");
+      ui_->ComboSetSelection(d, IDC_SETUP_UNIT, 2);
+      seen.selection = ui_->ComboGetSelection(d, IDC_SETUP_UNIT);
+      WChar buffer[100];
+      ui_->GetItemText(d, IDC_SETUP_UNIT, buffer, 100);
+      seen.text = buffer;
+      ui_->SetCheck(d, IDC_SETUP_BEST_MAP, true);
+      seen.check = ui_->GetCheck(d, IDC_SETUP_BEST_MAP);
+      ui_->EndDialog(d, 7);
+      // Once the dialog has closed, its handle names nothing.
+      seen.after = ui_->ComboGetSelection(d, IDC_SETUP_UNIT);
+    });
+    return true;
+  });
+  worker.join();
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(seen.selection, 2);
+  EXPECT_EQ(seen.text, u"nautical miles");
+  EXPECT_TRUE(seen.check);
+  EXPECT_EQ(seen.after, -1);
+  EXPECT_EQ(ui_->ComboGetSelection(handle, IDC_SETUP_UNIT), -1);
+  EXPECT_EQ(ui_->DialogControl(handle, IDC_SETUP_UNIT), nullptr);
+}
+
+TEST_F(QtWindowTest, CloseBoxIsTheCancelCommandOfTheProcedure) {
+  struct Case {
+    const char* legend;
+    bool procHandlesCancel;
+  };
+  for (Case c : {Case{"handled", true}, Case{"ignored: closes anyway", false}}) {
+    SCOPED_TRACE(c.legend);
+    std::vector<int> commands;
+    WhenModal<QDialog> closer([](QDialog* dialog) {
+      dialog->close();
+      return true;
+    });
+    int result = ui_->DialogBox(DIALOG_ABOUT, [&](DialogHandle d, DialogEvent event, int id) {
+      if (event != DialogEvent::Command) return true;
+      commands.push_back(id);
+      if (!c.procHandlesCancel) return false;
+      ui_->EndDialog(d, 5);
+      return true;
+    });
+    EXPECT_EQ(commands, std::vector<int>{IDCANCEL});
+    EXPECT_EQ(result, c.procHandlesCancel ? 5 : IDCANCEL);
+  }
+}
+
+TEST_F(QtWindowTest, DialogTextsAndListsFollowTheirControls) {
+  struct Seen {
+    int copied = -1;
+    std::u16string text;
+    bool readOnly = false;
+  } seen;
+  ui_->DialogBox(DIALOG_LOAD_FILE, [&](DialogHandle d, DialogEvent event, int) {
+    if (event != DialogEvent::Init) return false;
+    ui_->SetItemText(d, IDC_LOAD_PATH, u"abcdef");
+    WChar small[4];
+    seen.copied = ui_->GetItemText(d, IDC_LOAD_PATH, small, 4);  // 3 units and the 0
+    seen.text = small;
+    auto* edit = qobject_cast<QLineEdit*>(ui_->DialogControl(d, IDC_LOAD_PATH));
+    seen.readOnly = edit == nullptr || edit->isReadOnly();
+    ui_->EnableItem(d, IDC_LOAD_BROWSE, false);
+    EXPECT_FALSE(ui_->DialogControl(d, IDC_LOAD_BROWSE)->isEnabled());
+    ui_->EndDialog(d, IDOK);  // already in its opening: the dialog never shows
+    return true;
+  });
+  EXPECT_EQ(seen.copied, 3);
+  EXPECT_EQ(seen.text, u"abc");
+  EXPECT_FALSE(seen.readOnly);
+}
+
+TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffer) {
+  std::string shortName = store_->Path("a.map");
+  std::string longName = store_->Path(std::string(60, 'x') + ".map");
+  store_->WriteBytes("a.map", {1});
+  store_->WriteBytes(std::string(60, 'x') + ".map", {1});
+  std::u16string shortWide = Utf8ToWide(shortName);
+  struct Case {
+    std::string pick;
+    int capacity;
+    bool ok;
+  };
+  const Case cases[] = {
+      {shortName, static_cast<int>(shortWide.size()) + 1, true},
+      {shortName, static_cast<int>(shortWide.size()), false},  // no room for the 0
+      {longName, 50, false},  // the pickers' 50-unit name buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick + " in " + std::to_string(c.capacity));
+    QString filter;
+    WhenModal<QFileDialog> chooser([&](QFileDialog* dialog) {
+      filter = dialog->nameFilters().value(0);
+      dialog->selectFile(QString::fromStdString(c.pick));
+      static_cast<QDialog*>(dialog)->accept();
+      return true;
+    });
+    std::vector<WChar> result(static_cast<size_t>(c.capacity), u'?');
+    FileDialogRequest request{u"Open File", u"Map file", u"*.map", c.capacity};
+    EXPECT_EQ(ui_->GetOpenFileName(request, result.data()), c.ok);
+    EXPECT_EQ(filter, QStringLiteral("Map file (*.map)"));
+    EXPECT_EQ(std::u16string(result.data()), c.ok ? Utf8ToWide(c.pick) : u"");
+  }
+}
+
+TEST_F(QtWindowTest, IdleTimeoutsAreKeptWithoutASessionBus) {
+  // A backend of its own: the window's keep-awake thread writes the shared one's.
+  QtUi other;
+  int32_t battery = other.GetIdleTimeout(IdleTimeout::Battery);
+  int32_t external = other.GetIdleTimeout(IdleTimeout::External);
+  EXPECT_NE(battery, 172800);
+  EXPECT_NE(external, 172800);
+  other.SetIdleTimeout(IdleTimeout::Battery, 172800);
+  other.SetIdleTimeout(IdleTimeout::External, 172800);
+  EXPECT_EQ(other.GetIdleTimeout(IdleTimeout::Battery), 172800);
+  EXPECT_EQ(other.GetIdleTimeout(IdleTimeout::External), 172800);
+  EXPECT_FALSE(other.KeepingAwake());
+  other.SetIdleTimeout(IdleTimeout::Battery, battery);
+  other.SetIdleTimeout(IdleTimeout::External, external);
+  EXPECT_EQ(other.GetIdleTimeout(IdleTimeout::Battery), battery);
+  EXPECT_EQ(other.GetIdleTimeout(IdleTimeout::External), external);
+}
+
+}  // namespace
+}  // namespace vm

@@ -1,0 +1,126 @@
+// The whole program on the Qt backend: the shell's program entry runs the real window until
+// its close box ends it; a second start finds the first through the single-instance socket.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <QtCore/QDir>
+#include <QtWidgets/QToolButton>
+
+#include "platform/qt/qt_ui.h"
+#include "platform/qt/single_instance.h"
+#include "resources/ids.h"
+#include "shell/main_window.h"
+#include "shell/state.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+using test::PumpUntil;
+
+class QtProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellomap-test-bus", 1);
+    test::TestApplication();
+  }
+  test::TempStore store_;
+};
+
+TEST_F(QtProgramTest, ProgramEntryRunsTheWindowUntilTheCloseBoxEndsIt) {
+  ResetSharedState();
+  QtUi backend;
+  SetUi(&backend);
+  struct Seen {
+    bool visible = false;
+    QString title;
+    bool menuBar = false;
+    int threads = 0;
+    bool settingsWritten = false;
+  } seen;
+  // Runs inside the program's message loop.
+  QTimer::singleShot(200, [&] {
+    QWidget* window = backend.MainWidget();
+    if (!window) return;
+    seen.visible = window->isVisible();
+    seen.title = window->windowTitle();
+    seen.menuBar = backend.HasMenuBar() && backend.MenuButton(MENU_BUTTON_GPS) != nullptr;
+    seen.threads = RunningPermanentThreads();
+    seen.settingsWritten = store_.Exists("SetupG.set");
+    window->close();  // the close box
+  });
+  // A safety net: a window that does not close fails the test instead of blocking it.
+  bool hung = false;
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [&] {
+    hung = true;
+    QCoreApplication::exit(99);
+  });
+  safety.start(10000);
+  int code = ProgramEntry();
+  SetUi(nullptr);
+
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(seen.visible);
+  EXPECT_EQ(seen.title, QStringLiteral("Vellomap"));
+  EXPECT_TRUE(seen.menuBar);
+  EXPECT_GT(seen.threads, 0);
+  EXPECT_TRUE(seen.settingsWritten);
+  EXPECT_EQ(store_.ReadBytes("SetupG.set").size(), 20u);
+  EXPECT_EQ(RunningPermanentThreads(), 0);
+  EXPECT_EQ(backend.MainWidget(), nullptr);
+  EXPECT_FALSE(backend.HasMenuBar());
+  // After the loop, another thread's box is answered at once instead of waiting forever.
+  int answer = 0;
+  std::thread late([&] { answer = backend.MessageBox(u"late", u"late", MB_OKCANCEL); });
+  late.join();
+  EXPECT_EQ(answer, IDCANCEL);
+}
+
+TEST_F(QtProgramTest, SecondStartFindsTheFirstAndAsksItToComeToTheFront) {
+  QtUi first;
+  EXPECT_FALSE(first.ActivateRunningInstance());
+  QtUi second;
+  EXPECT_TRUE(second.ActivateRunningInstance());
+  ASSERT_TRUE(PumpUntil([&] { return first.RaiseRequests() == 1; }));
+  EXPECT_EQ(second.RaiseRequests(), 0);
+}
+
+TEST_F(QtProgramTest, SocketLeftBehindByACrashedInstanceIsReplaced) {
+  // A socket file that nobody listens on any more.
+  std::string path = QDir::tempPath().toStdString() + "/" + InstanceSocketName().toStdString();
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+
+  QtUi first;
+  EXPECT_FALSE(first.ActivateRunningInstance());
+  QtUi second;
+  EXPECT_TRUE(second.ActivateRunningInstance());
+  ASSERT_TRUE(PumpUntil([&] { return first.RaiseRequests() == 1; }));
+}
+
+TEST_F(QtProgramTest, InstancesOfOtherStoresDoNotMeet) {
+  QtUi first;
+  EXPECT_FALSE(first.ActivateRunningInstance());
+  test::TempStore other;  // another user's or another store's program
+  QtUi second;
+  EXPECT_FALSE(second.ActivateRunningInstance());
+}
+
+}  // namespace
+}  // namespace vm
