@@ -1,0 +1,79 @@
+#include "maps/map_render.h"
+
+#include <memory>
+
+#include "maps/map_picture.h"
+#include "overlay/overlays.h"
+#include "overlay/primitives.h"
+#include "platform/ui.h"
+#include "shell/state.h"
+
+namespace vm {
+
+void RenderMapView() {
+  const Rect client = ui().GetClientRect();
+  const int32_t mapHeight = client.bottom - g.reservedBottom.load();
+  if (!MapPictureOpen() || !TryTakeView()) return;
+  {
+    std::unique_ptr<DeviceContext> dc = ui().GetDC();
+    ClipToMapArea(*dc);
+    // The device's stretch does the zoom: the whole view bitmap onto the whole map area.
+    WithViewBitmap([&](const BitmapView& view) {
+      dc->StretchBitmap(view, Rect{0, 0, view.width, view.height},
+                        Rect{0, 0, client.right, mapHeight});
+    });
+  }
+
+  const bool calibrated = g.mapCalibrated.load() == 1;
+  if (g.showWay.load() != 0) DrawWay();
+  if (g.showTrack.load() != 0 && calibrated) DrawTrack();
+  if (g.showWaypoints.load() != 0 && calibrated) DrawWaypoints();
+  const float scale = g.mapView.scale.load();
+  const int32_t scrollX = g.mapView.scrollX.load();
+  const int32_t scrollY = g.mapView.scrollY.load();
+  if (calibrated && g.showCalibrationPoints.load() != 0) {
+    const MapCalibration& c = g.mapDefinition.calibration;
+    for (int k = 0; k < 3; ++k) {
+      DrawCalibrationMark(PictureToWindowRounded(c.pixelX[k], scrollX, scale),
+                          PictureToWindowRounded(c.pixelY[k], scrollY, scale), k + 1);
+    }
+  }
+  if (g.targetSet.load() != 0) {
+    DrawTargetMark(PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
+                   PictureToWindow(g.targetPixel.y.load(), scrollY, scale));
+  }
+  ReleaseView();
+}
+
+void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
+  if (g.viewBusy.load() != 0 || g.mapLoaded.load() == 0) return;
+  if (g.centreOnPosition.load() != 0) {
+    const PixelSize view = ViewBitmapSize();
+    g.mapView.scrollX.store(pictureX - view.width / 2);
+    g.mapView.scrollY.store(pictureY - view.height / 2);
+  }
+  ClampScroll();
+  ReadVisibleRows();
+  RenderMapView();
+
+  const float scale = g.mapView.scale.load();
+  const int32_t scrollX = g.mapView.scrollX.load();
+  const int32_t scrollY = g.mapView.scrollY.load();
+  // The cross is centred one pixel left of and above the converted position.
+  const int32_t x = PictureToWindow(pictureX, scrollX, scale) - 1;
+  const int32_t y = PictureToWindow(pictureY, scrollY, scale) - 1;
+  std::unique_ptr<DeviceContext> dc = ui().GetDC();
+  ClipToMapArea(*dc);
+  if (g.targetSet.load() != 0) {
+    DrawLine(x, y, PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
+             PictureToWindow(g.targetPixel.y.load(), scrollY, scale), *dc,
+             POSITION_TARGET_LINE_COLOUR, 3);
+  }
+  DrawLine(x - 10, y, x + 10, y, *dc, POSITION_OUTER_COLOUR, 5);
+  DrawLine(x, y - 10, x, y + 10, *dc, POSITION_OUTER_COLOUR, 5);
+  const Colour inner = blinkPhase != 0 ? POSITION_INNER_BLINK_COLOUR : POSITION_INNER_COLOUR;
+  DrawLine(x - 9, y, x + 9, y, *dc, inner, 3);
+  DrawLine(x, y - 9, x, y + 9, *dc, inner, 3);
+}
+
+}  // namespace vm
