@@ -174,7 +174,8 @@ std::string NmeaLongitude(double degrees) {
   return DegreesMinutes(degrees, 3) + (degrees < 0 ? ",W" : ",E");
 }
 
-std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data,
+                                 uint8_t checksumError) {
   std::vector<uint8_t> out = {DLE, id};
   uint8_t sum = static_cast<uint8_t>(id + data.size());
   auto stuffed = [&out](uint8_t b) {
@@ -186,7 +187,7 @@ std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data) {
     stuffed(b);
     sum = static_cast<uint8_t>(sum + b);
   }
-  stuffed(static_cast<uint8_t>(-sum));
+  stuffed(static_cast<uint8_t>(-sum + checksumError));
   out.push_back(DLE);
   out.push_back(ETX);
   return out;
@@ -264,6 +265,7 @@ NMEA and Tripmate:
 Garmin:
   --refuse N           refuse the first N requests
   --silent-after N     answer N requests (the product request included), then fall silent
+  --garble N           give the first N answer packets a wrong checksum
 Noise:
   --seed N             random seed (default 1)
   --noise-rate N       bytes a second (default 4000)
@@ -399,6 +401,11 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
         error = "--silent-after: a count";
         return false;
       }
+    } else if (arg == "--garble") {
+      if (!ParseCount(v, o.garble) || o.garble < 0) {
+        error = "--garble: a count";
+        return false;
+      }
     } else if (arg == "--seed") {
       if (!ParseNumber(v, d) || d < 0 || d > 4294967295.0) {
         error = "--seed: a whole number";
@@ -427,6 +434,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
 
 Simulator::Simulator(Options options) : options_(std::move(options)) {
   refusalsLeft_ = options_.refuse;
+  garblesLeft_ = options_.garble;
   noiseState_ = 0x9E3779B97F4A7C15ull ^ options_.seed;
 }
 
@@ -681,7 +689,12 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
     PutDouble(body, Radians(p.latitude));
     PutDouble(body, Radians(p.longitude));
   }
-  std::vector<uint8_t> packet = GarminFrame(answerId, body);
+  uint8_t checksumError = 0;
+  if (garblesLeft_ > 0) {
+    --garblesLeft_;
+    checksumError = 0x5A;
+  }
+  std::vector<uint8_t> packet = GarminFrame(answerId, body, checksumError);
   answer.insert(answer.end(), packet.begin(), packet.end());
   Write(answer);
   answersSent_.fetch_add(1);

@@ -66,6 +66,7 @@ struct Options {
   // Garmin.
   int refuse = 0;         // answer the first N requests with a refusal
   int silentAfter = -1;   // after N answers, answer nothing more (-1: never)
+  int garble = 0;         // the first N answer packets carry a wrong checksum
 
   // Noise.
   uint32_t seed = 1;
@@ -91,7 +92,9 @@ std::string NmeaLongitude(double degrees);
 
 // The wire bytes of a Garmin packet: DLE, id, size, data, checksum, DLE, ETX, with every 16 in
 // the size, data and checksum doubled.
-std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data);
+// `checksumError` is added to the right checksum (0: a sound packet).
+std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data,
+                                 uint8_t checksumError = 0);
 
 // Where the receiver is `seconds` after its start, and its course over ground (degrees).
 GeoPoint PositionAt(const Options& options, double seconds, double* course);
@@ -167,6 +170,7 @@ class Simulator {
   bool inFrame_ = false;
   bool framePendingDle_ = false;
   int refusalsLeft_ = 0;
+  int garblesLeft_ = 0;
   std::string wakeText_;        // Tripmate: what was heard so far
   std::vector<std::string> replayLines_;
   size_t replayIndex_ = 0;
