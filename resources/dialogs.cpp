@@ -4,8 +4,10 @@
 
 namespace vm {
 
+const DialogTemplate& CalibrationDialogTemplate();  // 129
 const DialogTemplate& GpsSetupDialogTemplate();  // 130
 const DialogTemplate& SetupDialogTemplate();     // 131
+const DialogTemplate& ManualCalibrationDialogTemplate();  // 132
 const DialogTemplate& LoadFileDialogTemplate();  // 133
 const DialogTemplate& AboutDialogTemplate();     // 142
 
@@ -14,8 +16,10 @@ namespace {
 using TemplateSource = const DialogTemplate& (*)();
 
 constexpr TemplateSource DIALOG_TEMPLATES[] = {
+    &CalibrationDialogTemplate,
     &GpsSetupDialogTemplate,
     &SetupDialogTemplate,
+    &ManualCalibrationDialogTemplate,
     &LoadFileDialogTemplate,
     &AboutDialogTemplate,
 };

@@ -107,6 +107,49 @@ inline constexpr int IDC_LOAD_CLOSE = 1001;
 inline constexpr int IDC_LOAD_PATH = 1032;
 inline constexpr int IDC_LOAD_BROWSE = 1033;
 
+// ---- controls of "Calibration" (129): per point 1, 2, 3 the picture x and y, and for the
+// longitude and the latitude a hemisphere list, a degrees field and a minutes field ----
+inline constexpr int IDC_CALIBRATION_OK = 1000;
+inline constexpr int IDC_CALIBRATION_CLOSE = 1001;
+inline constexpr int IDC_CALIBRATION_MAP_PATH = 1006;
+inline constexpr int IDC_CALIBRATION_BITMAP_PATH = 1017;
+inline constexpr int IDC_CALIBRATION_X1 = 1002;
+inline constexpr int IDC_CALIBRATION_Y1 = 1003;
+inline constexpr int IDC_CALIBRATION_X2 = 1004;
+inline constexpr int IDC_CALIBRATION_Y2 = 1005;
+inline constexpr int IDC_CALIBRATION_X3 = 1007;
+inline constexpr int IDC_CALIBRATION_Y3 = 1008;
+inline constexpr int IDC_CALIBRATION_LON_HEMISPHERE1 = 1030;
+inline constexpr int IDC_CALIBRATION_LON_HEMISPHERE2 = 1032;
+inline constexpr int IDC_CALIBRATION_LON_HEMISPHERE3 = 1034;
+inline constexpr int IDC_CALIBRATION_LON_DEGREES1 = 1011;
+inline constexpr int IDC_CALIBRATION_LON_DEGREES2 = 1014;
+inline constexpr int IDC_CALIBRATION_LON_DEGREES3 = 1019;
+inline constexpr int IDC_CALIBRATION_LON_MINUTES1 = 1009;
+inline constexpr int IDC_CALIBRATION_LON_MINUTES2 = 1010;
+inline constexpr int IDC_CALIBRATION_LON_MINUTES3 = 1018;
+inline constexpr int IDC_CALIBRATION_LAT_HEMISPHERE1 = 1031;
+inline constexpr int IDC_CALIBRATION_LAT_HEMISPHERE2 = 1033;
+inline constexpr int IDC_CALIBRATION_LAT_HEMISPHERE3 = 1035;
+inline constexpr int IDC_CALIBRATION_LAT_DEGREES1 = 1013;
+inline constexpr int IDC_CALIBRATION_LAT_DEGREES2 = 1016;
+inline constexpr int IDC_CALIBRATION_LAT_DEGREES3 = 1021;
+inline constexpr int IDC_CALIBRATION_LAT_MINUTES1 = 1012;
+inline constexpr int IDC_CALIBRATION_LAT_MINUTES2 = 1015;
+inline constexpr int IDC_CALIBRATION_LAT_MINUTES3 = 1020;
+
+// ---- controls of "Manual Calibration" (132) ----
+inline constexpr int IDC_MANUAL_OK = 1000;
+inline constexpr int IDC_MANUAL_CLOSE = 1001;
+inline constexpr int IDC_MANUAL_X = 1002;
+inline constexpr int IDC_MANUAL_Y = 1003;
+inline constexpr int IDC_MANUAL_LON_HEMISPHERE = 1030;
+inline constexpr int IDC_MANUAL_LON_DEGREES = 1011;
+inline constexpr int IDC_MANUAL_LON_MINUTES = 1009;
+inline constexpr int IDC_MANUAL_LAT_HEMISPHERE = 1031;
+inline constexpr int IDC_MANUAL_LAT_DEGREES = 1013;
+inline constexpr int IDC_MANUAL_LAT_MINUTES = 1012;
+
 // ---- controls of "About" (142) ----
 inline constexpr int IDC_ABOUT_ICON = 1050;
 

@@ -2,6 +2,7 @@
 
 #include "gps/gps_setup_dialog.h"
 #include "gps/serial_link.h"
+#include "maps/calibration_dialogs.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
@@ -80,7 +81,7 @@ bool HandleCommand(int id) {
 
     // ---- Map: calibration ----
     case CMD_CALIBRATE_INFO:
-      // TODO(maps): CalibrateInfoCommand();
+      CalibrateInfoCommand();
       return true;
     case CMD_MANUAL_POINT_1:
       StartCalibrationPoint(1, 0);
@@ -99,7 +100,7 @@ bool HandleCommand(int id) {
       }
       return true;
     case CMD_SHOW_POINT:
-      // TODO(maps): ShowPointCommand();
+      ShowPointCommand();
       return true;
 
     // ---- Map: position and target ----

@@ -1,0 +1,235 @@
+#include "maps/calibration_dialogs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "gps/text_helpers.h"
+#include "maps/map_definition.h"
+#include "maps/map_picture.h"
+#include "shell/dialog_helpers.h"
+#include "shell/menus.h"
+#include "shell/state.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+
+namespace {
+
+// Units of a field read back from a dialog: at most 99 characters and the terminator, as the
+// text fields of a map definition hold.
+constexpr int FIELD_UNITS = static_cast<int>(PATH_UNITS);
+
+void SetDecimal(DialogHandle dialog, int id, int32_t value) {
+  ui().SetItemText(dialog, id, Utf8ToWide(std::to_string(value)).c_str());
+}
+
+// The hemisphere lists, unsorted: "E", "W" for a longitude, "N", "S" for a latitude.
+enum class Axis { Longitude, Latitude };
+
+void FillHemispheres(DialogHandle dialog, int list, Axis axis, int selection) {
+  if (axis == Axis::Longitude) {
+    FillCombo(dialog, list, {u"E", u"W"}, selection);
+  } else {
+    FillCombo(dialog, list, {u"N", u"S"}, selection);
+  }
+}
+
+void ShowDegrees(DialogHandle dialog, float value, Axis axis, int hemisphereList,
+                 int degreesField, int minutesField) {
+  const DegreeFields fields = DegreesToFields(value);
+  FillHemispheres(dialog, hemisphereList, axis, fields.hemisphere);
+  ui().SetItemText(dialog, degreesField, fields.degrees);
+  ui().SetItemText(dialog, minutesField, fields.minutes);
+}
+
+float ReadDegrees(DialogHandle dialog, int hemisphereList, int degreesField, int minutesField) {
+  WChar degrees[FIELD_UNITS] = {};
+  WChar minutes[FIELD_UNITS] = {};
+  ui().GetItemText(dialog, degreesField, degrees, FIELD_UNITS);
+  ui().GetItemText(dialog, minutesField, minutes, FIELD_UNITS);
+  return FieldsToDegrees(degrees, minutes, ui().ComboGetSelection(dialog, hemisphereList));
+}
+
+int32_t ReadInteger(DialogHandle dialog, int field) {
+  WChar text[FIELD_UNITS] = {};
+  ui().GetItemText(dialog, field, text, FIELD_UNITS);
+  return ParseIntegerText(text);
+}
+
+// A calibration the transform cannot place positions from: two reference points at the same
+// picture pixel or at the same position. Returns the warning to give, or an empty text.
+std::u16string CoincidenceWarning(const MapCalibration& c) {
+  constexpr int PAIRS[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& pair : PAIRS) {
+    const int a = pair[0], b = pair[1];
+    const char* format = nullptr;
+    if (c.pixelX[a] == c.pixelX[b] && c.pixelY[a] == c.pixelY[b]) {
+      format = SAME_PIXEL_WARNING;
+    } else if (c.longitude[a] == c.longitude[b] && c.latitude[a] == c.latitude[b]) {
+      format = SAME_POSITION_WARNING;
+    }
+    if (format != nullptr) {
+      char text[200];
+      std::snprintf(text, sizeof text, format, a + 1, b + 1);
+      return Utf8ToWide(text);
+    }
+  }
+  return {};
+}
+
+void InitCalibrationDialog(DialogHandle dialog) {
+  PrepareMapDefinition();
+  const MapDefinition& d = g.mapDefinition;
+  ui().SetItemText(dialog, IDC_CALIBRATION_MAP_PATH, d.mapFilePath);
+  ui().SetItemText(dialog, IDC_CALIBRATION_BITMAP_PATH, d.bitmapPath);
+  for (int k = 0; k < 3; ++k) {
+    const CalibrationPointControls& point = CALIBRATION_POINT_CONTROLS[k];
+    SetDecimal(dialog, point.pixelX, d.calibration.pixelX[k]);
+    SetDecimal(dialog, point.pixelY, d.calibration.pixelY[k]);
+    ShowDegrees(dialog, d.calibration.longitude[k], Axis::Longitude, point.longitudeHemisphere,
+                point.longitudeDegrees, point.longitudeMinutes);
+    ShowDegrees(dialog, d.calibration.latitude[k], Axis::Latitude, point.latitudeHemisphere,
+                point.latitudeDegrees, point.latitudeMinutes);
+  }
+}
+
+// "&Ok": the definition as typed, written to the "Map :" path and made current. Stays open
+// when that path is empty, or when the user goes back to mend coincident reference points.
+void AcceptCalibrationDialog(DialogHandle dialog) {
+  MapDefinition scratch;
+  ui().GetItemText(dialog, IDC_CALIBRATION_MAP_PATH, scratch.mapFilePath, FIELD_UNITS);
+  ui().GetItemText(dialog, IDC_CALIBRATION_BITMAP_PATH, scratch.bitmapPath, FIELD_UNITS);
+  for (int k = 0; k < 3; ++k) {
+    const CalibrationPointControls& point = CALIBRATION_POINT_CONTROLS[k];
+    scratch.calibration.pixelX[k] = ReadInteger(dialog, point.pixelX);
+    scratch.calibration.pixelY[k] = ReadInteger(dialog, point.pixelY);
+    scratch.calibration.longitude[k] = ReadDegrees(dialog, point.longitudeHemisphere,
+                                                   point.longitudeDegrees, point.longitudeMinutes);
+    scratch.calibration.latitude[k] = ReadDegrees(dialog, point.latitudeHemisphere,
+                                                  point.latitudeDegrees, point.latitudeMinutes);
+  }
+  const PixelSize picture = OpenPictureSize();  // from the open picture's header
+  scratch.bitmapWidth = picture.width;
+  scratch.bitmapHeight = picture.height;
+  if (scratch.mapFilePath[0] == 0) return;
+
+  const std::u16string warning = CoincidenceWarning(scratch.calibration);
+  if (!warning.empty() &&
+      ui().MessageBox(warning.c_str(), COINCIDENCE_CAPTION, MB_OKCANCEL | MB_ICONWARNING) !=
+          IDOK) {
+    return;
+  }
+
+  WriteMapDefinition(scratch);
+  // The position worker converts with the current calibration while the map is calibrated:
+  // keep it out while the calibration is replaced.
+  g.mapCalibrated = 0;
+  WaitUntilWorkerIdle();
+  g.mapDefinition = scratch;
+  g.mapCalibrated = 1;
+  ui().EndDialog(dialog, IDOK);
+}
+
+void InitManualCalibrationDialog(DialogHandle dialog) {
+  FillHemispheres(dialog, IDC_MANUAL_LON_HEMISPHERE, Axis::Longitude, HEMISPHERE_POSITIVE);
+  FillHemispheres(dialog, IDC_MANUAL_LAT_HEMISPHERE, Axis::Latitude, HEMISPHERE_POSITIVE);
+  SetDecimal(dialog, IDC_MANUAL_X, g.calibrationTapPixel.x.load());
+  SetDecimal(dialog, IDC_MANUAL_Y, g.calibrationTapPixel.y.load());
+  g.calibrationCancelled = 0;
+}
+
+}  // namespace
+
+float FieldsToDegrees(const WChar* degreesText, const WChar* minutesText, int hemisphereIndex) {
+  const WChar* degrees = degreesText[0] == 0 ? u"0" : degreesText;
+  const WChar* minutes = minutesText[0] == 0 ? u"0" : minutesText;
+  const int32_t d = ParseIntegerText(degrees);
+  const float m = ParseDecimalText(minutes);
+  // Minutes in degrees as the receiver's coordinates are converted: the hundredths rounded to
+  // float, then times 100/60 in double. The hundredths are formed from the double 0.01 (the
+  // float 0.01 lies below it), so that whole minutes come out exact: 30 minutes are 0.5.
+  const float hundredths = static_cast<float>(static_cast<double>(m) * 0.01);
+  const float f = static_cast<float>(static_cast<double>(hundredths) * 1.6666666666666667);
+  const float sign = hemisphereIndex == HEMISPHERE_NEGATIVE ? -1.0f : 1.0f;
+  return (static_cast<float>(d) + f) * sign;
+}
+
+DegreeFields DegreesToFields(float value) {
+  DegreeFields fields{};
+  const float magnitude = std::fabs(value);
+  const int32_t whole = TruncateToInt32(magnitude);
+  WideCopy(fields.degrees, std::size(fields.degrees), Utf8ToWide(std::to_string(whole)));
+  FormatFiveDecimals(fields.minutes, (magnitude - static_cast<float>(whole)) * 60.0f);
+  fields.hemisphere = value < 0 ? HEMISPHERE_NEGATIVE : HEMISPHERE_POSITIVE;
+  return fields;
+}
+
+bool CalibrationDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
+  if (event == DialogEvent::Init) {
+    InitCalibrationDialog(dialog);
+    return true;
+  }
+  switch (commandId) {
+    case IDC_CALIBRATION_OK:
+      AcceptCalibrationDialog(dialog);
+      return true;
+    case IDC_CALIBRATION_CLOSE:
+    case IDCANCEL:
+      ui().EndDialog(dialog, IDCANCEL);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ManualCalibrationDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
+  if (event == DialogEvent::Init) {
+    InitManualCalibrationDialog(dialog);
+    return true;
+  }
+  switch (commandId) {
+    case IDC_MANUAL_OK:
+      g.manualLongitude = ReadDegrees(dialog, IDC_MANUAL_LON_HEMISPHERE, IDC_MANUAL_LON_DEGREES,
+                                      IDC_MANUAL_LON_MINUTES);
+      g.manualLatitude = ReadDegrees(dialog, IDC_MANUAL_LAT_HEMISPHERE, IDC_MANUAL_LAT_DEGREES,
+                                     IDC_MANUAL_LAT_MINUTES);
+      ui().EndDialog(dialog, IDOK);
+      return true;
+    case IDC_MANUAL_CLOSE:
+      g.manualLongitude = 0.0f;
+      g.manualLatitude = 0.0f;
+      g.calibrationCancelled = 1;
+      ui().EndDialog(dialog, IDCANCEL);
+      return true;
+    default:
+      // Every other command, the system's cancel included, leaves the dialog open: the tapped
+      // point is given a position or explicitly abandoned with "&Close".
+      return true;
+  }
+}
+
+int ShowCalibrationDialog() { return ui().DialogBox(DIALOG_CALIBRATION, &CalibrationDialogProc); }
+
+int ShowManualCalibrationDialog() {
+  return ui().DialogBox(DIALOG_MANUAL_CALIBRATION, &ManualCalibrationDialogProc);
+}
+
+void CalibrateInfoCommand() {
+  if (g.mapLoaded.load() != 1) return;
+  g.mapCheckAllowed = 0;
+  ShowCalibrationDialog();
+  g.mapCheckAllowed = 1;
+  // The dialog covered the map, and the reference points may have moved.
+  ui().InvalidateWindow();
+}
+
+void ShowPointCommand() {
+  if (g.mapCalibrated.load() == 1) {
+    g.showCalibrationPoints = g.showCalibrationPoints.load() == 0 ? 1 : 0;
+    ui().InvalidateWindow();  // the marks appear or go at once
+  }
+  UpdateMapMenus();
+}
+
+}  // namespace vm
