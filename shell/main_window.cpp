@@ -4,6 +4,7 @@
 
 #include "gps/serial_link.h"
 #include "maps/map_picture.h"
+#include "maps/map_render.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
@@ -137,10 +138,10 @@ void OnPaint() {
     // A pick mode holds the view lock to keep the position worker away; the repaint lends
     // it to the renderer, which takes it itself, and takes it back.
     g.viewBusy.store(0);
-    // TODO(maps): RenderMapView();
+    RenderMapView();
     g.viewBusy.store(1);
   } else {
-    // TODO(maps): RenderMapView();
+    RenderMapView();
   }
 }
 

@@ -3,6 +3,7 @@
 // map and the vertices of the planned way.
 #include "shell/stylus.h"
 
+#include "maps/map_keys.h"
 #include "overlay/overlays.h"
 #include "platform/ui.h"
 #include "shell/state.h"
@@ -20,12 +21,7 @@ bool MapCalibrated() { return g.mapCalibrated.load() == 1; }
 
 }  // namespace
 
-intptr_t HandleKeyDown(uintptr_t key) {
-  // TODO(maps): with a map loaded, VK_LEFT / VK_RIGHT / VK_UP / VK_DOWN move scrollX or
-  //   scrollY by 50 picture pixels, then ClampScroll(), ReadVisibleRows(), RenderMapView().
-  (void)key;
-  return 0;
-}
+intptr_t HandleKeyDown(uintptr_t key) { return HandleMapKey(key); }
 
 intptr_t HandleStylusDown(intptr_t lParam) {
   int x = StylusX(lParam), y = StylusY(lParam);
