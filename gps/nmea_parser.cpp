@@ -17,9 +17,9 @@ constexpr uint16_t STAR = '*';
 constexpr uint16_t CARRIAGE_RETURN = 13;
 
 // Pauses of the parser thread, in milliseconds.
-constexpr uint32_t PASS_PAUSE_MS = 20;    // between passes
-constexpr uint32_t HEADER_POLL_MS = 5;    // while the six header units arrive
-constexpr uint32_t END_POLL_MS = 10;      // while waiting for the carriage return
+constexpr uint32_t PASS_PAUSE_MS = 20;  // between passes
+constexpr uint32_t HEADER_POLL_MS = 5;  // while the six header units arrive
+constexpr uint32_t END_POLL_MS = 10;    // while waiting for the carriage return
 
 // ---- fields ----
 
@@ -219,7 +219,7 @@ std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence) {
 }
 
 float NmeaCoordinateDegrees(const WChar* text) {
-  const float v = ParseDecimalText(text) * 0.01f;           // degrees + minutes / 100
+  const float v = ParseDecimalText(text) * 0.01f;          // degrees + minutes / 100
   const float d = static_cast<float>(TruncateToInt32(v));  // whole degrees
   return static_cast<float>(static_cast<double>(v - d) * 1.6666666666666667) + d;
 }

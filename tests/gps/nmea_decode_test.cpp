@@ -37,22 +37,26 @@ std::vector<Accepted> AcceptedCases() {
       {"RMC course and date are not read",
        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,not a course,,,,,", SENTENCE_RMC,
        Deg(48, 7.038), Deg(11, 31), 22.4f},
-      {"RMC from another talker", "$GNRMC,000941.00,A,4404.13387,N,12118.85628,W,0.029,,100117,,,A*7D",
-       SENTENCE_RMC, Deg(44, 4.13387), -Deg(121, 18.85628), 0.029f},
+      {"RMC from another talker",
+       "$GNRMC,000941.00,A,4404.13387,N,12118.85628,W,0.029,,100117,,,A*7D", SENTENCE_RMC,
+       Deg(44, 4.13387), -Deg(121, 18.85628), 0.029f},
       {"RMC empty speed is 0", "$GPRMC,123519,A,4807.038,N,01131.000,E,,084.4,230394,003.1,W*6A",
        SENTENCE_RMC, Deg(48, 7.038), Deg(11, 31), 0.0f},
-      {"RMC speed as last field, before the checksum", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4*00",
-       SENTENCE_RMC, Deg(48, 7.038), Deg(11, 31), 22.4f},
+      {"RMC speed as last field, before the checksum",
+       "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4*00", SENTENCE_RMC, Deg(48, 7.038), Deg(11, 31),
+       22.4f},
       {"RMC speed as last field, no checksum", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4",
        SENTENCE_RMC, Deg(48, 7.038), Deg(11, 31), 22.4f},
       {"RMC empty status is no warning", "$GPRMC,123519,,4807.038,N,01131.000,E,1.5,,,,",
        SENTENCE_RMC, Deg(48, 7.038), Deg(11, 31), 1.5f},
       {"GGA south and west", "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47",
        SENTENCE_GGA, -Deg(48, 7.038), -Deg(11, 31), 0.0f},
-      {"GGA position whatever the fix quality", "$GPGGA,120317,4221.4394,N,01321.9948,E,0,00,,,M,,M,,*59",
-       SENTENCE_GGA, Deg(42, 21.4394), Deg(13, 21.9948), 0.0f},
-      {"GGA from the GLONASS talker", "$GLGGA,081412.000,5541.1956,N,03737.2877,E,1,5,4.87,66.2,M,14.5,M,,*6A",
-       SENTENCE_GGA, Deg(55, 41.1956), Deg(37, 37.2877), 0.0f},
+      {"GGA position whatever the fix quality",
+       "$GPGGA,120317,4221.4394,N,01321.9948,E,0,00,,,M,,M,,*59", SENTENCE_GGA, Deg(42, 21.4394),
+       Deg(13, 21.9948), 0.0f},
+      {"GGA from the GLONASS talker",
+       "$GLGGA,081412.000,5541.1956,N,03737.2877,E,1,5,4.87,66.2,M,14.5,M,,*6A", SENTENCE_GGA,
+       Deg(55, 41.1956), Deg(37, 37.2877), 0.0f},
       {"GGA zero position of a receiver without fix",
        "$GPGGA,212406.000,0000.0000000,N,00000.0000000,E,0,00,0.0,0.000,M,0.000,M,,0000*6E",
        SENTENCE_GGA, 0.0, 0.0, 0.0f},
@@ -60,8 +64,8 @@ std::vector<Accepted> AcceptedCases() {
        Deg(49, 16.45), -Deg(123, 11.12), 0.0f},
       {"GLL of old receivers ends after the hemisphere", "$GPGLL,4916.45,N,12311.12,W*31",
        SENTENCE_GLL, Deg(49, 16.45), -Deg(123, 11.12), 0.0f},
-      {"GLL old form without checksum", "$GPGLL,4916.45,N,12311.12,W", SENTENCE_GLL,
-       Deg(49, 16.45), -Deg(123, 11.12), 0.0f},
+      {"GLL old form without checksum", "$GPGLL,4916.45,N,12311.12,W", SENTENCE_GLL, Deg(49, 16.45),
+       -Deg(123, 11.12), 0.0f},
       {"GLL status is not read", "$GPGLL,3854.5087,N,07726.4523,W,125106,V,S*55", SENTENCE_GLL,
        Deg(38, 54.5087), -Deg(77, 26.4523), 0.0f},
       {"lowercase hemisphere letters keep positive",
@@ -82,8 +86,9 @@ std::vector<Accepted> AcceptedCases() {
       {"nine integer digits fit",
        "$GPGGA,123519,000004807.038,N,000001131.000,E,1,08,0.9,545.4,M,46.9,M,,", SENTENCE_GGA,
        Deg(48, 7.038), Deg(11, 31), 0.0f},
-      {"longitude near 180", "$GPRMC,030723.000,A,3747.0878,S,17959.9999,E,0.66,181.39,311214,,,A*7D",
-       SENTENCE_RMC, -Deg(37, 47.0878), Deg(179, 59.9999), 0.66f},
+      {"longitude near 180",
+       "$GPRMC,030723.000,A,3747.0878,S,17959.9999,E,0.66,181.39,311214,,,A*7D", SENTENCE_RMC,
+       -Deg(37, 47.0878), Deg(179, 59.9999), 0.66f},
   };
 }
 
@@ -119,8 +124,8 @@ std::vector<Rejected> RejectedCases() {
       {"GLL with time but no position", "$GPGLL,,,,,191418.00,V,N*4E", SENTENCE_GLL},
       {"another kind", "$GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45*71",
        SENTENCE_RMC},
-      {"GGA while RMC is chosen", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
-       SENTENCE_RMC},
+      {"GGA while RMC is chosen",
+       "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", SENTENCE_RMC},
       {"RMC while GGA is chosen", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,,,,", SENTENCE_GGA},
       {"RMC while GLL is chosen", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,,,,", SENTENCE_GLL},
       {"setting 3 chooses nothing", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,,,,", 3},
@@ -144,15 +149,21 @@ std::vector<Rejected> RejectedCases() {
        SENTENCE_RMC},
       // Line noise: NMEA text is printable ASCII.
       {"line feed inside", rmcStart + "4807.038,N,01131\n.000,E,022.4,,,,", SENTENCE_RMC},
-      {"zero byte inside", rmcStart + std::string("4807.038,N,0113\0" "1.000,E,022.4,,,,", 33),
+      {"zero byte inside",
+       rmcStart + std::string("4807.038,N,0113\0"
+                              "1.000,E,022.4,,,,",
+                              33),
        SENTENCE_RMC},
-      {"high byte inside", rmcStart + "4807.038,N,01131.000,E,022\xB0" "4,,,,", SENTENCE_RMC},
+      {"high byte inside",
+       rmcStart + "4807.038,N,01131.000,E,022\xB0"
+                  "4,,,,",
+       SENTENCE_RMC},
       // Too long for the field buffer or the 32-bit arithmetic.
       {"field of 100 units",
        "$GPGGA,123519,4807.038,N" + std::string(99, 'x') + ",01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
        SENTENCE_GGA},
-      {"speed field of 100 units", rmcStart + "4807.038,N,01131.000,E,22.4" + std::string(96, '0') +
-       ",,,,", SENTENCE_RMC},
+      {"speed field of 100 units",
+       rmcStart + "4807.038,N,01131.000,E,22.4" + std::string(96, '0') + ",,,,", SENTENCE_RMC},
       {"ten fraction digits", "$GPGGA,123519,4807.0380000000,N,01131.000,E,1,08,,,M,,M,,",
        SENTENCE_GGA},
       {"ten integer digits", "$GPGGA,123519,4807.038,N,0000001131.000,E,1,08,,,M,,M,,",
@@ -176,9 +187,9 @@ TEST(SentenceHeaderMatches, AnyTalkerAndTheThreeLetters) {
     int32_t setting;
     bool matches;
   } cases[] = {
-      {"$GPRMC", SENTENCE_RMC, true}, {"$GNRMC", SENTENCE_RMC, true},
-      {"$xyRMC", SENTENCE_RMC, true}, {"$GPGGA", SENTENCE_GGA, true},
-      {"$GLGGA", SENTENCE_GGA, true}, {"$GPGLL", SENTENCE_GLL, true},
+      {"$GPRMC", SENTENCE_RMC, true},  {"$GNRMC", SENTENCE_RMC, true},
+      {"$xyRMC", SENTENCE_RMC, true},  {"$GPGGA", SENTENCE_GGA, true},
+      {"$GLGGA", SENTENCE_GGA, true},  {"$GPGLL", SENTENCE_GLL, true},
       {"$GPRMB", SENTENCE_RMC, false}, {"$GPGGA", SENTENCE_GLL, false},
       {"$GPGLL", SENTENCE_GGA, false}, {"$GPrmc", SENTENCE_RMC, false},
       {"#GPRMC", SENTENCE_RMC, false}, {"$GPRMC", 3, false},
@@ -226,10 +237,11 @@ TEST_F(ParserPass, RejectedSentenceChangesNothing) {
     g.gpsSettings.sentence = c.setting;
     test::SetFix(1.0f, 2.0f, 3.0f);
     // Behind it a good sentence of every kind, which the pass must not use.
-    test::FillReceiveBuffer(c.sentence + "\r\n" +
-                            "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"
-                            "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
-                            "$GPGLL,4916.45,N,12311.12,W,225444,A*1D\r\n");
+    test::FillReceiveBuffer(
+        c.sentence + "\r\n" +
+        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"
+        "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+        "$GPGLL,4916.45,N,12311.12,W,225444,A*1D\r\n");
     NmeaParserPass();
     EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
     EXPECT_EQ(g.gpsFix.longitude.load(), 2.0f);
@@ -243,7 +255,8 @@ TEST_F(ParserPass, AcceptedSentenceIsPublished) {
     SCOPED_TRACE(c.legend);
     g.gpsSettings.sentence = c.setting;
     test::SetFix(NO_FIX, NO_FIX, NO_FIX);
-    test::FillReceiveBuffer("garbage before the sentence, " + c.sentence + "\r\n$GPGSV,1,1,00*79\r\n");
+    test::FillReceiveBuffer("garbage before the sentence, " + c.sentence +
+                            "\r\n$GPGSV,1,1,00*79\r\n");
     NmeaParserPass();
     EXPECT_NEAR(g.gpsFix.latitude.load(), c.latitude, TOLERANCE);
     EXPECT_NEAR(g.gpsFix.longitude.load(), c.longitude, TOLERANCE);
@@ -263,7 +276,8 @@ TEST_F(ParserPass, FirstSentenceOfAnotherKindDiscardsTheWholeBuffer) {
   EXPECT_EQ(g.receiveCount.load(), 0);
 
   // The next pass, after a receiver's next burst, catches the RMC at the front.
-  test::FillReceiveBuffer("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*69\r\n");
+  test::FillReceiveBuffer(
+      "$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*69\r\n");
   NmeaParserPass();
   EXPECT_NEAR(g.gpsFix.latitude.load(), Deg(48, 7.038), TOLERANCE);
 }

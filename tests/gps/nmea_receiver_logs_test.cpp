@@ -174,7 +174,8 @@ TEST(NmeaReceiverLogs, EverySentenceAgreesWithGpsdOrIsRightlyRejected) {
   int withPosition = 0, comparedWithGpsd = 0, rejected = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const GpsdDecoding gpsd = ReadGpsdDecoding(test::ReadFileBytes(test::NmeaLogPath(name + ".chk")));
+    const GpsdDecoding gpsd =
+        ReadGpsdDecoding(test::ReadFileBytes(test::NmeaLogPath(name + ".chk")));
     const std::string bytes = test::ReceiverBytes(test::ReadFileBytes(test::NmeaLogPath(name)));
     ASSERT_FALSE(bytes.empty());
     int comparedHere = 0;

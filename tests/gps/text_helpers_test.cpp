@@ -17,11 +17,7 @@ TEST(TextLength, StopsAtZeroOrCarriageReturn) {
     std::u16string text;
     int16_t length;
   } cases[] = {
-      {u"", 0},
-      {u"12\r", 2},
-      {u"12\r34", 2},
-      {u"abc", 3},
-      {std::u16string(u"ab\0cd", 5), 2},
+      {u"", 0},   {u"12\r", 2}, {u"12\r34", 2}, {u"abc", 3}, {std::u16string(u"ab\0cd", 5), 2},
       {u"\r", 0},
   };
   for (const Case& c : cases) {
@@ -39,15 +35,11 @@ TEST(IntPower, RepeatedMultiplicationWrapsInsteadOfOverflowing) {
   struct Case {
     int32_t base, exponent, result;
   } cases[] = {
-      {10, 0, 1},
-      {10, 1, 10},
-      {10, 9, 1000000000},
-      {7, 3, 343},
-      {-2, 3, -8},
-      {2, 31, INT32_MIN},          // 2^31 modulo 2^32
-      {10, 10, 1410065408},        // 10^10 modulo 2^32
-      {10, 32, 0},                 // 10^32 = 2^32 * 5^32
-      {10, -1, 1},                 // no multiplication at all
+      {10, 0, 1},           {10, 1, 10}, {10, 9, 1000000000},
+      {7, 3, 343},          {-2, 3, -8}, {2, 31, INT32_MIN},  // 2^31 modulo 2^32
+      {10, 10, 1410065408},                                   // 10^10 modulo 2^32
+      {10, 32, 0},                                            // 10^32 = 2^32 * 5^32
+      {10, -1, 1},                                            // no multiplication at all
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IntPower(c.base, c.exponent), c.result) << c.base << "^" << c.exponent;
