@@ -1,0 +1,186 @@
+// Geographic position to picture pixel by trilateration.
+//
+// Glossary
+//   dist_i        ellipsoid distance from the position to reference point i, metres
+//   d_i           dist_i in whole metres; orders the points into near, mid and far
+//   k             picture pixels per metre between two reference points
+//   r             a distance circle's radius, dist x k, pixels
+//   A1, A2        intersections of the circles around near and mid
+//   B1, B2        intersections of the circles around near and far
+//   D             distance of two circle centres, pixels
+//   s             distance from centre 1 to the foot M of the common chord, pixels
+//   h             half the common chord, pixels
+//   ux, uy        unit vector from centre 1 to centre 2
+#include "geo/calibration.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "geo/geodesic.h"
+#include "geo/int_conversion.h"
+
+namespace vm {
+namespace {
+
+// Circles that miss each other are retried with a first radius that just touches the second
+// circle, grown by this much each pass (pixels): small against a pixel, large against the
+// float resolution of radii of a few thousand pixels.
+constexpr double TOUCH_STEP = 0.00015;
+constexpr int TOUCH_RETRIES = 100;
+
+double GeodesicDistance(float lat1, float lon1, float lat2, float lon2) {
+  double distance;
+  float bearing;
+  GeodesicInverse(distance, bearing, lat1, lon1, lat2, lon2);
+  return distance;
+}
+
+// The two intersections of the distance circles around reference points i and j, scaled by
+// the pair's own pixels per metre; false when the pair shares a pixel or a position.
+bool IntersectDistanceCircles(const MapCalibration& c, const double dist[3], int i, int j,
+                              PixelPair& first, PixelPair& second) {
+  const double k = ReferencePairScale(c, i, j);
+  if (k == 0.0) return false;
+  const float ri = static_cast<float>(dist[i] * k);
+  const float rj = static_cast<float>(dist[j] * k);
+  CircleIntersection(c.pixelX[i], c.pixelY[i], ri, c.pixelX[j], c.pixelY[j], rj, first, second);
+  return true;
+}
+
+int32_t RoundedDistance(const PixelPair& a, const PixelPair& b) {
+  return PixelDistanceRounded(a.x, a.y, b.x, b.y);
+}
+
+}  // namespace
+
+double PixelDistance(float xa, float ya, float xb, float yb) {
+  const float dx = xa - xb;
+  const float dy = ya - yb;
+  const float sum = dx * dx + dy * dy;
+  return std::sqrt(static_cast<double>(sum));
+}
+
+int32_t PixelDistanceRounded(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
+  const int64_t dx = static_cast<int64_t>(xa) - xb;
+  const int64_t dy = static_cast<int64_t>(ya) - yb;
+  float sum;
+  constexpr int64_t EXACT_LIMIT = int64_t{1} << 31;  // two squares below 2^62 fit in int64
+  if (std::abs(dx) < EXACT_LIMIT && std::abs(dy) < EXACT_LIMIT) {
+    sum = static_cast<float>(dx * dx + dy * dy);
+  } else {
+    const double wx = static_cast<double>(dx), wy = static_cast<double>(dy);
+    sum = static_cast<float>(wx * wx + wy * wy);
+  }
+  return AddHalfAndTruncate(std::sqrt(static_cast<double>(sum)));
+}
+
+void CircleIntersection(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
+                        PixelPair& first, PixelPair& second) {
+  const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+  const double d = PixelDistance(fx1, fy1, static_cast<float>(x2), static_cast<float>(y2));
+  if (!(d > 0.0)) {
+    first = second = PixelPair{x1, y1};
+    return;
+  }
+
+  double s = 0.0, h = 0.0;
+  for (int i = 0;;) {
+    const float radiiDifference = r1 * r1 - r2 * r2;  // single precision
+    s = (static_cast<double>(radiiDifference) + d * d) / (2.0 * d);
+    const double halfChord2 = static_cast<double>(r1) * r1 - s * s;
+    h = halfChord2 > 0.0 ? std::sqrt(halfChord2) : 0.0;  // no intersection counts as h = 0
+    if (TruncateToInt32(h * 1000.0) != 0 || i >= TOUCH_RETRIES) break;
+    ++i;
+    // The foot behind centre 1 (s < 0) means circle 1 lies inside circle 2: the touching
+    // radius is then negative and grows away from zero.
+    const double grow = TruncateToInt32(s * 1000.0) < 0 ? -(i * TOUCH_STEP) : i * TOUCH_STEP;
+    r1 = static_cast<float>((d - r2) + grow);
+  }
+
+  const double ux = static_cast<double>(static_cast<int64_t>(x2) - x1) * (1.0 / d);
+  const double uy = static_cast<double>(static_cast<int64_t>(y2) - y1) * (1.0 / d);
+  const double mx = x1 + ux * s;
+  const double my = y1 + uy * s;
+  const double xa = mx + uy * h, xb = mx - uy * h;
+  const double ya = my + ux * h, yb = my - ux * h;
+
+  // (xa, yb) and (xb, ya) are the intersections; the test below pairs the coordinates by
+  // which combination lies at r1 from centre 1.
+  const double dA = PixelDistance(fx1, fy1, static_cast<float>(xa), static_cast<float>(ya));
+  const double dB = PixelDistance(fx1, fy1, static_cast<float>(xa), static_cast<float>(yb));
+  const int64_t eA = std::abs(static_cast<int64_t>(TruncateToInt32((dA - r1) * 1000.0)));
+  const int64_t eB = std::abs(static_cast<int64_t>(TruncateToInt32((dB - r1) * 1000.0)));
+  if (eA < eB) {
+    first = {AddHalfAndTruncate(xa), AddHalfAndTruncate(ya)};
+    second = {AddHalfAndTruncate(xb), AddHalfAndTruncate(yb)};
+  } else {
+    first = {AddHalfAndTruncate(xa), AddHalfAndTruncate(yb)};
+    second = {AddHalfAndTruncate(xb), AddHalfAndTruncate(ya)};
+  }
+}
+
+double ReferencePairScale(const MapCalibration& c, int from, int to) {
+  const double pixels =
+      PixelDistance(static_cast<float>(c.pixelX[from]), static_cast<float>(c.pixelY[from]),
+                    static_cast<float>(c.pixelX[to]), static_cast<float>(c.pixelY[to]));
+  const double metres =
+      GeodesicDistance(c.latitude[from], c.longitude[from], c.latitude[to], c.longitude[to]);
+  if (!(pixels > 0.0) || !(metres > 0.0)) return 0.0;
+  return pixels / metres;
+}
+
+bool CalibrationHasCoincidentPoints(const MapCalibration& c) {
+  return ReferencePairScale(c, 0, 1) == 0.0 || ReferencePairScale(c, 0, 2) == 0.0 ||
+         ReferencePairScale(c, 1, 2) == 0.0;
+}
+
+double CalibrationScale(const MapCalibration& c) {
+  const double k12 = ReferencePairScale(c, 0, 1);
+  const double k13 = ReferencePairScale(c, 0, 2);
+  const double k23 = ReferencePairScale(c, 1, 2);
+  if (k12 == 0.0 || k13 == 0.0 || k23 == 0.0) return 0.0;
+  return (((0.0 + k12) + k13) + k23) * 0.3333333333333333;
+}
+
+void PositionToPixel(const MapCalibration& c, float longitude, float latitude, int32_t& x,
+                     int32_t& y) {
+  double dist[3];
+  for (int i = 0; i < 3; ++i) {
+    dist[i] = GeodesicDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (TruncateToInt32(dist[i]) == 0) {  // within 1 m of reference point i
+      x = c.pixelX[i];
+      y = c.pixelY[i];
+      return;
+    }
+  }
+
+  // Nearest first; a stable sort keeps equal whole-metre distances in point order.
+  int64_t wholeMetres[3];
+  for (int i = 0; i < 3; ++i) wholeMetres[i] = std::abs(int64_t{TruncateToInt32(dist[i])});
+  std::array<int, 3> order{0, 1, 2};
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return wholeMetres[a] < wholeMetres[b]; });
+  const int nearIndex = order[0], midIndex = order[1], farIndex = order[2];
+
+  PixelPair a1, a2, b1, b2;
+  if (!IntersectDistanceCircles(c, dist, nearIndex, midIndex, a1, a2) ||
+      !IntersectDistanceCircles(c, dist, nearIndex, farIndex, b1, b2)) {
+    x = c.pixelX[nearIndex];
+    y = c.pixelY[nearIndex];
+    return;
+  }
+
+  // The true pixel is common to both pairs of circles: take the intersection of the first
+  // pair that comes closest to one of the second pair (a tie takes A2).
+  const int32_t s1 = std::min(RoundedDistance(a1, b1), RoundedDistance(a1, b2));
+  const int32_t s2 = std::min(RoundedDistance(a2, b1), RoundedDistance(a2, b2));
+  const PixelPair& chosen = s1 < s2 ? a1 : a2;
+  x = chosen.x;
+  y = chosen.y;
+}
+
+}  // namespace vm
