@@ -250,28 +250,27 @@ TEST_F(NmeaPass, WaitsForTheHeader) {
   EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
 }
 
-TEST_F(NmeaPass, StopEndsTheWaitForTheCarriageReturn) {
-  test::FillReceiveBuffer("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4");
-  OwnedThread disconnect([] {
-    Sleep(50);
-    g.parserStop.store(1);
-  });
-  NmeaParserPass();
-  disconnect.Join();
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
-}
-
-TEST_F(NmeaPass, StopEndsTheWaitForTheHeader) {
-  test::FillReceiveBuffer("$G");
-  OwnedThread disconnect([] {
-    Sleep(30);
-    g.parserStop.store(1);
-  });
-  NmeaParserPass();
-  disconnect.Join();
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
+TEST_F(NmeaPass, StopEndsEitherWait) {
+  struct Case {
+    const char* legend;
+    std::string buffer;
+  } cases[] = {
+      {"waiting for the header", "$G"},
+      {"waiting for the carriage return", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    g.parserStop.store(0);
+    test::FillReceiveBuffer(c.buffer);
+    OwnedThread disconnect([] {
+      Sleep(40);
+      g.parserStop.store(1);
+    });
+    NmeaParserPass();
+    disconnect.Join();
+    EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
+    EXPECT_EQ(g.receiveCount.load(), 0);
+  }
 }
 
 TEST_F(NmeaPass, BufferStartedAgainAbandonsTheSentence) {
