@@ -1,0 +1,180 @@
+#include "maps/map_open.h"
+
+#include <cstdint>
+
+#include "geo/calibration.h"
+#include "geo/pixel_position.h"
+#include "maps/file_pickers.h"
+#include "maps/map_definition.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "platform/ui.h"
+#include "shell/menus.h"
+#include "shell/state.h"
+#include "shell/ui_sleep.h"
+
+namespace vm {
+namespace {
+
+// Ticks of workerWaitTimer (100 ms each) that a zoom change waits for the worker's cycle.
+constexpr int32_t ZOOM_WORKER_WAIT_TICKS = 30;
+
+struct MapArea {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+MapArea CurrentMapArea() {
+  const Rect client = ui().GetClientRect();
+  return {client.right, client.bottom - g.reservedBottom.load()};
+}
+
+// The scroll shift that keeps the centre of the map area on the same picture point when the
+// view bitmap built now is replaced by one for `newScale` and `area`.
+void ShiftScrollToNewView(float newScale, MapArea area) {
+  if (!MapPictureOpen()) return;
+  const PixelSize view = ViewBitmapSize();
+  g.mapView.scrollX.fetch_add(
+      static_cast<int32_t>(static_cast<float>(view.width) * 0.5f) -
+      static_cast<int32_t>(static_cast<float>(area.width) * newScale * 0.5f));
+  g.mapView.scrollY.fetch_add(
+      static_cast<int32_t>(static_cast<float>(view.height) * 0.5f) -
+      static_cast<int32_t>(static_cast<float>(area.height) * newScale * 0.5f));
+}
+
+enum class Recentre { ForScale, Always };
+
+// The zoom change's sequence; `recentre` Always for a resized window, whose scale stays.
+void ReloadView(float oldScale, const WChar* path, Recentre recentre) {
+  // The lock is taken at once, with one atomic step: nothing can start a row read or a
+  // render in between.
+  if (!TryTakeView()) return;
+  g.workerWaitTimer.store(0);
+  while (g.workerBusy.load() == 1 && g.workerWaitTimer.load() < ZOOM_WORKER_WAIT_TICKS)
+    UiAwareSleep(10);
+  g.workerPaused.store(1);
+
+  const float scale = g.mapView.scale.load();
+  if (recentre == Recentre::Always)
+    ShiftScrollToNewView(scale, CurrentMapArea());
+  else
+    RecentreForScale(scale, oldScale);
+  CloseMapPicture();
+
+  if (OpenMapPicture(path) == 1) {
+    ClampScroll();
+    ReleaseView();
+    ReadVisibleRows();
+    g.mapLoaded.store(1);
+    RenderMapView();
+  } else {
+    ReleaseView();
+  }
+  g.workerPaused.store(0);
+}
+
+// The target's pixel on the newly opened map: the trilateration, or the polar projection
+// when that falls outside the picture.
+void ReprojectTarget() {
+  const MapCalibration& c = g.mapDefinition.calibration;
+  const float longitude = g.targetLongitude.load();
+  const float latitude = g.targetLatitude.load();
+  const PixelSize picture = OpenPictureSize();
+  int32_t x = 0, y = 0;
+  PositionToPixel(c, longitude, latitude, x, y);
+  if (x < 0 || x > picture.width || y < 0 || y > picture.height) {
+    // The projection runs with the view lock held, as every change of what the worker draws.
+    const bool took = TryTakeView();
+    ProjectOffPicture(c, longitude, latitude, x, y);
+    if (took) ReleaseView();
+  }
+  g.targetPixel.x.store(x);
+  g.targetPixel.y.store(y);
+}
+
+}  // namespace
+
+void RecentreForScale(float newScale, float oldScale) {
+  const MapArea area = CurrentMapArea();
+  if (static_cast<int32_t>(newScale * 100.0f) == static_cast<int32_t>(oldScale * 100.0f)) return;
+  ShiftScrollToNewView(newScale, area);
+}
+
+void ReloadAtScale(float oldScale, const WChar* path) {
+  ReloadView(oldScale, path, Recentre::ForScale);
+}
+
+void ResizeMapView() {
+  if (g.mapLoaded.load() != 1) return;
+  const MapArea area = CurrentMapArea();
+  if (area.width <= 0 || area.height <= 0) return;
+  // A view bitmap that already fits the new area needs no rebuild.
+  const float scale = g.mapView.scale.load();
+  int32_t width = static_cast<int32_t>(static_cast<float>(area.width) * scale);
+  if (width % 8 != 0) width += 8 - width % 8;
+  const int32_t height = static_cast<int32_t>(static_cast<float>(area.height) * scale);
+  if (ViewBitmapSize() == PixelSize{width, height}) return;
+  ReloadView(scale, g.currentBitmapPath, Recentre::Always);
+}
+
+void OpenNewPicture() {
+  if (WaitForView() == 0) return;
+  PickFileToOpen(u"Bitmap file\0*.bmp\0");
+  if (g.currentBitmapPath[0] == 0) {
+    CloseMapPicture();
+    UpdateMapMenus();
+    UpdateGpsMenu();
+    return;
+  }
+  g.mapCalibrated.store(0);
+  WaitUntilWorkerIdle();
+  ClearMapDefinition();
+  CloseMapPicture();
+  g.mapView.scrollX.store(0);
+  g.mapView.scrollY.store(0);
+  g.mapView.scale.store(1.0f);
+  g.targetSet.store(0);
+
+  if (OpenMapPicture(g.currentBitmapPath) == 1) {
+    ReadVisibleRows();
+    g.mapLoaded.store(1);
+    RenderMapView();
+  } else {
+    g.mapLoaded.store(0);
+  }
+  UpdateMapMenus();
+  UpdateGpsMenu();
+}
+
+void OpenMapDefinition() {
+  CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
+  if (ReadMapDefinition(g.currentBitmapPath, g.mapDefinition) != 1) {
+    CloseMapPicture();
+    g.mapCalibrated.store(0);
+  } else {
+    CopyWideString(g.currentBitmapPath, g.mapDefinition.bitmapPath);
+    // A definition that names no picture leaves the picture and the flag as they were.
+    if (g.currentBitmapPath[0] != 0) {
+      g.mapCalibrated.store(0);
+      WaitUntilWorkerIdle();
+      CloseMapPicture();
+      g.mapView.scrollX.store(0);
+      g.mapView.scrollY.store(0);
+      g.mapView.scale.store(1.0f);
+      if (OpenMapPicture(g.currentBitmapPath) == 1) {
+        g.mapCalibrated.store(1);
+        ReadVisibleRows();
+        g.mapLoaded.store(1);
+        // TODO(navdata): the stored pixels of the new map, in this order, once the stores
+        //   exist: RebuildTrackPixels(); RebuildWayPixels(); LoadWaypoints();
+        RenderMapView();
+      } else {
+        g.mapLoaded.store(0);
+      }
+      if (g.targetSet.load() != 0 && g.mapCalibrated.load() == 1) ReprojectTarget();
+    }
+  }
+  UpdateMapMenus();
+  UpdateGpsMenu();
+}
+
+}  // namespace vm
