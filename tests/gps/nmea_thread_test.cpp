@@ -38,12 +38,15 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 // The parser thread as the connect routine starts it, and the disconnect that ends it.
+// started(): the thread has set the fix to NO_FIX, as it does first.
 class ParserThread {
  public:
   ParserThread() {
     g.parserStop.store(0);
     thread_ = OwnedThread([this] { exitCode_.store(NmeaParserThread(nullptr)); });
+    started_ = WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000);
   }
+  bool started() const { return started_; }
   ~ParserThread() { Stop(); }
   void Stop() {
     g.parserStop.store(1);
@@ -54,6 +57,7 @@ class ParserThread {
  private:
   std::atomic<uint32_t> exitCode_{0};
   OwnedThread thread_;
+  bool started_ = false;
 };
 
 // A receiver that repeats a burst every 30 ms until told to stop, as real ones repeat their
@@ -89,7 +93,7 @@ TEST_F(NmeaThread, StartsWithNoFixAndEndsWithExitCodeOne) {
   test::SetFix(1.0f, 2.0f, 3.0f);
   g.receiveCount.store(7);
   ParserThread parser;
-  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  ASSERT_TRUE(parser.started());
   EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
   EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
   EXPECT_TRUE(WaitFor([] { return g.receiveCount.load() == 0; }, 2000));
@@ -125,7 +129,7 @@ TEST_F(NmeaThread, DecodesTheChosenSentenceFromAFillingBuffer) {
     ResetSharedState();
     g.gpsSettings.sentence = c.setting;
     ParserThread parser;
-    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    ASSERT_TRUE(parser.started());
     {
       RepeatingReceiver receiver(c.burst, c.chunk);
       ASSERT_TRUE(WaitFor(FixPublished, 5000));
@@ -155,7 +159,7 @@ TEST_F(NmeaThread, RejectedSentencesLeaveTheFixAlone) {
     ResetSharedState();
     g.gpsSettings.sentence = c.setting;
     ParserThread parser;
-    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    ASSERT_TRUE(parser.started());
     // The burst arrives whole, then the parser gets several passes over it.
     for (int burst = 0; burst < 5; ++burst) {
       FeedLikeReceiver(c.burst, 8);
@@ -171,7 +175,7 @@ TEST_F(NmeaThread, RejectedSentencesLeaveTheFixAlone) {
 TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {
   g.gpsSettings.sentence = SENTENCE_RMC;
   ParserThread parser;
-  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  ASSERT_TRUE(parser.started());
   // The sentence's start may be lost to a reset of the count that races with it; the receiver
   // then simply sends it again.
   bool published = false;
@@ -191,7 +195,7 @@ TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {
 TEST_F(NmeaThread, DisconnectWhileWaitingForCarriageReturnLeavesTheFix) {
   g.gpsSettings.sentence = SENTENCE_RMC;
   ParserThread parser;
-  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+  ASSERT_TRUE(parser.started());
   const std::string unfinished = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4";
   // Waiting for the carriage return, the parser leaves the count alone; a count that stays at
   // the sentence's length for 100 ms shows that it waits.
@@ -324,7 +328,7 @@ TEST_F(NmeaThread, RealLogThroughTheThreadPublishesOnlyItsOwnSentences) {
 
     g.gpsSettings.sentence = c.setting;
     ParserThread parser;
-    ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 2000));
+    ASSERT_TRUE(parser.started());
     std::atomic<bool> fed{false};
     OwnedThread receiver([&] {
       FeedLikeReceiver(bytes, 1, 8);
