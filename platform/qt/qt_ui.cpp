@@ -40,9 +40,20 @@ QString QStringOf(const WChar* text) {
 
 }  // namespace
 
+class WakeUpTarget final : public QObject {
+ public:
+  explicit WakeUpTarget(QtUi& ui) : ui_(ui) {}
+
+ protected:
+  void customEvent(QEvent*) override { ui_.WokenUp(); }
+
+ private:
+  QtUi& ui_;
+};
+
 QtUi::QtUi()
     : uiThread_(std::this_thread::get_id()),
-      dispatcher_(new QObject),
+      wakeUpTarget_(new WakeUpTarget(*this)),
       framebuffer_(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT)),
       batteryIdleTimeout_(DEFAULT_BATTERY_IDLE_SECONDS),
       externalIdleTimeout_(DEFAULT_EXTERNAL_IDLE_SECONDS) {}
@@ -54,8 +65,8 @@ QtUi::~QtUi() {
   delete window_;
   {
     std::lock_guard lock(queueMutex_);
-    delete dispatcher_;  // queued calls to it are dropped with it
-    dispatcher_ = nullptr;
+    delete wakeUpTarget_;  // wake-ups still queued for it are dropped with it
+    wakeUpTarget_ = nullptr;
   }
 }
 
@@ -68,15 +79,20 @@ bool QtUi::Post(std::function<void()> run, std::function<void()> cancel) {
   queue_.push_back({std::move(run), std::move(cancel)});
   if (!servePosted_) {
     servePosted_ = true;
-    QMetaObject::invokeMethod(dispatcher_, [this] { ServePending(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(wakeUpTarget_, new QEvent(QEvent::User));
   }
   return true;
 }
 
-void QtUi::PostToEventLoop(std::function<void()> work) {
+void QtUi::WakeUp() {
   std::lock_guard lock(queueMutex_);
-  if (closed_ || !dispatcher_) return;
-  QMetaObject::invokeMethod(dispatcher_, std::move(work), Qt::QueuedConnection);
+  if (closed_ || !wakeUpTarget_) return;
+  QCoreApplication::postEvent(wakeUpTarget_, new QEvent(QEvent::User));
+}
+
+void QtUi::WokenUp() {
+  DeliverPaint();
+  ServePending();
 }
 
 void QtUi::RunOnUi(std::function<void()> work) {
@@ -247,7 +263,7 @@ void QtUi::Present() {
 
 void QtUi::InvalidateWindow() {
   if (paintPending_.exchange(true)) return;
-  PostToEventLoop([this] { DeliverPaint(); });
+  WakeUp();
 }
 
 void QtUi::DeliverPaint() {
@@ -315,9 +331,13 @@ void QtUi::MenuItemTriggered(QAction* action, int commandId) {
   action->setChecked(menuChecks_[commandId]);
   // Delivered from the event loop once the menu has closed, not from inside the menu's own
   // event handling: commands open dialogs of their own.
-  PostToEventLoop([this, commandId] {
-    if (window_ && !destroying_) MainWindowProc(WM_COMMAND, static_cast<uintptr_t>(commandId), 0);
-  });
+  QMetaObject::invokeMethod(
+      wakeUpTarget_,
+      [this, commandId] {
+        if (window_ && !destroying_)
+          MainWindowProc(WM_COMMAND, static_cast<uintptr_t>(commandId), 0);
+      },
+      Qt::QueuedConnection);
 }
 
 bool QtUi::HasMenuBar() { return hasMenuBar_.load(); }

@@ -5,8 +5,8 @@
 // thread. Everything that touches a widget runs there. Another thread's request (a message
 // box, a menu or dialog update, a dialog getter, the cursor, showing what it drew) is put in
 // one queue of pending requests, in order, and the user-interface thread runs them:
-//   - from its event loop (a queued call is posted whenever the queue gets work), which also
-//     runs inside modal dialogs and message boxes, and
+//   - from its event loop (a wake-up event is posted whenever the queue gets work), which
+//     also runs inside modal dialogs and message boxes, and
 //   - from ServeOtherThreads, which the shell calls from every sleep-and-poll loop of the
 //     user-interface thread.
 // Requests that answer something (message boxes, getters) block their caller until served.
@@ -144,9 +144,11 @@ class QtUi final : public Ui {
   void ServePending();
   // The loop has ended: answers what waits, refuses what comes.
   void ClosePending();
-  // Posts a call straight into the Qt event loop (not the request queue): for the window's
-  // own messages, which the sleep loops must not deliver.
-  void PostToEventLoop(std::function<void()> work);
+  // Posts a wake-up event to the user-interface thread's event loop (any thread).
+  void WakeUp();
+  // The wake-up arrived, in the event loop: a waiting WM_PAINT, then the queued requests.
+  void WokenUp();
+  friend class WakeUpTarget;
 
   void Present();
   void DeliverPaint();
@@ -172,10 +174,13 @@ class QtUi final : public Ui {
   R QueryControl(DialogHandle dialog, int id, R fallback, Work work);
 
   const std::thread::id uiThread_;
-  QObject* dispatcher_;  // lives on the user-interface thread; target of posted calls
+  // Lives on the user-interface thread: the target of the wake-up events. The events carry
+  // nothing; what to do waits in the request queue and in paintPending_, behind our own
+  // lock and atomics.
+  QObject* wakeUpTarget_;
 
   // The request queue (any thread).
-  std::mutex queueMutex_;  // guards queue_, servePosted_, closed_
+  std::mutex queueMutex_;  // guards queue_, servePosted_, closed_, posting to wakeUpTarget_
   std::deque<PendingRequest> queue_;
   bool servePosted_ = false;
   bool closed_ = false;
