@@ -48,9 +48,11 @@ constexpr double SECOND_ECCENTRICITY_2 = 0.006739496775110788;  // (a^2 - b^2) /
 constexpr double HALF_PI = 1.5707963267948966;
 
 // Pass limits. Away from antipodal points the lambda iteration settles in a handful of passes
-// and the sigma iteration in three or four; nearly antipodal points can keep lambda moving
-// for ever. At the limit the values of the last pass are used as if it had converged.
-constexpr int INVERSE_PASS_LIMIT = 1000;
+// (fewer than 200 for every pair more than a degree from antipodal) and the sigma iteration in
+// three or four; nearly antipodal points can keep lambda moving for ever. At the limit the
+// values of the last pass are used as if it had converged: finite, about half the meridian
+// long, but the distance may then be off by up to 0.5 % and the bearing by many degrees.
+constexpr int INVERSE_PASS_LIMIT = 200;
 constexpr int DIRECT_PASS_LIMIT = 100;
 
 double Radians(float degrees) { return static_cast<double>(degrees) * PI * ONE_OVER_180; }

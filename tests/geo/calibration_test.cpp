@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +117,8 @@ const CircleCase CIRCLE_CASES[] = {
      {70, 0}, {70, 0}},
 };
 
+void PrintTo(const CircleCase& c, std::ostream* os) { *os << c.what; }
+
 class CircleIntersectionCases : public testing::TestWithParam<CircleCase> {};
 
 TEST_P(CircleIntersectionCases, GiveTheirTwoPoints) {
@@ -217,19 +220,21 @@ INSTANTIATE_TEST_SUITE_P(Maps, OnSyntheticMap, testing::ValuesIn(TEST_MAPS), Map
 
 const SyntheticMap& NorthUpMap() { return test::NorthUpMap(); }
 
-// Two reference points within 1 m of the position, 0.8 m apart on the ground, though at
+// Two reference points within 1 m of the position (0.75 m either side of it) though at
 // different pixels: the lower-numbered one wins.
 TEST(PositionToPixel, WithinAMetreOfTwoReferencePointsTheLowerNumberWins) {
   const SyntheticMap& map = NorthUpMap();
   MapCalibration c = map.WellShapedCalibration();
   const Position pos = PositionAt(map, 600, 600);
-  float lat, lon;
-  GeodesicDirect(lat, lon, 0.4f, pos.lat, pos.lon, 90.0f);
-  c.latitude[1] = lat;
-  c.longitude[1] = lon;
-  GeodesicDirect(lat, lon, 0.4f, pos.lat, pos.lon, 270.0f);
-  c.latitude[2] = lat;
-  c.longitude[2] = lon;
+  GeodesicDirect(c.latitude[1], c.longitude[1], 0.75f, pos.lat, pos.lon, 90.0f);
+  GeodesicDirect(c.latitude[2], c.longitude[2], 0.75f, pos.lat, pos.lon, 270.0f);
+  for (const int i : {1, 2}) {
+    double d;
+    float bearing;
+    GeodesicInverse(d, bearing, pos.lat, pos.lon, c.latitude[i], c.longitude[i]);
+    ASSERT_GT(d, 0.5);
+    ASSERT_LT(d, 1.0);
+  }
   EXPECT_EQ(Convert(c, pos.lon, pos.lat), (PixelPair{c.pixelX[1], c.pixelY[1]}));
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ inline const SyntheticMap TEST_MAPS[] = {
     {"quito_turned_west", -0.2, -78.5, 12.0, 285.0, 1300, 900},
     {"fiji_across_180", -16.8, 179.95, 14.0, 120.0, 1100, 1000},
 };
+
+// Test names and failure messages show the map by its name.
+inline void PrintTo(const SyntheticMap& map, std::ostream* os) { *os << map.name; }
 
 inline const SyntheticMap& NorthUpMap() { return TEST_MAPS[0]; }
 

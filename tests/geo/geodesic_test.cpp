@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -146,6 +147,8 @@ const InverseCase INVERSE_CASES[] = {
     {"antipodal on the equator", {0.0f, 0.0f, 0.0f, 180.0f}, 20003931.4586, ANY_BEARING},
     {"pole to pole", {90.0f, 0.0f, -90.0f, 0.0f}, 20003931.4586, 180.0f},
 };
+
+void PrintTo(const InverseCase& c, std::ostream* os) { *os << c.what; }
 
 class GeodesicInverseCases : public testing::TestWithParam<InverseCase> {};
 
