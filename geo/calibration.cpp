@@ -20,6 +20,7 @@
 
 #include "geo/geodesic.h"
 #include "geo/int_conversion.h"
+#include "geo/reference_order.h"
 
 namespace vm {
 namespace {
@@ -150,20 +151,14 @@ void PositionToPixel(const MapCalibration& c, float longitude, float latitude, i
   for (int i = 0; i < 3; ++i) {
     dist[i] = GeodesicDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
   }
-  for (int i = 0; i < 3; ++i) {
-    if (TruncateToInt32(dist[i]) == 0) {  // within 1 m of reference point i
-      x = c.pixelX[i];
-      y = c.pixelY[i];
-      return;
-    }
+  const int coincident = FirstWithinOneUnit(dist);  // within 1 m of a reference point
+  if (coincident >= 0) {
+    x = c.pixelX[coincident];
+    y = c.pixelY[coincident];
+    return;
   }
 
-  // Nearest first; a stable sort keeps equal whole-metre distances in point order.
-  int64_t wholeMetres[3];
-  for (int i = 0; i < 3; ++i) wholeMetres[i] = std::abs(int64_t{TruncateToInt32(dist[i])});
-  std::array<int, 3> order{0, 1, 2};
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return wholeMetres[a] < wholeMetres[b]; });
+  const std::array<int, 3> order = NearestFirst(dist);
   const int nearIndex = order[0], midIndex = order[1], farIndex = order[2];
 
   PixelPair a1, a2, b1, b2;

@@ -24,6 +24,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/int_conversion.h"
+#include "geo/reference_order.h"
 
 namespace vm {
 namespace {
@@ -98,20 +99,14 @@ void PixelToPosition(const MapCalibration& c, float& longitude, float& latitude,
   const float tx = ToFloat(x), ty = ToFloat(y);
   double d[3];
   for (int i = 0; i < 3; ++i) d[i] = DistanceToReference(c, i, tx, ty);
-  for (int i = 0; i < 3; ++i) {
-    if (TruncateToInt32(d[i]) == 0) {  // on the reference pixel
-      longitude = c.longitude[i];
-      latitude = c.latitude[i];
-      return;
-    }
+  const int coincident = FirstWithinOneUnit(d);  // on a reference pixel
+  if (coincident >= 0) {
+    longitude = c.longitude[coincident];
+    latitude = c.latitude[coincident];
+    return;
   }
 
-  // Nearest first; a stable sort keeps equal whole-pixel distances in point order.
-  int64_t wholePixels[3];
-  for (int i = 0; i < 3; ++i) wholePixels[i] = std::abs(int64_t{TruncateToInt32(d[i])});
-  std::array<int, 3> order{0, 1, 2};
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return wholePixels[a] < wholePixels[b]; });
+  const std::array<int, 3> order = NearestFirst(d);
   const int nearIndex = order[0], midIndex = order[1];
 
   const double k = ReferencePairScale(c, nearIndex, midIndex);

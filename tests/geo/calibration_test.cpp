@@ -131,11 +131,7 @@ TEST_P(CircleIntersectionCases, GiveTheirTwoPoints) {
 
 INSTANTIATE_TEST_SUITE_P(Circles, CircleIntersectionCases, testing::ValuesIn(CIRCLE_CASES),
                          [](const testing::TestParamInfo<CircleCase>& info) {
-                           std::string name;
-                           for (const char* s = info.param.what; *s; ++s) {
-                             if (std::isalnum(static_cast<unsigned char>(*s))) name += *s;
-                           }
-                           return name;
+                           return test::CaseName(info.param.what);
                          });
 
 TEST(CircleIntersection, HugeRadiiSaturateInsteadOfOverflowing) {

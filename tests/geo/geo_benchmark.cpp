@@ -48,16 +48,20 @@ MapCalibration Calibration() {
   return c;
 }
 
-void BM_PositionToPixel(benchmark::State& state) {
+// The trilateration, or the polar projection used for positions off the picture.
+void BM_ToPixel(benchmark::State& state,
+                void (*convert)(const MapCalibration&, float, float, int32_t&, int32_t&),
+                float lon, float lat) {
   const MapCalibration c = Calibration();
   int32_t x, y;
   for (auto _ : state) {
-    PositionToPixel(c, 7.52f, 46.49f, x, y);
+    convert(c, lon, lat, x, y);
     benchmark::DoNotOptimize(x);
     benchmark::DoNotOptimize(y);
   }
 }
-BENCHMARK(BM_PositionToPixel);
+BENCHMARK_CAPTURE(BM_ToPixel, PositionToPixel, &PositionToPixel, 7.52f, 46.49f);
+BENCHMARK_CAPTURE(BM_ToPixel, ProjectOffPicture, &ProjectOffPicture, 8.4f, 47.1f);
 
 void BM_PixelToPosition(benchmark::State& state) {
   const MapCalibration c = Calibration();
@@ -69,17 +73,6 @@ void BM_PixelToPosition(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PixelToPosition);
-
-void BM_ProjectOffPicture(benchmark::State& state) {
-  const MapCalibration c = Calibration();
-  int32_t x, y;
-  for (auto _ : state) {
-    ProjectOffPicture(c, 8.4f, 47.1f, x, y);
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
-  }
-}
-BENCHMARK(BM_ProjectOffPicture);
 
 }  // namespace
 }  // namespace vm

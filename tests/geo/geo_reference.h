@@ -6,6 +6,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/TransverseMercator.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -16,6 +17,15 @@
 #include "geo/calibration_record.h"
 
 namespace vm::test {
+
+// A test name made of the letters and digits of a case's description.
+inline std::string CaseName(const char* what) {
+  std::string name;
+  for (const char* s = what; *s; ++s) {
+    if (std::isalnum(static_cast<unsigned char>(*s))) name += *s;
+  }
+  return name;
+}
 
 // GRS 80 with the flattening to 12 decimal places, as the routines under test use it.
 inline constexpr double ELLIPSOID_A = 6378137.0;

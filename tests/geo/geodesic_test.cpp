@@ -180,11 +180,7 @@ TEST_P(GeodesicInverseCases, GiveTheirDistanceAndBearing) {
 
 INSTANTIATE_TEST_SUITE_P(SpecialCases, GeodesicInverseCases, testing::ValuesIn(INVERSE_CASES),
                          [](const testing::TestParamInfo<InverseCase>& info) {
-                           std::string name;
-                           for (const char* s = info.param.what; *s; ++s) {
-                             if (std::isalnum(static_cast<unsigned char>(*s))) name += *s;
-                           }
-                           return name;
+                           return test::CaseName(info.param.what);
                          });
 
 TEST(GeodesicInverse, BearingJustWestOfNorthIsNeverReportedAs360) {
