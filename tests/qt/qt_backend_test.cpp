@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
@@ -41,6 +42,24 @@ W* ControlOf(QWidget* dialog, int id) {
     if (w->property("vellomapControl").toInt() == id) return w;
   return nullptr;
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  int count_ = 0;
+};
 
 class QtWindowTest : public ::testing::Test {
  protected:
@@ -228,8 +247,13 @@ TEST_F(QtWindowTest, DrawingFromAnotherThreadLandsInTheFramebufferAndOnScreen) {
   for (int y = 98; y <= 102; ++y) EXPECT_EQ(picture.pixel(150, y), Rgb(0xFF0000)) << y;
   EXPECT_EQ(picture.pixel(150, 104), Rgb(WHITE));
 
-  // The user-interface thread presents it: the window's own rendering shows it.
-  Pump();
+  // The user-interface thread presents it: the window repaints, showing it.
+  Pump();  // whatever was pending before
+  PaintCounter paints(ui_->MainWidget());
+  std::thread again([] { ui_->GetDC()->FillRect({0, 0, 1, 1}, WHITE); });
+  again.join();
+  EXPECT_EQ(paints.count(), 0);  // not painted from the other thread
+  ASSERT_TRUE(PumpUntil([&] { return paints.count() > 0; }));
   QImage shown = ui_->MainWidget()->grab().toImage();
   EXPECT_EQ(shown.pixel(30, 30), Rgb(0x0000FF));
   EXPECT_EQ(shown.pixel(150, 100), Rgb(0xFF0000));
@@ -379,6 +403,7 @@ TEST_F(QtWindowTest, MessageBoxOfAnotherThreadIsShownWhileTheUiThreadWaits) {
       ui_->ServeOtherThreads();
     }
     worker.join();
+    EXPECT_TRUE(answer.done());
     EXPECT_EQ(result.load(), c.expected);
     EXPECT_EQ(text, QStringLiteral("GPS reciver was disconnected !!!"));
     EXPECT_EQ(caption, QStringLiteral("Communication GPS"));
@@ -504,6 +529,40 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
     EXPECT_EQ(filter, QStringLiteral("Map file (*.map)"));
     EXPECT_EQ(std::u16string(result.data()), c.ok ? Utf8ToWide(c.pick) : u"");
   }
+}
+
+void Tap(QWidget* target, QPoint at) {
+  QPointF local(at), global(target->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(QtWindowTest, StylusOnTheMapReachesTheWindowProcedureButNotThroughTheMenuBar) {
+  // A release during a playback (commandsEnabled 0) ends it.
+  QWidget* bar = ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget();
+  g.commandsEnabled.store(0);
+  Tap(bar, QPoint(bar->width() - 5, 10));  // the empty end of the bar
+  EXPECT_EQ(g.commandsEnabled.load(), 0);
+  Tap(ui_->MainWidget(), QPoint(200, 300));
+  EXPECT_EQ(g.commandsEnabled.load(), 1);
+}
+
+TEST_F(QtWindowTest, WaitCursorFromAnyThreadAndNeverStacked) {
+  std::thread other([] {
+    ui_->SetWaitCursor(true);
+    ui_->SetWaitCursor(true);  // a second begin does not need a second end
+  });
+  other.join();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::overrideCursor() != nullptr; }));
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  ui_->SetWaitCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ui_->SetWaitCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(QtWindowTest, IdleTimeoutsAreKeptWithoutASessionBus) {
