@@ -3,7 +3,9 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/serial_link.h"
 #include "maps/calibration_dialogs.h"
+#include "maps/file_pickers.h"
 #include "maps/map_definition.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "platform/ui.h"
@@ -28,6 +30,22 @@ void StartCalibrationPoint(int point, int fromGps) {
   PrepareMapDefinition();
   g.pendingCalibrationPoint.store(point);
   g.calibrationFromGps.store(fromGps);
+}
+
+// Picture pixels per window pixel of a zoom item: "25%" shows 4 picture pixels in one.
+float ZoomScale(int id) {
+  switch (id) {
+    case CMD_ZOOM_25:
+      return 4.0f;
+    case CMD_ZOOM_50:
+      return 2.0f;
+    case CMD_ZOOM_200:
+      return 0.5f;
+    case CMD_ZOOM_400:
+      return 0.25f;
+    default:
+      return 1.0f;
+  }
 }
 
 bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
@@ -58,11 +76,12 @@ bool HandleCommand(int id) {
       // TODO(maps): the modal List of Maps dialog (134).
       return true;
     case CMD_LOAD_MAP:
-      // TODO(maps): if (WaitForView() == 0) return true;
-      //   PickFileToOpen(u"Map file\0*.map\0"); OpenMapDefinition();
+      if (WaitForView() == 0) return true;
+      PickFileToOpen(u"Map file\0*.map\0");
+      OpenMapDefinition();
       return true;
     case CMD_NEW_MAP:
-      // TODO(maps): OpenNewPicture();
+      OpenNewPicture();
       return true;
     case CMD_OPTIONS:
       ShowSetupDialog();
@@ -74,9 +93,13 @@ bool HandleCommand(int id) {
     case CMD_ZOOM_100:
     case CMD_ZOOM_200:
     case CMD_ZOOM_400:
-      // TODO(maps): if (g.mapLoaded.load() != 1 || WaitForView() == 0) return true;
-      //   float old = g.mapView.scale; g.mapView.scale = the item's scale (4.0, 2.0, 1.0,
-      //   0.5, 0.25); UpdateMapMenus(); ReloadAtScale(old, g.currentBitmapPath);
+      if (g.mapLoaded.load() != 1 || WaitForView() == 0) return true;
+      {
+        const float old = g.mapView.scale.load();
+        g.mapView.scale.store(ZoomScale(id));
+        UpdateMapMenus();
+        ReloadAtScale(old, g.currentBitmapPath);
+      }
       return true;
 
     // ---- Map: calibration ----

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gps/serial_link.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "navdata/track_store.h"
@@ -194,7 +195,7 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       OnPaint();
       return 0;
     case WM_SIZE:
-      // TODO(maps): ResizeMapView();
+      ResizeMapView();
       return 0;
     case WM_CLOSE:
       // The window's close box destroys the window; the destruction handler shuts down.
