@@ -22,6 +22,7 @@
 #include "platform/qt/icons.h"
 #include "platform/qt/map_window.h"
 #include "platform/qt/qt_ui.h"
+#include "platform/qt/qt_text.h"
 #include "resources/templates.h"
 
 namespace vm {
@@ -44,10 +45,6 @@ class TemplateDialog final : public QDialog {
  private:
   std::function<void()> cancelled_;
 };
-
-QString QStringOf(const WChar* text) {
-  return text ? QString::fromUtf16(text, static_cast<qsizetype>(WideLength(text))) : QString();
-}
 
 // The scale from dialog units to pixels: DIALOG_SCALE, less when the dialog would not fit
 // the screen, never below 1.

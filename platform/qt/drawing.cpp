@@ -6,6 +6,8 @@
 #include <QtGui/QFont>
 #include <QtGui/QPen>
 
+#include "platform/qt/qt_text.h"
+
 namespace vm {
 
 // ---- Framebuffer ----
@@ -144,8 +146,7 @@ class QtDeviceContext final : public DeviceContext {
   void DrawText(const WChar* text, Rect rect, Colour textColour, Colour background,
                 TextAlign align) override {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-    QString s = text ? QString::fromUtf16(text, static_cast<qsizetype>(WideLength(text)))
-                     : QString();
+    QString s = QStringOf(text);
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     switch (align) {
       case TextAlign::Left:

@@ -12,6 +12,7 @@
 #include "platform/qt/drawing.h"
 #include "platform/qt/icons.h"
 #include "platform/qt/map_window.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/wave.h"
 #include "resources/templates.h"
 
@@ -33,10 +34,6 @@ constexpr uint32_t MB_ICON_MASK = 0xF0;
 
 const char* const COMMAND_PROPERTY = "vellomapCommand";
 const char* const BUTTON_PROPERTY = "vellomapButton";
-
-QString QStringOf(const WChar* text) {
-  return text ? QString::fromUtf16(text, static_cast<qsizetype>(WideLength(text))) : QString();
-}
 
 }  // namespace
 
