@@ -242,7 +242,8 @@ device.
 
 Line:
   --device PATH        use this serial device instead of a new pseudo-terminal
-  --baud N             the device's speed in bit/s (default 4800)
+  --baud N             the line's speed in bit/s (default 4800, garmin 9600): a device is
+                       set to it; on a pseudo-terminal the bytes go out at that pace
 Receiver:
   --protocol P         nmea (default), tripmate (NMEA after the wake-up text "ASTRAL"),
                        garmin (the Garmin binary serial protocol), noise (random bytes)
@@ -462,7 +463,7 @@ bool Simulator::Open(std::string& error) {
       error = "cannot open " + options_.device + ": " + std::strerror(errno);
       return false;
     }
-    MakeRaw(fd_, options_.baud);
+    MakeRaw(fd_, Baud());
     path_ = options_.device;
     attached_.store(true);
     return true;
@@ -476,7 +477,7 @@ bool Simulator::Open(std::string& error) {
   isPty_ = true;
   path_ = name;
   // Raw from the start: no echo of what the program sends, no line editing.
-  MakeRaw(fd_, options_.baud);
+  MakeRaw(fd_, Baud());
   // Opening and closing the slave once puts the master in its hung-up state, which it leaves
   // when a program opens the slave: so we can tell when somebody listens.
   int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -525,11 +526,35 @@ void Simulator::Write(const std::vector<uint8_t>& bytes) {
   sent_.insert(sent_.end(), bytes.begin(), bytes.begin() + static_cast<long>(keep));
 }
 
-void Simulator::Write(const std::string& text) {
-  Write(std::vector<uint8_t>(text.begin(), text.end()));
+int Simulator::Baud() const {
+  if (options_.baud > 0) return options_.baud;
+  return options_.protocol == Protocol::Garmin ? 9600 : 4800;
+}
+
+void Simulator::Queue(const std::vector<uint8_t>& bytes) {
+  outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+}
+
+void Simulator::Queue(const std::string& text) { outbox_.insert(outbox_.end(), text.begin(), text.end()); }
+
+// Sends what the line has carried since the last call.
+void Simulator::Drain(double now) {
+  if (outbox_.empty()) {
+    credit_ = 0;
+    lastDrain_ = now;
+    return;
+  }
+  credit_ += (now - lastDrain_) * Baud() / 10.0;
+  lastDrain_ = now;
+  size_t n = std::min(outbox_.size(), static_cast<size_t>(credit_));
+  if (n == 0) return;
+  Write(std::vector<uint8_t>(outbox_.begin(), outbox_.begin() + static_cast<long>(n)));
+  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(n));
+  credit_ -= static_cast<double>(n);
 }
 
 void Simulator::Detached() {
+  outbox_.clear();
   // A Tripmate falls asleep again when the program lets go of the line.
   awake_.store(false);
   wakeText_.clear();
@@ -599,6 +624,7 @@ void Simulator::Run() {
       case Protocol::Garmin:
         break;  // it only answers
     }
+    Drain(now);
   }
 }
 
@@ -671,7 +697,7 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
   if (refusalsLeft_ > 0) {
     --refusalsLeft_;
     refusalsSent_.fetch_add(1);
-    Write(GarminFrame(ID_NAK, {id, 0}));
+    Queue(GarminFrame(ID_NAK, {id, 0}));
     return;
   }
   if (options_.silentAfter >= 0 && answersSent_.load() >= options_.silentAfter) return;
@@ -696,7 +722,7 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
   }
   std::vector<uint8_t> packet = GarminFrame(answerId, body, checksumError);
   answer.insert(answer.end(), packet.begin(), packet.end());
-  Write(answer);
+  Queue(answer);
   answersSent_.fetch_add(1);
   if (options_.verbose)
     std::printf("vellomap-sim: answered a %s request\n", product ? "product" : "position");
@@ -734,7 +760,10 @@ void Simulator::SendFix(double now) {
     else
       out += NmeaSentence(t + "GLL," + lat + "," + lon + "," + time + ",A,A");
   }
-  Write(out);
+  // A receiver cannot say more than its line carries: a fix that finds the line a second
+  // behind is not sent.
+  if (outbox_.size() > LineSecond()) return;
+  Queue(out);
   sentencesSent_.fetch_add(options_.rmc + options_.gga + options_.gll);
 }
 
@@ -752,8 +781,9 @@ void Simulator::ReplayStep(double now) {
       if (now < *replayDue_) return;
       replayDue_.reset();
     }
+    if (outbox_.size() > LineSecond()) return;  // the line is behind: wait for it
     if (stamp) replayStamp_ = stamp;
-    Write(line + "\r\n");
+    Queue(line + "\r\n");
     sentencesSent_.fetch_add(1);
     ++replayIndex_;
   }

@@ -41,7 +41,10 @@ struct GeoPoint {
 struct Options {
   Protocol protocol = Protocol::Nmea;
   std::string device;     // a serial device to use; empty: a new pseudo-terminal
-  int baud = 4800;        // the device's speed (a pseudo-terminal takes whatever it is set to)
+  // The line's speed in bit/s: a device is set to it, and on a pseudo-terminal (which has no
+  // speed of its own) the bytes go out at its pace, ten bits a byte, as a receiver's would.
+  // 0: 4800, or 9600 for Garmin.
+  int baud = 0;
 
   // Where the receiver is: standing at `position`, moving along `route` (from point to point
   // and back to the first) or circling `circleCentre` at `circleRadius` metres, at `speed`.
@@ -138,7 +141,6 @@ class Simulator {
 
  private:
   void Write(const std::vector<uint8_t>& bytes);
-  void Write(const std::string& text);
   void Take(const uint8_t* bytes, size_t n, double now);
   void TakeGarminByte(uint8_t byte, double now);
   void HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data, double now);
@@ -165,7 +167,16 @@ class Simulator {
   std::atomic<bool> awake_{false};
   std::atomic<bool> attached_{false};
 
+  int Baud() const;
+  void Queue(const std::string& text);
+  void Queue(const std::vector<uint8_t>& bytes);
+  size_t LineSecond() const { return static_cast<size_t>(Baud() / 10); }  // bytes a second
+  void Drain(double now);
+
   // Run()'s own state (one thread).
+  std::vector<uint8_t> outbox_;  // bytes waiting for the line
+  double credit_ = 0;            // bytes the line may take now
+  double lastDrain_ = 0;
   std::vector<uint8_t> frame_;  // Garmin packet being read: id, size, data, checksum
   bool inFrame_ = false;
   bool framePendingDle_ = false;
