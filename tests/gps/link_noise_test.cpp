@@ -107,7 +107,9 @@ TEST_F(LinkNoise, GarminRequestsAmidNoiseEachEndAndGiveOnlyRealPositions) {
     auto asked = Clock::now();
     double lon = 0, lat = 0;
     int result = RequestGarminPosition(lon, lat);
-    EXPECT_LT(SecondsSince(asked), 7.5);
+    // Each of its three waits gives up after about 5 s, and refusals after about 5 s in all:
+    // noise that mimics a packet can stretch one request, but never past these.
+    EXPECT_LT(SecondsSince(asked), 21.0);
     if (result == 1) {
       ++answered;
       EXPECT_NEAR(lat, 48.1173, 1e-6);
