@@ -234,19 +234,25 @@ std::optional<GarminPacket> GarminTransaction(const uint16_t* packet) {
   }
 }
 
-int RequestGarminPosition(double& longitude, double& latitude) {
+int DecodeGarminPosition(const GarminPacket& packet, double& longitude, double& latitude) {
   longitude = 0.0;
   latitude = 0.0;
-  std::optional<GarminPacket> answer = GarminTransaction(GARMIN_POSITION_REQUEST);
-  if (!answer || answer->size < 16) return 0;
-  double lat = GetLeF64(&answer->data[0]) * GARMIN_DEGREES_PER_RADIAN;
-  double lon = GetLeF64(&answer->data[8]) * GARMIN_DEGREES_PER_RADIAN;
+  if (packet.size < 16) return 0;
+  double lat = GetLeF64(&packet.data[0]) * GARMIN_DEGREES_PER_RADIAN;
+  double lon = GetLeF64(&packet.data[8]) * GARMIN_DEGREES_PER_RADIAN;
   if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 ||
       std::fabs(lon) > 180.0)
     return 0;
   longitude = lon;
   latitude = lat;
   return 1;
+}
+
+int RequestGarminPosition(double& longitude, double& latitude) {
+  longitude = 0.0;
+  latitude = 0.0;
+  std::optional<GarminPacket> answer = GarminTransaction(GARMIN_POSITION_REQUEST);
+  return answer ? DecodeGarminPosition(*answer, longitude, latitude) : 0;
 }
 
 }  // namespace vm

@@ -128,9 +128,15 @@ void SendText(const uint16_t* units);
 // the answer is acknowledged.
 std::optional<GarminPacket> GarminTransaction(const uint16_t* packet);
 
+// The position in a position packet's data: two little-endian doubles, latitude then
+// longitude in radians, turned into degrees. 1 with both set; 0 with both 0.0 when the packet
+// holds no position: fewer than 16 data bytes, or values that are not numbers or lie beyond
+// 90 degrees of latitude or 180 of longitude.
+int DecodeGarminPosition(const GarminPacket& packet, double& longitude, double& latitude);
+
 // The receiver's position in degrees (longitude east positive first, latitude north positive
-// second): 1, or 0 with both set to 0.0 when the transaction failed or the answer holds no
-// position (fewer than 16 data bytes, or values that are no latitude and longitude).
+// second): 1, or 0 with both set to 0.0 when the transaction failed or its answer holds no
+// position (DecodeGarminPosition).
 int RequestGarminPosition(double& longitude, double& latitude);
 
 }  // namespace vm

@@ -3,12 +3,14 @@
 // packets cut short and line noise.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gps/garmin_link.h"
+#include "shell/bytes.h"
 
 namespace vm {
 namespace {
@@ -222,6 +224,48 @@ TEST(GarminFrame, LineNoiseOnlyGivesWellFormedPackets) {
     }
   }
   EXPECT_GT(packets, 0);  // the noise is dense enough in DLEs to frame some by chance
+}
+
+
+GarminPacket PositionPacket(double latitudeRadians, double longitudeRadians, uint8_t size = 16) {
+  GarminPacket p;
+  p.id = GARMIN_POSITION;
+  p.size = size;
+  PutLeF64(&p.data[0], latitudeRadians);
+  PutLeF64(&p.data[8], longitudeRadians);
+  for (size_t i = size; i < p.data.size(); ++i) p.data[i] = 0;
+  return p;
+}
+
+struct PositionCase {
+  const char* legend;
+  GarminPacket packet;
+  int result;
+  double latitude, longitude;  // degrees, when result is 1
+};
+
+TEST(GarminPosition, IsTwoDoublesInRadiansTurnedIntoDegrees) {
+  const double nan = std::nan("");
+  const PositionCase cases[] = {
+      {"latitude 0.8 radians", PositionPacket(0.8, -0.1), 1, 45.8366236, -5.72957795},
+      {"the example's packet off the wire", ScanGarminUnits(std::vector<uint16_t>(
+                                                POSITION_WIRE.begin(), POSITION_WIRE.end()), 1)
+                                                .packets[0],
+       1, 45.8366236, 28.6478898},
+      {"south pole and date line", PositionPacket(-M_PI / 2, M_PI), 1, -90.0, 180.0},
+      {"15 data bytes hold no position", PositionPacket(0.8, 0.1, 15), 0, 0, 0},
+      {"an empty packet", PositionPacket(0.8, 0.1, 0), 0, 0, 0},
+      {"a latitude that is not a number", PositionPacket(nan, 0.1), 0, 0, 0},
+      {"an infinite longitude", PositionPacket(0.1, INFINITY), 0, 0, 0},
+      {"beyond the pole", PositionPacket(1.6, 0.1), 0, 0, 0},
+      {"beyond the date line", PositionPacket(0.1, 3.2), 0, 0, 0},
+  };
+  for (const PositionCase& c : cases) {
+    double lon = 7, lat = 7;
+    EXPECT_EQ(DecodeGarminPosition(c.packet, lon, lat), c.result) << c.legend;
+    EXPECT_NEAR(lat, c.latitude, 1e-6) << c.legend;
+    EXPECT_NEAR(lon, c.longitude, 1e-6) << c.legend;
+  }
 }
 
 }  // namespace
