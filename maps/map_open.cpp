@@ -166,11 +166,13 @@ void OpenMapDefinition() {
         g.mapLoaded.store(1);
         // TODO(navdata): the stored pixels of the new map, in this order, once the stores
         //   exist: RebuildTrackPixels(); RebuildWayPixels(); LoadWaypoints();
+        // The target too gets its pixel on the new map before the first render, which
+        // would otherwise draw it where it lay on the old one.
+        if (g.targetSet.load() != 0) ReprojectTarget();
         RenderMapView();
       } else {
         g.mapLoaded.store(0);
       }
-      if (g.targetSet.load() != 0 && g.mapCalibrated.load() == 1) ReprojectTarget();
     }
   }
   UpdateMapMenus();

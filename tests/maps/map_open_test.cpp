@@ -1,0 +1,497 @@
+// The map open and zoom sequences through the menu commands of the headless window: "Load
+// MAP" of a definition, a missing definition, "New Map (BMP)", the zoom items keeping the
+// centre, a resized window keeping the centre, the arrow keys, and the position mark.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "geo/calibration.h"
+#include "geo/pixel_position.h"
+#include "maps/map_definition.h"
+#include "maps/map_open.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "overlay/overlays.h"
+#include "resources/ids.h"
+#include "tests/maps/map_test_support.h"
+
+namespace vm::test {
+namespace {
+
+// A north-up map of about 0.0001 degree per pixel east of 14 E, south of 50 N.
+MapCalibration NorthUpCalibration() {
+  MapCalibration c;
+  const int32_t x[3] = {50, 550, 300}, y[3] = {50, 60, 450};
+  for (int i = 0; i < 3; ++i) {
+    c.pixelX[i] = x[i];
+    c.pixelY[i] = y[i];
+    c.longitude[i] = 14.0f + 0.0001f * static_cast<float>(x[i]);
+    c.latitude[i] = 50.0f - 0.0000643f * static_cast<float>(y[i]);
+  }
+  return c;
+}
+
+class MapOpenTest : public MapWindowTest {
+ protected:
+  MapOpenTest() { hui.CreateMenuBar(MENU_BAR_MAIN); }
+
+  // The "Load File" dialog answers with `path` typed in.
+  void TypeInPicker(const std::u16string& path) {
+    hui.QueueDialogScript(DIALOG_LOAD_FILE, [path](HeadlessUi& h, DialogHandle dialog) {
+      h.TypeText(dialog, IDC_LOAD_PATH, path);
+      h.PressButton(dialog, IDC_LOAD_OK);
+    });
+  }
+
+  // A definition file `name` naming picture `picturePath`.
+  std::u16string PutDefinition(const std::string& name, const std::u16string& picturePath,
+                               const MapCalibration& calibration) {
+    MapDefinition d;
+    d.calibration = calibration;
+    const std::u16string self = u"\\" + std::u16string(name.begin(), name.end());
+    WideCopy(d.mapFilePath, PATH_UNITS, self);
+    WideCopy(d.bitmapPath, PATH_UNITS, picturePath);
+    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+    EncodeMapDefinition(d, bytes.data());
+    return Put(name, bytes);
+  }
+
+  // A picture opened with "New Map (BMP)" and scrolled; returns its model.
+  TestPicture ShowNewPicture(int32_t width, int32_t height, int bitCount, int32_t scrollX,
+                             int32_t scrollY) {
+    TestPicture p = MakePicture(width, height, bitCount);
+    TypeInPicker(Put("pic.bmp", EncodeBmp(p)));
+    hui.Command(CMD_NEW_MAP);
+    EXPECT_EQ(g.mapLoaded.load(), 1);
+    g.mapView.scrollX.store(scrollX);
+    g.mapView.scrollY.store(scrollY);
+    ClampScroll();
+    return p;
+  }
+
+  // The picture point at the centre of the map area.
+  static std::pair<int32_t, int32_t> CentrePoint(int32_t areaWidth, int32_t areaHeight) {
+    const float s = g.mapView.scale.load();
+    return {static_cast<int32_t>(static_cast<float>(areaWidth / 2) * s) + g.mapView.scrollX.load(),
+            static_cast<int32_t>(static_cast<float>(areaHeight / 2) * s) +
+                g.mapView.scrollY.load()};
+  }
+
+  // The picture, except around the target cross at its window position, which must show
+  // the cross's black centre.
+  std::string CompareShownWithTarget(const TestPicture& p) {
+    const float s = g.mapView.scale.load();
+    const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
+    const int32_t tx = g.targetPixel.x.load() - sx, ty = g.targetPixel.y.load() - sy;
+    if (hui.Pixel(tx, ty) != TARGET_INNER_COLOUR) return "no target cross at its pixel";
+    return CompareMapArea([&](int32_t x, int32_t y) {
+      if (std::abs(x - tx) <= 12 && std::abs(y - ty) <= 12) return hui.Pixel(x, y);
+      return ExpectedPixel(p, s, sx, sy, x, y);
+    });
+  }
+
+  std::string CompareShown(const TestPicture& p) {
+    const float s = g.mapView.scale.load();
+    const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
+    return CompareMapArea(
+        [&](int32_t x, int32_t y) { return ExpectedPixel(p, s, sx, sy, x, y); });
+  }
+};
+
+TEST_F(MapOpenTest, LoadMapShowsThePictureAtTheTopLeftAt100PercentCalibrated) {
+  const TestPicture picture = MakePicture(600, 500, 8);
+  const std::u16string picturePath = Put("pic.bmp", EncodeBmp(picture));
+  const MapCalibration calibration = NorthUpCalibration();
+  const std::u16string mapPath = PutDefinition("area.map", picturePath, calibration);
+  g.mapView.scale.store(0.5f);  // left over from an earlier map
+  g.mapView.scrollX.store(70);
+  g.mapView.scrollY.store(90);
+  g.targetSet.store(1);
+  g.targetLongitude.store(14.02f);
+  g.targetLatitude.store(49.99f);
+
+  TypeInPicker(mapPath);
+  hui.Command(CMD_LOAD_MAP);
+
+  EXPECT_EQ(hui.FileDialogsAsked().size(), 0u) << "the typed path needs no browsing";
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapCalibrated.load(), 1);
+  EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+  EXPECT_EQ(g.mapView.scrollX.load(), 0);
+  EXPECT_EQ(g.mapView.scrollY.load(), 0);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, mapPath));
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, picturePath));
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 550);
+  // The first render already shows the target where it belongs on this map.
+  EXPECT_EQ(CompareShownWithTarget(picture), "");
+  EXPECT_EQ(hui.MenuEnabled(CMD_WAY_START), true) << "the menus know the map is calibrated";
+  EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_100), true);
+
+  // The target is placed on the new map by the trilateration.
+  int32_t x = 0, y = 0;
+  PositionToPixel(calibration, 14.02f, 49.99f, x, y);
+  ASSERT_GE(x, 0);
+  ASSERT_LE(x, 600);
+  EXPECT_EQ(g.targetPixel.x.load(), x);
+  EXPECT_EQ(g.targetPixel.y.load(), y);
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+TEST_F(MapOpenTest, ATargetOffThePictureIsProjected) {
+  const TestPicture picture = MakePicture(600, 500, 4);
+  const MapCalibration calibration = NorthUpCalibration();
+  const std::u16string mapPath =
+      PutDefinition("area.map", Put("pic.bmp", EncodeBmp(picture)), calibration);
+  g.targetSet.store(1);
+  g.targetLongitude.store(14.3f);  // some 2 km east of the picture's right edge
+  g.targetLatitude.store(49.99f);
+  WideCopy(g.currentBitmapPath, PATH_UNITS, mapPath);
+  OpenMapDefinition();
+
+  ASSERT_EQ(g.mapCalibrated.load(), 1);
+  int32_t x = 0, y = 0;
+  PositionToPixel(calibration, 14.3f, 49.99f, x, y);
+  ASSERT_GT(x, 600) << "the trilateration puts it beyond the right edge";
+  ProjectOffPicture(calibration, 14.3f, 49.99f, x, y);
+  EXPECT_EQ(g.targetPixel.x.load(), x);
+  EXPECT_EQ(g.targetPixel.y.load(), y);
+  EXPECT_GT(x, 2500);
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+TEST_F(MapOpenTest, AMissingDefinitionShowsNoMapAndNoMessage) {
+  ShowNewPicture(300, 300, 8, 0, 0);
+  g.mapCalibrated.store(1);
+  TypeInPicker(u"\\nowhere.map");
+  hui.Command(CMD_LOAD_MAP);
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_EQ(g.mapCalibrated.load(), 0);
+  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(g.mapDefinition.bitmapPath[0], 0);
+  EXPECT_EQ(hui.MenuEnabled(CMD_WAY_START), false);
+}
+
+TEST_F(MapOpenTest, ADefinitionWhosePictureIsRefusedShowsNoMap) {
+  std::vector<uint8_t> bytes = EncodeBmp(MakePicture(64, 40, 8));
+  PutLeU16(&bytes[28], 24);
+  const std::u16string mapPath =
+      PutDefinition("area.map", Put("pic.bmp", bytes), NorthUpCalibration());
+  g.targetSet.store(1);
+  g.targetPixel.x.store(-7);
+  WideCopy(g.currentBitmapPath, PATH_UNITS, mapPath);
+  OpenMapDefinition();
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_EQ(g.mapCalibrated.load(), 0);
+  ASSERT_EQ(hui.MessageBoxes().size(), 1u);
+  EXPECT_EQ(hui.MessageBoxes()[0].text, u"Picture must be 256 or 16 colors");
+  EXPECT_EQ(g.targetPixel.x.load(), -7) << "no map to place the target on";
+}
+
+TEST_F(MapOpenTest, NewMapOpensUncalibratedWithoutTarget) {
+  g.mapCalibrated.store(1);
+  g.targetSet.store(1);
+  g.mapDefinition.calibration.pixelX[0] = 9;
+  WideCopy(g.mapDefinition.mapFilePath, PATH_UNITS, u"\\old.map");
+  g.mapView.scale.store(2.0f);
+  g.mapView.scrollX.store(40);
+  const TestPicture picture = ShowNewPicture(500, 400, 4, 0, 0);
+  EXPECT_EQ(g.mapCalibrated.load(), 0);
+  EXPECT_EQ(g.targetSet.load(), 0);
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], 0);
+  EXPECT_EQ(g.mapDefinition.mapFilePath[0], 0);
+  EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
+  EXPECT_EQ(CompareShown(picture), "");
+  EXPECT_EQ(hui.DialogsOpened(), std::vector<int>{DIALOG_LOAD_FILE});
+}
+
+TEST_F(MapOpenTest, NewMapCancelledLeavesNoMap) {
+  ShowNewPicture(300, 300, 8, 0, 0);
+  hui.Command(CMD_NEW_MAP);  // no script: the Load File dialog is closed
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_EQ(g.currentBitmapPath[0], 0);
+}
+
+// Zoom changes between the scales at which the view's width needs no rounding keep the
+// picture point at the centre of the map area within one pixel.
+struct ZoomStep {
+  int fromItem, toItem;
+};
+const ZoomStep kZoomSteps[] = {
+    {CMD_ZOOM_100, CMD_ZOOM_200}, {CMD_ZOOM_200, CMD_ZOOM_100}, {CMD_ZOOM_100, CMD_ZOOM_50},
+    {CMD_ZOOM_50, CMD_ZOOM_25},   {CMD_ZOOM_25, CMD_ZOOM_200},  {CMD_ZOOM_200, CMD_ZOOM_50},
+};
+
+class ZoomSteps : public MapOpenTest, public ::testing::WithParamInterface<ZoomStep> {};
+
+TEST_P(ZoomSteps, KeepTheCentreWithinOnePixel) {
+  const ZoomStep step = GetParam();
+  const TestPicture picture = ShowNewPicture(3000, 2500, 8, 0, 0);
+  hui.Command(step.fromItem);
+  g.mapView.scrollX.store(1100);
+  g.mapView.scrollY.store(900);
+  ClampScroll();
+  const auto [cx, cy] = CentrePoint(WINDOW_WIDTH, MAP_HEIGHT);
+  hui.Command(step.toItem);
+  const auto [nx, ny] = CentrePoint(WINDOW_WIDTH, MAP_HEIGHT);
+  EXPECT_LE(std::abs(nx - cx), 1);
+  EXPECT_LE(std::abs(ny - cy), 1);
+  EXPECT_EQ(hui.MenuChecked(step.toItem), true);
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.viewBusy.load(), 0);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  EXPECT_EQ(CompareShown(picture), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ZoomSteps, ::testing::ValuesIn(kZoomSteps));
+
+TEST_F(MapOpenTest, ZoomAtThePicturesEdgeIsHeldInside) {
+  const TestPicture picture = ShowNewPicture(400, 300, 8, 160, 32);
+  ASSERT_EQ(g.mapView.scrollX.load(), 160);
+  hui.Command(CMD_ZOOM_50);  // a 480 x 536 view: wider and higher than the picture
+  EXPECT_EQ(g.mapView.scrollX.load(), 0);
+  EXPECT_EQ(g.mapView.scrollY.load(), 0);
+  EXPECT_EQ(CompareShown(picture), "");
+}
+
+TEST_F(MapOpenTest, AZoomWhoseReopenFailsLeavesNoMapAndFreesTheLock) {
+  ShowNewPicture(400, 300, 8, 0, 0);
+  ASSERT_TRUE(std::filesystem::remove(store.Path("pic.bmp")));
+  hui.Command(CMD_ZOOM_200);
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_EQ(g.viewBusy.load(), 0);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  hui.Command(CMD_ZOOM_100);  // without a map the zoom items do nothing
+  EXPECT_EQ(g.mapView.scale.load(), 0.5f);
+}
+
+TEST_F(MapOpenTest, ReloadDoesNothingWhileTheViewLockIsHeld) {
+  ShowNewPicture(2000, 2000, 8, 500, 500);
+  g.viewBusy.store(1);
+  g.mapView.scale.store(0.5f);
+  ReloadAtScale(1.0f, g.currentBitmapPath);
+  EXPECT_EQ(ViewBitmapSize(), (PixelSize{240, 268})) << "the view was not rebuilt";
+  EXPECT_EQ(g.mapView.scrollX.load(), 500);
+  EXPECT_EQ(g.viewBusy.load(), 1);
+}
+
+TEST_F(MapOpenTest, RecentreIgnoresAnUnchangedScale) {
+  ShowNewPicture(2000, 2000, 8, 500, 500);
+  RecentreForScale(1.0f, 1.0f);
+  RecentreForScale(1.004f, 1.0f);  // the same to the hundredth
+  EXPECT_EQ(g.mapView.scrollX.load(), 500);
+  RecentreForScale(0.5f, 1.0f);
+  EXPECT_EQ(g.mapView.scrollX.load(), 560);  // + 240 / 2 - 240 * 0.5 / 2
+  EXPECT_EQ(g.mapView.scrollY.load(), 567);  // + 268 / 2 - 268 * 0.5 / 2
+}
+
+TEST_F(MapOpenTest, AResizedWindowKeepsTheCentre) {
+  const TestPicture picture = ShowNewPicture(3000, 2500, 4, 1000, 800);
+  const auto [cx, cy] = CentrePoint(WINDOW_WIDTH, MAP_HEIGHT);
+  hui.Resize(320, 400);
+  EXPECT_EQ(ViewBitmapSize(), (PixelSize{320, 374}));
+  const auto [nx, ny] = CentrePoint(320, 374);
+  EXPECT_LE(std::abs(nx - cx), 1);
+  EXPECT_LE(std::abs(ny - cy), 1);
+  // The whole new map area shows the picture.
+  for (int32_t y = 0; y < 374; y += 7)
+    for (int32_t x = 0; x < 320; x += 7) {
+      const int32_t px = (g.mapView.scrollX.load() / 2 * 2) + x;
+      ASSERT_EQ(hui.Pixel(x, y), PaletteColour(picture.At(px, g.mapView.scrollY.load() + y)))
+          << x << ", " << y;
+    }
+}
+
+TEST_F(MapOpenTest, AResizeWithoutAMapOrToNothingChangesNothing) {
+  hui.Resize(320, 400);
+  EXPECT_FALSE(MapPictureOpen());
+  ShowNewPicture(3000, 2500, 8, 1000, 800);
+  ASSERT_EQ(ViewBitmapSize(), (PixelSize{320, 374}));
+  hui.Resize(320, 20);  // the menu bar takes the whole height
+  EXPECT_EQ(ViewBitmapSize(), (PixelSize{320, 374}));
+  EXPECT_EQ(g.mapView.scrollX.load(), 1000);
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+}
+
+// The arrow keys move the view by 50 picture pixels at any zoom and stop at the edges.
+TEST_F(MapOpenTest, ArrowKeysScrollBy50PicturePixels) {
+  const TestPicture picture = ShowNewPicture(800, 700, 8, 100, 100);
+  hui.Command(CMD_ZOOM_200);
+  const int32_t x0 = g.mapView.scrollX.load(), y0 = g.mapView.scrollY.load();
+  hui.Key(VK_RIGHT);
+  EXPECT_EQ(g.mapView.scrollX.load(), x0 + 50);
+  hui.Key(VK_DOWN);
+  EXPECT_EQ(g.mapView.scrollY.load(), y0 + 50);
+  hui.Key(VK_LEFT);
+  hui.Key(VK_UP);
+  EXPECT_EQ(g.mapView.scrollX.load(), x0);
+  EXPECT_EQ(g.mapView.scrollY.load(), y0);
+  EXPECT_EQ(CompareShown(picture), "");
+  for (int i = 0; i < 20; ++i) hui.Key(VK_RIGHT);
+  EXPECT_EQ(g.mapView.scrollX.load(), 800 - 120);
+  for (int i = 0; i < 20; ++i) hui.Key(VK_UP);
+  EXPECT_EQ(g.mapView.scrollY.load(), 0);
+  EXPECT_EQ(CompareShown(picture), "");
+  hui.ClearDrawCalls();
+  hui.Key(0x41);  // another key
+  EXPECT_TRUE(hui.DrawCalls().empty());
+}
+
+TEST_F(MapOpenTest, ArrowKeysWithoutAMapDoNothing) {
+  hui.Key(VK_RIGHT);
+  EXPECT_EQ(g.mapView.scrollX.load(), 0);
+  EXPECT_TRUE(hui.DrawCalls().empty());
+}
+
+// The overlays over the stretched picture, in their order; on an uncalibrated map only the
+// way and the target.
+TEST_F(MapOpenTest, OverlaysAreDrawnAfterThePictureInOrder) {
+  ShowNewPicture(400, 400, 8, 0, 0);
+  g.wayVertices = {{10, 10, 0, 0}, {60, 60, 0, 0}};
+  g.wayCount.store(2);
+  g.trackPixels = {{20, 30}, {80, 30}};
+  g.trackCount.store(2);
+  Waypoint w;
+  w.x = 100;
+  w.y = 100;
+  g.waypoints = {w};
+  g.waypointCount.store(1);
+  g.showWay.store(1);
+  g.showTrack.store(1);
+  g.showWaypoints.store(1);
+  g.showCalibrationPoints.store(1);
+  g.targetSet.store(1);
+  g.targetPixel.x.store(150);
+  g.targetPixel.y.store(150);
+
+  auto firstIndexOf = [&](Colour colour, int width) {
+    const std::vector<DrawCall> calls = hui.DrawCalls();
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].colour == colour && calls[i].width == width &&
+          calls[i].kind != DrawCall::Kind::StretchBitmap)
+        return static_cast<int>(i);
+    return -1;
+  };
+  for (int calibrated : {0, 1}) {
+    g.mapCalibrated.store(calibrated);
+    hui.ClearDrawCalls();
+    RenderMapView();
+    ASSERT_FALSE(hui.DrawCalls().empty());
+    EXPECT_EQ(hui.DrawCalls()[0].kind, DrawCall::Kind::StretchBitmap);
+    const int way = firstIndexOf(WAY_INNER_COLOUR, 2);
+    const int track = firstIndexOf(TRACK_COLOUR, 3);
+    const int waypoint = firstIndexOf(WAYPOINT_CROSS_COLOUR, 3);
+    const int reference = firstIndexOf(CALIBRATION_MARK_COLOUR, 3);
+    const int target = firstIndexOf(TARGET_OUTER_COLOUR, 5);
+    EXPECT_GT(way, 0);
+    EXPECT_GT(target, way);
+    if (calibrated) {
+      EXPECT_GT(track, way);
+      EXPECT_GT(waypoint, track);
+      EXPECT_GT(reference, waypoint);
+      EXPECT_GT(target, reference);
+    } else {
+      EXPECT_EQ(track, -1);
+      EXPECT_EQ(waypoint, -1);
+      EXPECT_EQ(reference, -1);
+    }
+  }
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+// At 2.5 picture pixels per window pixel, picture x 9 is window x 3.6: the reference point
+// is marked at 4, the target at 3.
+TEST_F(MapOpenTest, ReferencePointsRoundAndTheTargetTruncates) {
+  ShowNewPicture(400, 400, 8, 0, 0);
+  g.mapView.scale.store(2.5f);
+  ReloadAtScale(2.5f, g.currentBitmapPath);
+  ASSERT_EQ(g.mapView.scrollX.load(), 0);
+  g.mapCalibrated.store(1);
+  g.showCalibrationPoints.store(1);
+  g.mapDefinition.calibration.pixelX[0] = 9;
+  g.mapDefinition.calibration.pixelY[0] = 9;
+  g.targetSet.store(1);
+  g.targetPixel.x.store(9);
+  g.targetPixel.y.store(9);
+  hui.ClearDrawCalls();
+  RenderMapView();
+  bool sawMark = false, sawTarget = false;
+  for (const DrawCall& c : hui.DrawCalls()) {
+    if (c.kind == DrawCall::Kind::Ellipse && c.colour == CALIBRATION_MARK_COLOUR && c.width == 3 &&
+        c.rect.left == 4 - 14 && c.rect.top == 4 - 14) {
+      sawMark = true;
+    }
+    if (c.kind == DrawCall::Kind::Polyline && c.colour == TARGET_OUTER_COLOUR && c.y1 == c.y2) {
+      EXPECT_EQ(c.x1, 3 - 10);
+      EXPECT_EQ(c.y1, 3);
+      sawTarget = true;
+    }
+  }
+  EXPECT_TRUE(sawMark);
+  EXPECT_TRUE(sawTarget);
+}
+
+// The position worker's mark: centred on the window with "Center my position", the inner
+// colour by the blink phase, the line to the target.
+TEST_F(MapOpenTest, PositionMarkCentresTheViewAndDrawsTheCross) {
+  const TestPicture picture = ShowNewPicture(1000, 1000, 8, 0, 0);
+  g.centreOnPosition.store(1);
+  g.targetSet.store(1);
+  g.targetPixel.x.store(450);
+  g.targetPixel.y.store(400);
+  hui.ClearDrawCalls();
+  DrawPositionMark(1, 500, 600);
+  EXPECT_EQ(g.mapView.scrollX.load(), 500 - 120);
+  EXPECT_EQ(g.mapView.scrollY.load(), 600 - 134);
+  const int32_t X = 120 - 1, Y = 134 - 1;
+  EXPECT_EQ(hui.Pixel(X, Y), POSITION_INNER_BLINK_COLOUR);
+  EXPECT_EQ(hui.Pixel(X + 11, Y), POSITION_OUTER_COLOUR);  // beyond the inner line's cap
+  EXPECT_EQ(hui.Pixel(X, Y - 11), POSITION_OUTER_COLOUR);
+  EXPECT_EQ(hui.Pixel(X + 20, Y + 20), PaletteColour(picture.At(500 + 20 - 1, 600 + 20 - 1)));
+  bool sawLine = false;
+  for (const DrawCall& c : hui.DrawCalls())
+    if (c.kind == DrawCall::Kind::Polyline && c.colour == POSITION_TARGET_LINE_COLOUR) {
+      EXPECT_EQ(c.x1, X);
+      EXPECT_EQ(c.y1, Y);
+      EXPECT_EQ(c.x2, 450 - 380);
+      EXPECT_EQ(c.y2, 400 - 466);
+      EXPECT_EQ(c.width, 3);
+      sawLine = true;
+    }
+  EXPECT_TRUE(sawLine);
+
+  DrawPositionMark(0, 500, 600);
+  EXPECT_EQ(hui.Pixel(X, Y), POSITION_INNER_COLOUR);
+}
+
+TEST_F(MapOpenTest, PositionMarkAtThePicturesEdgeStaysOnThePosition) {
+  ShowNewPicture(1000, 1000, 8, 0, 0);
+  g.centreOnPosition.store(1);
+  DrawPositionMark(1, 30, 990);
+  EXPECT_EQ(g.mapView.scrollX.load(), 0);
+  EXPECT_EQ(g.mapView.scrollY.load(), 1000 - 268);
+  EXPECT_EQ(hui.Pixel(30 - 1, 990 - 732 - 1), POSITION_INNER_BLINK_COLOUR);
+}
+
+TEST_F(MapOpenTest, PositionMarkDrawsNothingWhileTheViewIsBusyOrNoMapIsShown) {
+  ShowNewPicture(1000, 1000, 8, 10, 10);
+  g.centreOnPosition.store(1);
+  g.viewBusy.store(1);
+  hui.ClearDrawCalls();
+  DrawPositionMark(1, 500, 500);
+  EXPECT_TRUE(hui.DrawCalls().empty());
+  EXPECT_EQ(g.mapView.scrollX.load(), 10);
+  g.viewBusy.store(0);
+  g.mapLoaded.store(0);
+  DrawPositionMark(1, 500, 500);
+  EXPECT_TRUE(hui.DrawCalls().empty());
+  EXPECT_EQ(g.mapView.scrollX.load(), 10);
+}
+
+}  // namespace
+}  // namespace vm::test
