@@ -73,8 +73,9 @@ bool OpenLink(const GpsSettings& settings) {
   std::string device = ComPortDevice(static_cast<int16_t>(settings.port) + 1);
   {
     std::lock_guard<std::mutex> portLock(link.portMutex);
-    if (!link.portHandle.Open(device)) return false;
-    // Whatever the port refuses it keeps; a NMEA speed index outside the table leaves the
+    // A link still open holds its port like any other program would.
+    if (link.portHandle.IsOpen() || !link.portHandle.Open(device)) return false;
+    // Whatever the port refuses it keeps; an NMEA speed index outside the table leaves the
     // port's own speed.
     int32_t speed = 0;
     if (settings.protocol == PROTOCOL_GARMIN)

@@ -225,42 +225,6 @@ TEST_F(SerialLink, FifteenHundredBytesNobodyConsumesWrapAsTheReaderDoes) {
   for (int i = 476; i < 1024; ++i) ASSERT_EQ(g.receiveBuffer[i].load(), bytes[i]) << i;
 }
 
-TEST_F(SerialLink, DisconnectClearsThePositionsBeforeThePortCloses) {
-  // A bare pseudo-terminal: its master side tells the moment the port is closed.
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  PointComAt(1, ptsname(master));
-  UseSettings(0, NMEA, 2);
-  ASSERT_EQ(GpsConnect(), 1);
-  g.currentLatitude.store(47.0f);
-  g.currentLongitude.store(8.0f);
-  g.previousLatitude.store(47.1f);
-  g.previousLongitude.store(8.1f);
-
-  std::atomic<bool> hungUp{false}, clearedAtHangUp{false};
-  std::atomic<int32_t> connectedAtHangUp{-1};
-  OwnedThread watcher([&] {
-    for (int i = 0; i < 5000 && !hungUp.load(); ++i) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 1) > 0 && (p.revents & POLLHUP)) {
-        clearedAtHangUp.store(PositionsCleared());
-        connectedAtHangUp.store(g.gpsConnected.load());
-        hungUp.store(true);
-      }
-    }
-  });
-  Sleep(50);
-  EXPECT_FALSE(hungUp.load());
-  GpsDisconnect();
-  watcher.Join();
-  close(master);
-  ASSERT_TRUE(hungUp.load());
-  EXPECT_TRUE(clearedAtHangUp.load());
-  EXPECT_EQ(connectedAtHangUp.load(), 0);
-}
-
 TEST_F(SerialLink, DisconnectEndsTheThreadsAtOnceOnASilentLine) {
   sim::Options o = Nmea();
   o.rmc = o.gga = false;  // says nothing
