@@ -1,7 +1,6 @@
 // The serial connection over real pseudo-terminals, with a simulated receiver: connect and
 // disconnect, the line settings the port reports, the reader's buffer, and the failures.
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -9,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
