@@ -240,8 +240,7 @@ int DecodeGarminPosition(const GarminPacket& packet, double& longitude, double& 
   if (packet.size < 16) return 0;
   double lat = GetLeF64(&packet.data[0]) * GARMIN_DEGREES_PER_RADIAN;
   double lon = GetLeF64(&packet.data[8]) * GARMIN_DEGREES_PER_RADIAN;
-  if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 ||
-      std::fabs(lon) > 180.0)
+  if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0)
     return 0;
   longitude = lon;
   latitude = lat;

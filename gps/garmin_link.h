@@ -31,10 +31,10 @@ inline constexpr uint8_t GARMIN_DLE = 16;
 inline constexpr uint8_t GARMIN_ETX = 3;
 
 // Packet ids used here.
-inline constexpr uint8_t GARMIN_ACK = 6;          // acknowledgement
-inline constexpr uint8_t GARMIN_COMMAND = 10;     // command (data 2, 0: transfer position)
-inline constexpr uint8_t GARMIN_POSITION = 17;    // position: two doubles, radians
-inline constexpr uint8_t GARMIN_NAK = 21;         // refusal
+inline constexpr uint8_t GARMIN_ACK = 6;        // acknowledgement
+inline constexpr uint8_t GARMIN_COMMAND = 10;   // command (data 2, 0: transfer position)
+inline constexpr uint8_t GARMIN_POSITION = 17;  // position: two doubles, radians
+inline constexpr uint8_t GARMIN_NAK = 21;       // refusal
 inline constexpr uint8_t GARMIN_PRODUCT_REQUEST_ID = 254;
 inline constexpr uint8_t GARMIN_PRODUCT_DATA = 255;
 

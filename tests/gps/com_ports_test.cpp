@@ -14,7 +14,7 @@ TEST(ComPortName, IsThePortFieldPlusOneAsA16BitNumber) {
   struct Case {
     int32_t port;
     const char16_t* name;
-  } cases[] = {{0, u"COM1:"}, {2, u"COM3:"}, {7, u"COM8:"}, {8, u"COM9:"},
+  } cases[] = {{0, u"COM1:"},     {2, u"COM3:"},     {7, u"COM8:"}, {8, u"COM9:"},
                {65536, u"COM1:"}, {65535, u"COM0:"}, {-1, u"COM0:"}};
   for (const Case& c : cases) EXPECT_EQ(ComPortName(c.port), c.name) << c.port;
 }

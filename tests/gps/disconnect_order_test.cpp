@@ -41,11 +41,10 @@ extern "C" int close(int fd) {
   static CloseFunction next = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
   if (IsWatched(fd) && !sawClose.load()) {
     const vm::SharedState& g = vm::g;
-    positionsClearedAtClose.store(
-        g.currentLatitude.load() == vm::NO_POSITION &&
-        g.currentLongitude.load() == vm::NO_POSITION &&
-        g.previousLatitude.load() == vm::NO_POSITION &&
-        g.previousLongitude.load() == vm::NO_POSITION);
+    positionsClearedAtClose.store(g.currentLatitude.load() == vm::NO_POSITION &&
+                                  g.currentLongitude.load() == vm::NO_POSITION &&
+                                  g.previousLatitude.load() == vm::NO_POSITION &&
+                                  g.previousLongitude.load() == vm::NO_POSITION);
     connectedAtClose.store(g.gpsConnected.load());
     sawClose.store(true);
   }

@@ -72,8 +72,8 @@ struct FramingCase {
 
 // Latitude 0.8 radians and a longitude whose first data byte is 16.
 const Bytes POSITION_DATA = {154, 153, 153, 153, 153, 153, 233, 63, 16, 0, 0, 0, 0, 0, 224, 63};
-const Bytes POSITION_WIRE = {16, 17, 16, 16, 154, 153, 153, 153, 153, 153, 233, 63, 16, 16,
-                             0,  0,  0,  0,  0,   224, 63,  241, 16,  3};
+const Bytes POSITION_WIRE = {16, 17, 16, 16, 154, 153, 153, 153, 153, 153, 233, 63,
+                             16, 16, 0,  0,  0,   0,   0,   224, 63,  241, 16,  3};
 const Bytes ACK_WIRE = {16, 6, 2, 10, 0, 238, 16, 3};
 
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -88,7 +88,9 @@ const FramingCase FRAMING_CASES[] = {
     {"position: doubled size byte and a doubled 16 in the data read once",
      POSITION_WIRE,
      {{17, POSITION_DATA}}},
-    {"two packets run together", Join({ACK_WIRE, POSITION_WIRE}), {{6, {10, 0}}, {17, POSITION_DATA}}},
+    {"two packets run together",
+     Join({ACK_WIRE, POSITION_WIRE}),
+     {{6, {10, 0}}, {17, POSITION_DATA}}},
     {"garbage before a packet, with DLE DLE and DLE ETX in it",
      Join({{1, 2, 3, 16, 3, 16, 16, 99, 200}, ACK_WIRE}),
      {{6, {10, 0}}}},
@@ -97,27 +99,43 @@ const FramingCase FRAMING_CASES[] = {
      {{6, {10, 0}}}},
     {"empty packet", {16, 12, 0, 244, 16, 3}, {{12, {}}}},
     {"refusal", {16, 21, 2, 10, 0, 223, 16, 3}, {{21, {10, 0}}}},
-    {"wrong checksum is framed and flagged", {16, 6, 2, 10, 0, 239, 16, 3},
-     {{6, {10, 0}, false}}},
+    {"wrong checksum is framed and flagged", {16, 6, 2, 10, 0, 239, 16, 3}, {{6, {10, 0}, false}}},
     {"a lone DLE inside the data drops the packet; its DLE starts the next",
      Join({{16, 6, 4, 1, 16}, {6, 2, 10, 0, 238, 16, 3}}),
      {{6, {10, 0}}}},
-    {"a wrong trailer drops the packet", Join({{16, 6, 2, 10, 0, 238, 16, 4}, ACK_WIRE}),
+    {"a wrong trailer drops the packet",
+     Join({{16, 6, 2, 10, 0, 238, 16, 4}, ACK_WIRE}),
      {{6, {10, 0}}}},
     {"a DLE ETX alone is no packet", {16, 3, 16, 3}, {}},
     {"nothing", {}, {}},
     {"cut short before the size", {16, 6}, {}, GarminFrameProgress::None},
     {"cut short between the doubled size DLEs", {16, 17, 16}, {}, GarminFrameProgress::None},
     {"cut short after the size", {16, 6, 2, 10}, {}, GarminFrameProgress::Header, 6, 2},
-    {"doubled size, cut short in the data", {16, 17, 16, 16, 154, 153}, {},
-     GarminFrameProgress::Header, 17, 16},
-    {"size 255, only a few data bytes", {16, 33, 255, 1, 2, 3}, {},
-     GarminFrameProgress::Header, 33, 255},
+    {"doubled size, cut short in the data",
+     {16, 17, 16, 16, 154, 153},
+     {},
+     GarminFrameProgress::Header,
+     17,
+     16},
+    {"size 255, only a few data bytes",
+     {16, 33, 255, 1, 2, 3},
+     {},
+     GarminFrameProgress::Header,
+     33,
+     255},
     {"cut short before the trailer", {16, 6, 2, 10, 0, 238}, {}, GarminFrameProgress::Body, 6, 2},
-    {"cut short inside the trailer", {16, 6, 2, 10, 0, 238, 16}, {}, GarminFrameProgress::Body,
-     6, 2},
-    {"a whole packet, then the next one under way", Join({ACK_WIRE, {16, 17, 16, 16}}),
-     {{6, {10, 0}}}, GarminFrameProgress::Header, 17, 16},
+    {"cut short inside the trailer",
+     {16, 6, 2, 10, 0, 238, 16},
+     {},
+     GarminFrameProgress::Body,
+     6,
+     2},
+    {"a whole packet, then the next one under way",
+     Join({ACK_WIRE, {16, 17, 16, 16}}),
+     {{6, {10, 0}}},
+     GarminFrameProgress::Header,
+     17,
+     16},
 };
 
 class GarminFraming : public ::testing::TestWithParam<FramingCase> {};
@@ -190,7 +208,8 @@ TEST(GarminFrame, RandomPacketsBehindRandomGarbageAreFound) {
     for (uint8_t& b : garbage) b = byte();
     if (!garbage.empty() && garbage.back() == GARMIN_DLE) garbage.back() = 0;
     uint8_t id;
-    do id = static_cast<uint8_t>(random()); while (id == GARMIN_DLE || id == GARMIN_ETX);
+    do id = static_cast<uint8_t>(random());
+    while (id == GARMIN_DLE || id == GARMIN_ETX);
     Bytes data(random() % 256);
     for (uint8_t& b : data) b = byte();
     Bytes wire = Join({garbage, FrameGarminPacket(id, data)});
@@ -226,7 +245,6 @@ TEST(GarminFrame, LineNoiseOnlyGivesWellFormedPackets) {
   EXPECT_GT(packets, 0);  // the noise is dense enough in DLEs to frame some by chance
 }
 
-
 GarminPacket PositionPacket(double latitudeRadians, double longitudeRadians, uint8_t size = 16) {
   GarminPacket p;
   p.id = GARMIN_POSITION;
@@ -248,9 +266,9 @@ TEST(GarminPosition, IsTwoDoublesInRadiansTurnedIntoDegrees) {
   const double nan = std::nan("");
   const PositionCase cases[] = {
       {"latitude 0.8 radians", PositionPacket(0.8, -0.1), 1, 45.8366236, -5.72957795},
-      {"the example's packet off the wire", ScanGarminUnits(std::vector<uint16_t>(
-                                                POSITION_WIRE.begin(), POSITION_WIRE.end()), 1)
-                                                .packets[0],
+      {"the example's packet off the wire",
+       ScanGarminUnits(std::vector<uint16_t>(POSITION_WIRE.begin(), POSITION_WIRE.end()), 1)
+           .packets[0],
        1, 45.8366236, 28.6478898},
       {"south pole and date line", PositionPacket(-M_PI / 2, M_PI), 1, -90.0, 180.0},
       {"15 data bytes hold no position", PositionPacket(0.8, 0.1, 15), 0, 0, 0},

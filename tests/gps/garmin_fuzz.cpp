@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 #else
 int main(int argc, char** argv) {
-  std::vector<std::vector<uint8_t>> inputs = {
+  std::vector<std::vector<uint8_t> > inputs = {
       {16, 254, 1, 32, 225, 16, 3},
-      {16, 6, 2, 10, 0, 238, 16, 3, 16, 17, 16, 16, 154, 153, 153, 153, 153, 153, 233, 63,
-       16, 16, 0, 0, 0, 0, 0, 224, 63, 241, 16, 3},
+      {16,  6,   2,   10, 0,  238, 16, 3, 16, 17, 16, 16,  154, 153, 153, 153,
+       153, 153, 233, 63, 16, 16,  0,  0, 0,  0,  0,  224, 63,  241, 16,  3},
       {16, 21, 2, 10, 0, 223, 16, 3, 16, 6, 2, 10, 0, 238, 16, 3},
   };
   for (int i = 1; i < argc; ++i) {

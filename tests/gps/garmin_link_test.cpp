@@ -1,12 +1,13 @@
 // The Garmin link over a pseudo-terminal with a simulated receiver: the bytes we send, the
 // position answer, refusals and garbled answers asked again, and receivers that stop
 // answering (after about 5 s: these tests are few and each one a test case of its own).
+#include "gps/garmin_link.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include "gps/garmin_link.h"
 #include "gps_link_fixture.h"
 #include "shell/menus.h"
 
@@ -119,7 +120,7 @@ TEST_F(GarminLink, PositionInDegreesWithADoubledDleInTheDataReadOnce) {
 TEST_F(GarminLink, SuccessiveRequestsFollowAMovingReceiver) {
   sim::Options o;
   o.route = {{48.0, 11.0}, {48.01, 11.0}};  // north along a meridian
-  o.speed = 200;                              // knots: about 100 m a second
+  o.speed = 200;                            // knots: about 100 m a second
   StartGarmin(o);
   ASSERT_EQ(GpsConnect(), 1);
   double previous = 0;

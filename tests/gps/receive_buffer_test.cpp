@@ -33,8 +33,7 @@ class ReceiveBufferAppend : public ::testing::TestWithParam<AppendCase> {
 // byte lands at (start + k) mod 1024, later ones over earlier ones.
 std::vector<uint16_t> Expected(int32_t start, const std::vector<uint8_t>& bytes) {
   std::vector<uint16_t> units(RECEIVE_BUFFER_UNITS, 0);
-  for (size_t k = 0; k < bytes.size(); ++k)
-    units[(start + k) % RECEIVE_BUFFER_UNITS] = bytes[k];
+  for (size_t k = 0; k < bytes.size(); ++k) units[(start + k) % RECEIVE_BUFFER_UNITS] = bytes[k];
   return units;
 }
 

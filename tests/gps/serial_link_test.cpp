@@ -118,16 +118,17 @@ TEST_P(SerialLinkSpeed, IsTheTableEntryOr9600ForGarmin) {
   EXPECT_EQ(g.statusBoxWidth.load(), c.protocol == GARMIN ? 80 : 120);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SerialLinkSpeed,
-    ::testing::Values(SpeedCase{"Nmea1200", NMEA, 0, 4800, B1200},
-                      SpeedCase{"Nmea9600", NMEA, 3, 4800, B9600},
-                      SpeedCase{"Nmea115200", NMEA, 7, 4800, B115200},
-                      SpeedCase{"GarminIndex0Is9600", GARMIN, 0, 4800, B9600},
-                      SpeedCase{"GarminIndex7Is9600", GARMIN, 7, 4800, B9600},
-                      SpeedCase{"NmeaIndexOutsideTheTableKeepsThePortsSpeed", NMEA, 9, 2400,
-                                B2400}),
-    [](const ::testing::TestParamInfo<SpeedCase>& info) { return info.param.legend; });
+INSTANTIATE_TEST_SUITE_P(Table, SerialLinkSpeed,
+                         ::testing::Values(SpeedCase{"Nmea1200", NMEA, 0, 4800, B1200},
+                                           SpeedCase{"Nmea9600", NMEA, 3, 4800, B9600},
+                                           SpeedCase{"Nmea115200", NMEA, 7, 4800, B115200},
+                                           SpeedCase{"GarminIndex0Is9600", GARMIN, 0, 4800, B9600},
+                                           SpeedCase{"GarminIndex7Is9600", GARMIN, 7, 4800, B9600},
+                                           SpeedCase{"NmeaIndexOutsideTheTableKeepsThePortsSpeed",
+                                                     NMEA, 9, 2400, B2400}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& info) {
+                           return info.param.legend;
+                         });
 
 TEST_F(SerialLink, ConnectAndDisconnectCommandsSetTheMenus) {
   StartSimulator(Nmea());
@@ -215,8 +216,7 @@ TEST_F(SerialLink, FifteenHundredBytesNobodyConsumesWrapAsTheReaderDoes) {
   std::vector<uint8_t> bytes(1500);
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 13 + 5);
   sim->WriteRaw(bytes);
-  ASSERT_TRUE(WaitFor([] { return g.receiveCount.load() == 476; }, 3000))
-      << g.receiveCount.load();
+  ASSERT_TRUE(WaitFor([] { return g.receiveCount.load() == 476; }, 3000)) << g.receiveCount.load();
   Sleep(100);
   EXPECT_EQ(g.receiveCount.load(), 476);
   for (int i = 0; i < 476; ++i) ASSERT_EQ(g.receiveBuffer[i].load(), bytes[1024 + i]) << i;
@@ -287,9 +287,9 @@ TEST_F(SerialLink, TheSimulatorProgramOnAPseudoTerminalServesConnect) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* argv[] = {VELLOMAP_SIM_PROGRAM, "--protocol", "nmea",  "--rate",     "10",
-                        "--position",         "45.5,-73.25", "--talker", "GN", "--duration", "20",
-                        nullptr};
+  const char* argv[] = {
+      VELLOMAP_SIM_PROGRAM, "--protocol", "nmea", "--rate",     "10", "--position",
+      "45.5,-73.25",        "--talker",   "GN",   "--duration", "20", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, VELLOMAP_SIM_PROGRAM, &actions, nullptr,
                         const_cast<char* const*>(argv), environ),

@@ -1,13 +1,12 @@
 // The receiver simulator's own pieces: its sentences, its Garmin frames (checked against the
 // link's framing, which is written independently), its motion and its options.
-#include "tools/sim/sim_core.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "gps/garmin_link.h"
+#include "tools/sim/sim_core.h"
 
 namespace vm::sim {
 namespace {
@@ -60,7 +59,7 @@ TEST(SimMotion, CirclesItsCentreAtItsRadius) {
 TEST(SimMotion, FollowsItsRouteAndComesBack) {
   Options o;
   o.route = {{0.0, 0.0}, {0.0, 0.01}};  // about 1112 m east along the equator
-  o.speed = 10;  // knots
+  o.speed = 10;                         // knots
   double metresPerSecond = 10 * 1852.0 / 3600.0;
   double leg = 1111.95;
   double course = -1;

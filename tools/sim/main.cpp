@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   std::string error;
   bool help = false;
   if (!vm::sim::ParseArguments(argc, argv, options, error, help)) {
-    std::fprintf(help ? stdout : stderr, "%s%s", error.c_str(), help ? "" : "\n(--help lists the options)\n");
+    std::fprintf(help ? stdout : stderr, "%s%s", error.c_str(),
+                 help ? "" : "\n(--help lists the options)\n");
     return help ? 0 : 2;
   }
   vm::sim::Simulator sim(options);

@@ -131,15 +131,24 @@ bool ParseCount(const std::string& text, int& value) {
 
 speed_t SpeedConstant(int baud) {
   switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
   }
 }
 
@@ -277,8 +286,7 @@ General:
 )";
 }
 
-bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& error,
-                    bool& help) {
+bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& error, bool& help) {
   help = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -313,10 +321,14 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
         return false;
       }
     } else if (arg == "--protocol") {
-      if (v == "nmea") o.protocol = Protocol::Nmea;
-      else if (v == "tripmate") o.protocol = Protocol::Tripmate;
-      else if (v == "garmin") o.protocol = Protocol::Garmin;
-      else if (v == "noise") o.protocol = Protocol::Noise;
+      if (v == "nmea")
+        o.protocol = Protocol::Nmea;
+      else if (v == "tripmate")
+        o.protocol = Protocol::Tripmate;
+      else if (v == "garmin")
+        o.protocol = Protocol::Garmin;
+      else if (v == "noise")
+        o.protocol = Protocol::Noise;
       else {
         error = "--protocol: nmea, tripmate, garmin or noise";
         return false;
@@ -372,9 +384,12 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
       std::istringstream in(v);
       std::string kind;
       while (in >> kind) {
-        if (kind == "rmc") o.rmc = true;
-        else if (kind == "gga") o.gga = true;
-        else if (kind == "gll") o.gll = true;
+        if (kind == "rmc")
+          o.rmc = true;
+        else if (kind == "gga")
+          o.gga = true;
+        else if (kind == "gll")
+          o.gll = true;
         else {
           error = "--sentences: rmc, gga, gll";
           return false;
@@ -535,7 +550,9 @@ void Simulator::Queue(const std::vector<uint8_t>& bytes) {
   outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
 }
 
-void Simulator::Queue(const std::string& text) { outbox_.insert(outbox_.end(), text.begin(), text.end()); }
+void Simulator::Queue(const std::string& text) {
+  outbox_.insert(outbox_.end(), text.begin(), text.end());
+}
 
 // Sends what the line has carried since the last call.
 void Simulator::Drain(double now) {
@@ -579,7 +596,8 @@ void Simulator::Run() {
     if (hungUp) {
       if (attached_.exchange(false)) {
         Detached();
-        if (options_.verbose) std::printf("vellomap-sim: the program let go of %s\n", path_.c_str());
+        if (options_.verbose)
+          std::printf("vellomap-sim: the program let go of %s\n", path_.c_str());
       }
       usleep(10000);
       continue;
@@ -669,8 +687,8 @@ void Simulator::TakeGarminByte(uint8_t byte, double now) {
         uint8_t sum = 0;
         for (uint8_t b : frame_) sum = static_cast<uint8_t>(sum + b);
         if (sum == 0)
-          HandleGarminPacket(frame_[0],
-                             std::vector<uint8_t>(frame_.begin() + 2, frame_.end() - 1), now);
+          HandleGarminPacket(frame_[0], std::vector<uint8_t>(frame_.begin() + 2, frame_.end() - 1),
+                             now);
       }
     } else {
       frame_.assign(1, byte);
@@ -735,8 +753,8 @@ void Simulator::SendFix(double now) {
   std::timespec_get(&ts, TIME_UTC);
   std::tm utc{};
   gmtime_r(&ts.tv_sec, &utc);
-  std::string time = Format("%02d%02d%02d.%02ld", utc.tm_hour, utc.tm_min, utc.tm_sec,
-                            ts.tv_nsec / 10000000);
+  std::string time =
+      Format("%02d%02d%02d.%02ld", utc.tm_hour, utc.tm_min, utc.tm_sec, ts.tv_nsec / 10000000);
   std::string date = Format("%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
   std::string lat = NmeaLatitude(p.latitude), lon = NmeaLongitude(p.longitude);
   const std::string& t = options_.talker;
@@ -774,8 +792,8 @@ void Simulator::ReplayStep(double now) {
     if (stamp && replayStamp_ && *stamp != *replayStamp_) {
       if (!replayDue_) {
         double gap = *stamp - *replayStamp_;
-        if (gap < 0) gap += 86400;            // past midnight
-        if (gap > 5) gap = 1;                 // a jump in the log: do not sit there
+        if (gap < 0) gap += 86400;  // past midnight
+        if (gap > 5) gap = 1;       // a jump in the log: do not sit there
         replayDue_ = now + gap / options_.replaySpeed;
       }
       if (now < *replayDue_) return;

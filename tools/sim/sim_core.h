@@ -40,7 +40,7 @@ struct GeoPoint {
 
 struct Options {
   Protocol protocol = Protocol::Nmea;
-  std::string device;     // a serial device to use; empty: a new pseudo-terminal
+  std::string device;  // a serial device to use; empty: a new pseudo-terminal
   // The line's speed in bit/s: a device is set to it, and on a pseudo-terminal (which has no
   // speed of its own) the bytes go out at its pace, ten bits a byte, as a receiver's would.
   // 0: 4800, or 9600 for Garmin.
@@ -59,23 +59,23 @@ struct Options {
   bool rmc = true;
   bool gga = true;
   bool gll = false;
-  double rate = 1.0;  // fixes a second (each fix sends every chosen sentence)
-  bool invalid = false;          // RMC status V, GGA without a fix: what a receiver sends
-                                 // before it has one
-  std::string replayFile;        // replay these lines instead of computing sentences
-  double replaySpeed = 1.0;      // the log's time runs this many times faster
-  bool replayLoop = false;       // start the log again at its end
+  double rate = 1.0;         // fixes a second (each fix sends every chosen sentence)
+  bool invalid = false;      // RMC status V, GGA without a fix: what a receiver sends
+                             // before it has one
+  std::string replayFile;    // replay these lines instead of computing sentences
+  double replaySpeed = 1.0;  // the log's time runs this many times faster
+  bool replayLoop = false;   // start the log again at its end
 
   // Garmin.
-  int refuse = 0;         // answer the first N requests with a refusal
-  int silentAfter = -1;   // after N answers, answer nothing more (-1: never)
-  int garble = 0;         // the first N answer packets carry a wrong checksum
+  int refuse = 0;        // answer the first N requests with a refusal
+  int silentAfter = -1;  // after N answers, answer nothing more (-1: never)
+  int garble = 0;        // the first N answer packets carry a wrong checksum
 
   // Noise.
   uint32_t seed = 1;
   int noiseBytesPerSecond = 4000;
 
-  double duration = 0;  // seconds to run; 0: until stopped
+  double duration = 0;   // seconds to run; 0: until stopped
   bool verbose = false;  // the program prints what it does
 };
 
@@ -128,9 +128,9 @@ class Simulator {
   void WriteRaw(const std::vector<uint8_t>& bytes);
 
   // What happened, for tests; any thread.
-  std::vector<uint8_t> Received();       // every byte the program sent us
+  std::vector<uint8_t> Received();  // every byte the program sent us
   int SentencesSent() const { return sentencesSent_.load(); }
-  int RequestsSeen() const { return requestsSeen_.load(); }    // Garmin requests
+  int RequestsSeen() const { return requestsSeen_.load(); }  // Garmin requests
   int RefusalsSent() const { return refusalsSent_.load(); }
   int AnswersSent() const { return answersSent_.load(); }
   int AcknowledgementsSeen() const { return acksSeen_.load(); }
@@ -182,7 +182,7 @@ class Simulator {
   bool framePendingDle_ = false;
   int refusalsLeft_ = 0;
   int garblesLeft_ = 0;
-  std::string wakeText_;        // Tripmate: what was heard so far
+  std::string wakeText_;  // Tripmate: what was heard so far
   std::vector<std::string> replayLines_;
   size_t replayIndex_ = 0;
   std::optional<double> replayStamp_;  // the log's time of day at the last line sent
