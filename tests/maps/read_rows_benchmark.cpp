@@ -1,0 +1,117 @@
+// ReadVisibleRows on a 20000 x 20000 picture against a small one, at every zoom, scrolling to
+// a new place on each iteration. The counters show the memory the open picture holds
+// (MapPictureMemoryBytes, and the heap in use that opening it added, from mallinfo2): the
+// same for both pictures at each zoom, bounded by the window and not by the picture.
+//
+// The big pictures are sparse files: headers and palette, then a hole that reads as zeros.
+// Under the sanitizers mallinfo2 reports nothing useful; the heap counter is then 0.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maps/map_picture.h"
+#include "platform/headless/headless_ui.h"
+#include "shell/bytes.h"
+#include "shell/state.h"
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+const float kScales[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
+
+struct Picture {
+  const char* name;
+  int32_t width, height;
+  int bitCount;
+};
+const Picture kPictures[] = {
+    {"small.bmp", 300, 300, 8},
+    {"big8.bmp", 20000, 20000, 8},
+    {"big4.bmp", 20000, 20000, 4},
+};
+
+// The headless window (240 x 294, 26 pixels of menu bar) and the pictures, made once.
+struct Bench {
+  test::TempStore store;
+  HeadlessUi hui{240, 294};
+  Bench() {
+    ResetSharedState();
+    g.reservedBottom.store(26);
+    SetUi(&hui);
+    for (const Picture& p : kPictures) Write(p);
+  }
+  void Write(const Picture& p) {
+    const uint32_t colours = p.bitCount == 8 ? 256 : 16;
+    const uint64_t stride = ((static_cast<uint64_t>(p.bitCount) * p.width + 31) >> 5) * 4;
+    const uint32_t rowsAt = 54 + 4 * colours;
+    std::vector<uint8_t> head(rowsAt, 0);
+    head[0] = 'B';
+    head[1] = 'M';
+    PutLeU32(&head[10], rowsAt);
+    PutLeU32(&head[14], 40);
+    PutLeS32(&head[18], p.width);
+    PutLeS32(&head[22], p.height);
+    PutLeU16(&head[26], 1);
+    PutLeU16(&head[28], static_cast<uint16_t>(p.bitCount));
+    for (uint32_t i = 0; i < colours; ++i) head[54 + 4 * i + 1] = static_cast<uint8_t>(i);
+    const std::string path = store.Path(p.name);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    }
+    std::filesystem::resize_file(path, rowsAt + stride * static_cast<uint64_t>(p.height));
+  }
+};
+
+Bench& TheBench() {
+  static Bench bench;
+  return bench;
+}
+
+void BM_ReadVisibleRows(benchmark::State& state) {
+  TheBench();  // the window and the pictures, made by the first run
+  const Picture& picture = kPictures[state.range(0)];
+  const float scale = kScales[state.range(1)];
+  g.mapView.scale.store(scale);
+
+  const size_t heapBefore = mallinfo2().uordblks;
+  const std::u16string path = u"\\" + Utf8ToWide(picture.name);
+  if (OpenMapPicture(path.c_str()) != 1) {
+    state.SkipWithError("the picture did not open");
+    return;
+  }
+  const size_t heapAfter = mallinfo2().uordblks;
+
+  int32_t step = 0;
+  for (auto _ : state) {
+    step = (step + 7919) % 10007;
+    g.mapView.scrollX.store(static_cast<int32_t>(static_cast<int64_t>(step) * picture.width / 10007));
+    g.mapView.scrollY.store(static_cast<int32_t>(static_cast<int64_t>(step) * picture.height / 10007));
+    ClampScroll();
+    benchmark::DoNotOptimize(ReadVisibleRows());
+  }
+  const PixelSize view = ViewBitmapSize();
+  state.counters["picture_pixels"] =
+      static_cast<double>(picture.width) * static_cast<double>(picture.height);
+  state.counters["view_pixels"] = static_cast<double>(view.width) * view.height;
+  state.counters["picture_bytes_held"] = static_cast<double>(MapPictureMemoryBytes());
+  state.counters["heap_added_by_open"] =
+      heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0.0;
+  state.SetLabel(std::string(picture.name) + " at " +
+                 std::to_string(static_cast<int>(100.0f / scale)) + "%");
+  CloseMapPicture();
+}
+
+BENCHMARK(BM_ReadVisibleRows)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"picture", "zoom"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vm
