@@ -92,6 +92,7 @@ TEST(SimArguments, AreCheckedAndDocumented) {
       {{"--baud", "1234"}, false},
       {{"--refuse"}, false},
       {{"--nonsense", "1"}, false},
+      {{"--nonsense"}, false},
   };
   for (const ArgsCase& c : cases) {
     std::vector<const char*> argv = {"vellomap-sim"};
@@ -103,6 +104,9 @@ TEST(SimArguments, AreCheckedAndDocumented) {
         << c.args[0] << ": " << error;
     EXPECT_FALSE(help);
     EXPECT_EQ(error.empty(), c.ok);
+    if (std::string(c.args[0]) == "--nonsense") {
+      EXPECT_EQ(error, "unknown option --nonsense");
+    }
   }
   Options o;
   std::string error;

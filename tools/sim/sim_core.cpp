@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -291,6 +292,14 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string& out) {
+      static const char* const withValue[] = {
+          "--device", "--baud",   "--protocol",     "--position", "--route",      "--circle",
+          "--speed",  "--talker", "--sentences",    "--rate",     "--replay",     "--replay-speed",
+          "--refuse", "--garble", "--silent-after", "--seed",     "--noise-rate", "--duration"};
+      if (std::find(std::begin(withValue), std::end(withValue), arg) == std::end(withValue)) {
+        error = "unknown option " + arg;
+        return false;
+      }
       if (i + 1 >= argc) {
         error = arg + " needs a value";
         return false;
