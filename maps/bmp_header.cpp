@@ -74,9 +74,9 @@ BmpRefusal DecodeBmpLayout(const uint8_t* bytes, size_t count, uint64_t fileSize
   if (info.coloursUsed > static_cast<uint32_t>(paletteSize)) return BmpRefusal::TooManyColours;
 
   const uint64_t width = static_cast<uint64_t>(info.width);
-  const uint64_t height =
-      info.height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(info.height))
-                      : static_cast<uint64_t>(info.height);
+  const uint64_t height = info.height < 0
+                              ? static_cast<uint64_t>(-static_cast<int64_t>(info.height))
+                              : static_cast<uint64_t>(info.height);
   const uint64_t stride = ((info.bitCount * width + 31) >> 5) * 4;
   const uint64_t imageSize = stride * height;
   if (imageSize > UINT32_MAX) return BmpRefusal::BadSize;

@@ -53,14 +53,14 @@ int PaletteSize(const BitmapInfo& info);
 // titled "Load error".
 enum class BmpRefusal {
   None,
-  ShortFile,           // the file ends before its headers, its palette or its pixel rows
-  HeaderNotSupported,  // an info header shorter than 40 bytes (OS/2 1.x and the like)
-  WrongDepth,          // not 4 or 8 bits per pixel
-  Compressed,          // RLE or any other compression
-  BadSize,             // width or height 0, negative width, height INT_MIN, or an image
-                       // size that does not fit in 32 bits
-  TooManyColours,      // more palette colours declared than the bit count allows
-  IndexOutsidePalette, // a pixel names a palette entry the picture does not have
+  ShortFile,            // the file ends before its headers, its palette or its pixel rows
+  HeaderNotSupported,   // an info header shorter than 40 bytes (OS/2 1.x and the like)
+  WrongDepth,           // not 4 or 8 bits per pixel
+  Compressed,           // RLE or any other compression
+  BadSize,              // width or height 0, negative width, height INT_MIN, or an image
+                        // size that does not fit in 32 bits
+  TooManyColours,       // more palette colours declared than the bit count allows
+  IndexOutsidePalette,  // a pixel names a palette entry the picture does not have
 };
 const WChar* BmpRefusalText(BmpRefusal refusal);
 
@@ -68,13 +68,13 @@ const WChar* BmpRefusalText(BmpRefusal refusal);
 struct BmpLayout {
   BitmapInfo info;  // as read, with imageSize and coloursUsed rewritten (see DecodeBmpLayout)
   int32_t width = 0;
-  int32_t height = 0;    // rows, always positive
-  bool topDown = false;  // the file's first row is the picture's top row
-  int bitCount = 0;      // 4 or 8
-  int pixelsPerByte = 0; // 2 or 1
-  int colours = 0;       // palette entries to read, 1..PaletteSize
-  uint32_t stride = 0;   // bytes per stored row, a multiple of 4
-  uint32_t rowBytes = 0; // bytes of a row that hold pixels: stride less the padding
+  int32_t height = 0;     // rows, always positive
+  bool topDown = false;   // the file's first row is the picture's top row
+  int bitCount = 0;       // 4 or 8
+  int pixelsPerByte = 0;  // 2 or 1
+  int colours = 0;        // palette entries to read, 1..PaletteSize
+  uint32_t stride = 0;    // bytes per stored row, a multiple of 4
+  uint32_t rowBytes = 0;  // bytes of a row that hold pixels: stride less the padding
   uint32_t imageSize = 0;
   uint64_t paletteOffset = 0;
   uint64_t rowsOffset = 0;

@@ -125,13 +125,13 @@ void ReadViewRow(uint8_t* row, size_t viewRow, int64_t y, size_t skipBytes) {
   size_t copied = 0;
   if (y >= 0 && y < f.height && skipBytes < f.rowBytes) {
     const int64_t fileRow = f.topDown ? y : f.height - 1 - y;
-    const int64_t at = static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride +
-                       static_cast<int64_t>(skipBytes);
+    const int64_t at =
+        static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride + static_cast<int64_t>(skipBytes);
     const size_t n = std::min(viewRow, static_cast<size_t>(f.rowBytes) - skipBytes);
     if (picture.file.Seek(at, SeekFrom::Begin) == at) copied = picture.file.Read(row, n);
     // A 16-colour picture of odd width: the low half of its last byte is padding.
-    if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 &&
-        skipBytes + n == f.rowBytes && n > 0)
+    if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 && skipBytes + n == f.rowBytes &&
+        n > 0)
       row[n - 1] |= 0x0F;
   }
   std::memset(row + copied, BAND_BYTE, viewRow - copied);
@@ -245,9 +245,8 @@ int ReadVisibleRows() {
         std::memset(row, BAND_BYTE, viewRow);
         continue;
       }
-      const int64_t y = viewHeight < fileHeight
-                            ? static_cast<int64_t>(scrollY) + viewHeight - 1 - i
-                            : static_cast<int64_t>(fileHeight) - 1 - (i - pad);
+      const int64_t y = viewHeight < fileHeight ? static_cast<int64_t>(scrollY) + viewHeight - 1 - i
+                                                : static_cast<int64_t>(fileHeight) - 1 - (i - pad);
       ReadViewRow(row, viewRow, y, skipBytes);
     }
   }

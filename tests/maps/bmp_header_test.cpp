@@ -56,6 +56,7 @@ struct Case {
 constexpr uint64_t kPal8 = 54 + 1024;  // pixels right after a full 256-colour palette
 constexpr uint64_t kPal4 = 54 + 64;
 
+// clang-format off
 const Case kCases[] = {
     {"classic 256 colours", {.pixelOffset = kPal8}, kPal8 + 8192, BmpRefusal::None, 54, kPal8,
      128, 256},
@@ -117,6 +118,7 @@ const Case kCases[] = {
      BmpRefusal::ShortFile},
     {"file of 54 bytes", {}, 54, BmpRefusal::ShortFile},
 };
+// clang-format on
 
 class BmpLayoutTable : public ::testing::TestWithParam<Case> {};
 
@@ -124,8 +126,7 @@ TEST_P(BmpLayoutTable, DecodesOrRefuses) {
   const Case& c = GetParam();
   const std::vector<uint8_t> bytes = Bytes(c.head);
   BmpLayout layout;
-  ASSERT_EQ(DecodeBmpLayout(bytes.data(), bytes.size(), c.fileSize, layout), c.refusal)
-      << c.legend;
+  ASSERT_EQ(DecodeBmpLayout(bytes.data(), bytes.size(), c.fileSize, layout), c.refusal) << c.legend;
   if (c.refusal != BmpRefusal::None) return;
   EXPECT_EQ(layout.paletteOffset, c.paletteOffset);
   EXPECT_EQ(layout.rowsOffset, c.rowsOffset);
@@ -161,8 +162,8 @@ TEST(BmpLayout, EveryRefusalHasAMessage) {
 }
 
 TEST(PaletteSize, ByBitCount) {
-  const std::pair<uint16_t, int> rows[] = {{1, 2}, {4, 16}, {8, 256}, {0, 0}, {2, 0},
-                                           {16, 0}, {24, 0}, {32, 0}};
+  const std::pair<uint16_t, int> rows[] = {{1, 2}, {4, 16}, {8, 256}, {0, 0},
+                                           {2, 0}, {16, 0}, {24, 0},  {32, 0}};
   for (auto [bits, colours] : rows) {
     BitmapInfo info;
     info.bitCount = bits;

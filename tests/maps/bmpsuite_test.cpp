@@ -121,7 +121,8 @@ std::optional<RgbImage> ReadPpm(const std::string& path) {
   image.width = values[0];
   image.height = values[1];
   image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  in.read(reinterpret_cast<char*>(image.rgb.data()),
+          static_cast<std::streamsize>(image.rgb.size()));
   if (!in) return std::nullopt;
   return image;
 }

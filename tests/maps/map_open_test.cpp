@@ -1,6 +1,8 @@
 // The map open and zoom sequences through the menu commands of the headless window: "Load
 // MAP" of a definition, a missing definition, "New Map (BMP)", the zoom items keeping the
 // centre, a resized window keeping the centre, the arrow keys, and the position mark.
+#include "maps/map_open.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "maps/map_definition.h"
-#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "overlay/overlays.h"
@@ -73,9 +74,9 @@ class MapOpenTest : public MapWindowTest {
   // The picture point at the centre of the map area.
   static std::pair<int32_t, int32_t> CentrePoint(int32_t areaWidth, int32_t areaHeight) {
     const float s = g.mapView.scale.load();
-    return {static_cast<int32_t>(static_cast<float>(areaWidth / 2) * s) + g.mapView.scrollX.load(),
-            static_cast<int32_t>(static_cast<float>(areaHeight / 2) * s) +
-                g.mapView.scrollY.load()};
+    return {
+        static_cast<int32_t>(static_cast<float>(areaWidth / 2) * s) + g.mapView.scrollX.load(),
+        static_cast<int32_t>(static_cast<float>(areaHeight / 2) * s) + g.mapView.scrollY.load()};
   }
 
   // The picture, except around the target cross at its window position, which must show
@@ -94,8 +95,7 @@ class MapOpenTest : public MapWindowTest {
   std::string CompareShown(const TestPicture& p) {
     const float s = g.mapView.scale.load();
     const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
-    return CompareMapArea(
-        [&](int32_t x, int32_t y) { return ExpectedPixel(p, s, sx, sy, x, y); });
+    return CompareMapArea([&](int32_t x, int32_t y) { return ExpectedPixel(p, s, sx, sy, x, y); });
   }
 };
 

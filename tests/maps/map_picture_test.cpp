@@ -2,13 +2,14 @@
 // scroll, the bands beside and below small pictures, pictures of today's writers (longer
 // headers, data after the rows, top-down), and every kind of bad picture refused with a
 // message and nothing left open.
+#include "maps/map_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
-#include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "tests/maps/map_test_support.h"
 
@@ -173,10 +174,9 @@ TEST_P(WriterTable, ShownRightWayUpInItsOwnColours) {
   Show(Put("w.bmp", EncodeBmp(picture, c.options)), 1.0f, 0, 0);
   TestPicture shown = picture;  // with colours used 0 the whole palette is in the file
   if (!c.options.writeColoursUsed) shown.colours = c.bitCount == 8 ? 256 : 16;
-  EXPECT_EQ(CompareMapArea([&](int32_t x, int32_t y) {
-              return ExpectedPixel(shown, 1.0f, 0, 0, x, y);
-            }),
-            "")
+  EXPECT_EQ(
+      CompareMapArea([&](int32_t x, int32_t y) { return ExpectedPixel(shown, 1.0f, 0, 0, x, y); }),
+      "")
       << c.legend;
 }
 
@@ -225,8 +225,7 @@ const BadCase kBadCases[] = {
     {"height 0", [] { return Patched(Good8(), 22, 0); }, u"Picture width or height not valid"},
     {"height INT_MIN", [] { return Patched(Good8(), 22, 0x80000000u); },
      u"Picture width or height not valid"},
-    {"image size overflows",
-     [] { return Patched(Patched(Good8(), 18, 70000), 22, 70000); },
+    {"image size overflows", [] { return Patched(Patched(Good8(), 18, 70000), 22, 70000); },
      u"Picture width or height not valid"},
     {"absurd height", [] { return Patched(Good8(), 22, 0x7FFFFFFF); },
      u"Picture width or height not valid"},
@@ -236,13 +235,11 @@ const BadCase kBadCases[] = {
      u"Picture file is too short"},
     {"file ends inside the palette", [] { return Cut(Good8(), 54 + 500); },
      u"Picture file is too short"},
-    {"file ends inside the header", [] { return Cut(Good8(), 30); },
-     u"Picture file is too short"},
+    {"file ends inside the header", [] { return Cut(Good8(), 30); }, u"Picture file is too short"},
     {"empty file", [] { return std::vector<uint8_t>{}; }, u"Picture file is too short"},
     {"300 colours", [] { return Patched(Good8(), 46, 300); },
      u"Picture has more colors than its depth allows"},
-    {"17 colours in 16",
-     [] { return Patched(EncodeBmp(MakePicture(64, 40, 4)), 46, 17); },
+    {"17 colours in 16", [] { return Patched(EncodeBmp(MakePicture(64, 40, 4)), 46, 17); },
      u"Picture has more colors than its depth allows"},
     {"index beyond a 100-colour palette", [] { return IndexBeyondPalette(8); },
      u"Picture uses colors outside its palette"},
@@ -340,7 +337,8 @@ TEST_F(MapPictureTest, MemoryIsBoundedByTheWindowNotThePicture) {
   PutLeS32(&head[22], 20000);
   {
     std::ofstream out(store.Path("big.bmp"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
   }
   std::filesystem::resize_file(store.Path("big.bmp"), head.size() + 20000ull * 20000ull);
 

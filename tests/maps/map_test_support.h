@@ -60,8 +60,8 @@ inline TestPicture MakePicture(int32_t width, int32_t height, int bitCount, int 
 struct BmpOptions {
   uint32_t headerSize = 40;
   bool topDown = false;
-  size_t gapBeforeRows = 0;    // bytes between the palette and the rows
-  size_t bytesAfterRows = 0;   // bytes after the last row
+  size_t gapBeforeRows = 0;   // bytes between the palette and the rows
+  size_t bytesAfterRows = 0;  // bytes after the last row
   uint32_t statedImageSize = 0;
   bool writeColoursUsed = true;  // false: colours used 0 (the full palette is written)
 };
@@ -76,8 +76,7 @@ inline std::vector<uint8_t> EncodeBmp(const TestPicture& p, const BmpOptions& o 
   const uint32_t stride = Stride(p);
   const size_t paletteAt = 14 + o.headerSize;
   const size_t rowsAt = paletteAt + 4 * colours + o.gapBeforeRows;
-  std::vector<uint8_t> b(rowsAt + static_cast<size_t>(stride) * p.height + o.bytesAfterRows,
-                         0xA5);
+  std::vector<uint8_t> b(rowsAt + static_cast<size_t>(stride) * p.height + o.bytesAfterRows, 0xA5);
   std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(rowsAt), 0);
   b[0] = 'B';
   b[1] = 'M';
@@ -180,8 +179,8 @@ class MapWindowTest : public ::testing::Test {
         const Colour got = hui.Pixel(x, y);
         if (got != want) {
           char text[120];
-          std::snprintf(text, sizeof text, "window (%d, %d): 0x%06X, expected 0x%06X", x, y,
-                        got, want);
+          std::snprintf(text, sizeof text, "window (%d, %d): 0x%06X, expected 0x%06X", x, y, got,
+                        want);
           return text;
         }
       }

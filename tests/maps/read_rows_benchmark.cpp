@@ -63,7 +63,8 @@ struct Bench {
     const std::string path = store.Path(p.name);
     {
       std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+      out.write(reinterpret_cast<const char*>(head.data()),
+                static_cast<std::streamsize>(head.size()));
     }
     std::filesystem::resize_file(path, rowsAt + stride * static_cast<uint64_t>(p.height));
   }
@@ -91,8 +92,10 @@ void BM_ReadVisibleRows(benchmark::State& state) {
   int32_t step = 0;
   for (auto _ : state) {
     step = (step + 7919) % 10007;
-    g.mapView.scrollX.store(static_cast<int32_t>(static_cast<int64_t>(step) * picture.width / 10007));
-    g.mapView.scrollY.store(static_cast<int32_t>(static_cast<int64_t>(step) * picture.height / 10007));
+    g.mapView.scrollX.store(
+        static_cast<int32_t>(static_cast<int64_t>(step) * picture.width / 10007));
+    g.mapView.scrollY.store(
+        static_cast<int32_t>(static_cast<int64_t>(step) * picture.height / 10007));
     ClampScroll();
     benchmark::DoNotOptimize(ReadVisibleRows());
   }
