@@ -10,36 +10,10 @@
 #include <cerrno>
 #include <chrono>
 
+#include "gps/serial_speed.h"
 #include "platform/threads.h"
 
 namespace vm {
-
-namespace {
-
-speed_t SpeedConstant(int32_t bitsPerSecond) {
-  switch (bitsPerSecond) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    default:
-      return B0;
-  }
-}
-
-}  // namespace
 
 bool SerialPort::Open(const std::string& devicePath) {
   Close();
@@ -73,7 +47,7 @@ bool SerialPort::Configure(int32_t bitsPerSecond) {
   // Reads return at once with whatever has arrived.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  speed_t speed = SpeedConstant(bitsPerSecond);
+  speed_t speed = TermiosSpeed(bitsPerSecond);
   if (speed != B0) {
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);

@@ -16,6 +16,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "gps/serial_speed.h"
+
 namespace vm::sim {
 
 namespace {
@@ -130,35 +132,12 @@ bool ParseCount(const std::string& text, int& value) {
   return true;
 }
 
-speed_t SpeedConstant(int baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    default:
-      return B0;
-  }
-}
-
 void MakeRaw(int fd, int baud) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return;
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  speed_t speed = SpeedConstant(baud);
+  speed_t speed = vm::TermiosSpeed(baud);
   if (speed != B0) {
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
@@ -325,7 +304,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
     } else if (arg == "--device") {
       o.device = v;
     } else if (arg == "--baud") {
-      if (!ParseCount(v, o.baud) || SpeedConstant(o.baud) == B0) {
+      if (!ParseCount(v, o.baud) || vm::TermiosSpeed(o.baud) == B0) {
         error = "--baud: one of 1200 2400 4800 9600 19200 38400 57600 115200";
         return false;
       }
