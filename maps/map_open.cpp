@@ -109,10 +109,7 @@ void ResizeMapView() {
   if (area.width <= 0 || area.height <= 0) return;
   // A view bitmap that already fits the new area needs no rebuild.
   const float scale = g.mapView.scale.load();
-  int32_t width = static_cast<int32_t>(static_cast<float>(area.width) * scale);
-  if (width % 8 != 0) width += 8 - width % 8;
-  const int32_t height = static_cast<int32_t>(static_cast<float>(area.height) * scale);
-  if (ViewBitmapSize() == PixelSize{width, height}) return;
+  if (ViewBitmapSize() == ViewBitmapSizeFor(area.width, area.height, scale)) return;
   ReloadView(scale, g.currentBitmapPath, Recentre::Always);
 }
 

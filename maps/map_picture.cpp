@@ -177,16 +177,12 @@ int OpenMapPicture(const WChar* path) {
     }
   }
 
-  // The view: the window's map area at the current scale, its width rounded up to a
-  // multiple of 8 so that a row of either depth is a whole number of 32-bit words.
+  // The view: the window's map area at the current scale.
   const Rect client = ui().GetClientRect();
-  const int32_t mapHeight = client.bottom - g.reservedBottom.load();
-  const float scale = g.mapView.scale.load();
-  int64_t viewWidth = static_cast<int64_t>(static_cast<float>(client.right) * scale);
-  if (viewWidth % 8 != 0) viewWidth += 8 - viewWidth % 8;
-  const int64_t viewHeight = static_cast<int64_t>(static_cast<float>(mapHeight) * scale);
-  if (viewWidth <= 0 || viewHeight <= 0 || viewWidth > INT32_MAX || viewHeight > INT32_MAX)
-    return 0;
+  const PixelSize view = ViewBitmapSizeFor(client.right, client.bottom - g.reservedBottom.load(),
+                                           g.mapView.scale.load());
+  if (view.width <= 0 || view.height <= 0) return 0;
+  const int64_t viewWidth = view.width, viewHeight = view.height;
   const int32_t pixelsPerByte = layout.pixelsPerByte;
   const uint64_t viewBytes =
       static_cast<uint64_t>(viewWidth / pixelsPerByte) * static_cast<uint64_t>(viewHeight);
@@ -293,6 +289,15 @@ PixelSize ViewBitmapSize() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return {};
   return {picture.viewInfo.width, picture.viewInfo.height};
+}
+
+PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale) {
+  int64_t width = static_cast<int64_t>(static_cast<float>(areaWidth) * scale);
+  if (width % 8 != 0) width += 8 - width % 8;
+  const int64_t height = static_cast<int64_t>(static_cast<float>(areaHeight) * scale);
+  // A view no window could need (or a scale that is no number) gets no bitmap.
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return {};
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
 bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {

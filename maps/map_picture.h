@@ -30,7 +30,8 @@ void ReleaseView();
 // scale. 1 opened, 0 not: a file that cannot be opened gives 0 silently, a picture that
 // cannot be shown is refused with a message box titled "Load error" (the text says why, for
 // example "Picture must be 256 or 16 colors"), and nothing stays open or allocated. Reads no
-// pixels and leaves mapLoaded alone. A picture still open is closed first.
+// pixels and leaves mapLoaded alone. A picture still open is replaced once the new one has
+// opened (the sequences close it before).
 int OpenMapPicture(const WChar* path);
 
 // Fills the view bitmap from the file for the current g.mapView. 0 when no picture is open
@@ -55,6 +56,10 @@ struct PixelSize {
 PixelSize OpenPictureSize();
 // The view bitmap's size in picture pixels (its width a multiple of 8), 0 by 0 when none.
 PixelSize ViewBitmapSize();
+// The view bitmap a map area of `areaWidth` by `areaHeight` window pixels needs at `scale`
+// picture pixels per window pixel: the area times the scale, truncated, the width rounded up
+// to a multiple of 8 so that a row of either depth is a whole number of 32-bit words.
+PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale);
 
 // Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
 // called) when no picture is open.
