@@ -3,8 +3,8 @@
 // (its TPV reports in the .chk file), so nothing is lost into a wrong position on the way.
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "gps_link_fixture.h"
@@ -22,11 +22,16 @@ struct Fix {
 std::vector<Fix> GpsdFixes(const std::string& chkPath) {
   std::ifstream in(chkPath);
   std::vector<Fix> fixes;
-  std::regex tpv(R"re("class":"TPV".*"lat":(-?[0-9.]+),"lon":(-?[0-9.]+))re");
   std::string line;
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, tpv)) fixes.push_back({std::stod(m[1]), std::stod(m[2])});
+  while (std::getline(in, line)) {
+    // gpsd's position reports: {"class":"TPV",...,"lat":48.1,"lon":11.5,...}
+    if (line.find("\"class\":\"TPV\"") == std::string::npos) continue;
+    const size_t lat = line.find("\"lat\":");
+    const size_t lon = line.find("\"lon\":");
+    if (lat == std::string::npos || lon == std::string::npos) continue;
+    fixes.push_back({std::strtod(line.c_str() + lat + 6, nullptr),
+                     std::strtod(line.c_str() + lon + 6, nullptr)});
+  }
   return fixes;
 }
 
