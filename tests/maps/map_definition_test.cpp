@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless/headless_ui.h"
 #include "shell/state.h"
 #include "tests/test_support.h"
 
@@ -116,6 +117,26 @@ TEST_F(MapDefinitionTest, PrepareStartsAFreshDefinitionOnlyForAnUnnamedUncalibra
   EXPECT_TRUE(WideEquals(g.mapDefinition.bitmapPath, u"\\pics\\new.bmp"));
   EXPECT_EQ(g.mapDefinition.bitmapWidth, 0);
   EXPECT_EQ(g.mapDefinition.bitmapHeight, 0);
+}
+
+TEST_F(MapDefinitionTest, AWriteThatCannotCreateItsFileIsReportedOnceAndKeepsTheRecord) {
+  HeadlessUi hui(240, 294);
+  SetUi(&hui);
+  g.mapDefinition = Sample(u"\\no-such-folder\\alps.map");
+  WriteMapDefinition(g.mapDefinition);
+  std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Write error !!!");
+  EXPECT_EQ(boxes[0].caption, u"Map Error");
+  EXPECT_EQ(boxes[0].flags & 0x0F, MB_OK);
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[2], 201);
+  EXPECT_TRUE(WideEquals(g.mapDefinition.mapFilePath, u"\\no-such-folder\\alps.map"));
+
+  // A successful write shows nothing.
+  hui.ClearMessageBoxes();
+  WriteMapDefinition(Sample(u"\\alps.map"));
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  SetUi(nullptr);
 }
 
 TEST(CopyWideString, CopiesTheTerminator) {
