@@ -9,6 +9,11 @@ const DialogTemplate& GpsSetupDialogTemplate();  // 130
 const DialogTemplate& SetupDialogTemplate();     // 131
 const DialogTemplate& ManualCalibrationDialogTemplate();  // 132
 const DialogTemplate& LoadFileDialogTemplate();  // 133
+const DialogTemplate& ListOfMapsDialogTemplate();  // 134
+const DialogTemplate& TrackDialogTemplate();     // 138
+const DialogTemplate& PositionsDialogTemplate();  // 139
+const DialogTemplate& WaypointNameDialogTemplate();  // 140
+const DialogTemplate& WaypointsListDialogTemplate();  // 141
 const DialogTemplate& AboutDialogTemplate();     // 142
 
 namespace {
@@ -21,6 +26,11 @@ constexpr TemplateSource DIALOG_TEMPLATES[] = {
     &SetupDialogTemplate,
     &ManualCalibrationDialogTemplate,
     &LoadFileDialogTemplate,
+    &ListOfMapsDialogTemplate,
+    &TrackDialogTemplate,
+    &PositionsDialogTemplate,
+    &WaypointNameDialogTemplate,
+    &WaypointsListDialogTemplate,
     &AboutDialogTemplate,
 };
 

@@ -150,6 +150,33 @@ inline constexpr int IDC_MANUAL_LAT_HEMISPHERE = 1031;
 inline constexpr int IDC_MANUAL_LAT_DEGREES = 1013;
 inline constexpr int IDC_MANUAL_LAT_MINUTES = 1012;
 
+// ---- controls of "List  of Maps" (134) ----
+inline constexpr int IDC_MAPS_SELECT = 1034;
+inline constexpr int IDC_MAPS_ADD = 1035;
+inline constexpr int IDC_MAPS_LIST = 1036;
+inline constexpr int IDC_MAPS_DELETE = 40003;
+
+// ---- controls of "Track" (138) ----
+inline constexpr int IDC_TRACK_LIST = 1032;
+inline constexpr int IDC_TRACK_SHOW = 1040;
+inline constexpr int IDC_TRACK_BEST_MAP = 1041;
+
+// ---- controls of "Positions" (139): the live position and the target ----
+inline constexpr int IDC_POSITIONS_LONGITUDE = 1042;
+inline constexpr int IDC_POSITIONS_LATITUDE = 1043;
+inline constexpr int IDC_POSITIONS_TARGET_LONGITUDE = 1046;
+inline constexpr int IDC_POSITIONS_TARGET_LATITUDE = 1047;
+
+// ---- controls of "Waypoint name" (140) ----
+inline constexpr int IDC_WAYPOINT_NAME_OK = 1000;
+inline constexpr int IDC_WAYPOINT_NAME_CANCEL = 1043;
+inline constexpr int IDC_WAYPOINT_NAME = 1044;
+
+// ---- controls of "Waypoints list" (141) ----
+inline constexpr int IDC_WAYPOINTS_SELECT = 1034;
+inline constexpr int IDC_WAYPOINTS_CANCEL = 1043;
+inline constexpr int IDC_WAYPOINTS_LIST = 1046;
+
 // ---- controls of "About" (142) ----
 inline constexpr int IDC_ABOUT_ICON = 1050;
 

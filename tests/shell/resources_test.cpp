@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/wide.h"
 #include "resources/templates.h"
@@ -165,8 +166,14 @@ std::string RenderDialog(int id) {
   return out;
 }
 
-TEST(DialogTemplates, ControlsIdsAndTextsOfEachDialog) {
-  EXPECT_EQ(RenderDialog(130), R"(GPS Setup
+// The caption and every control of a dialog, as RenderDialog writes them.
+struct DialogCase {
+  int id;
+  const char* rendering;
+};
+
+const DialogCase DIALOG_CASES[] = {
+    {130, R"(GPS Setup
 Label -1 Communication port :
 ComboBox 1027 
 Label -1 Communication protocol :
@@ -177,8 +184,8 @@ Label -1 NMEA 0183 sentence:
 ComboBox 1030 
 Button 1000 &Ok
 Button 1001 &Close
-)");
-  EXPECT_EQ(RenderDialog(131), R"(Setup
+)"},
+    {131, R"(Setup
 GroupBox -1 Map
 CheckBox 1031 Check for best map
 GroupBox -1 Voice
@@ -196,28 +203,82 @@ ComboBox 1033
 Label -1 ms
 Button 1013 OK
 Button 1030 Close
-)");
-  EXPECT_EQ(RenderDialog(133), R"(Load File
+)"},
+    {133, R"(Load File
 Label -1 File :
 Edit 1032 
 Button 1000 &Ok
 Button 1001 &Close
 Button 1033 Browse...
-)");
-  EXPECT_EQ(RenderDialog(142), R"(About
+)"},
+    {134, R"(List  of Maps
+ListBox 1036 
+Button 1034 &Select
+Button 1035 &Add
+Button 40003 &Delete
+)"},
+    {138, R"(Track
+ListBox 1032 
+CheckBox 1041 Check for best map
+Button 1040 &Show
+)"},
+    {139, R"(Positions
+GroupBox -1 Actual Position
+Label -1 Longitude
+ReadOnlyEdit 1042 
+Label -1 Latitude
+ReadOnlyEdit 1043 
+GroupBox -1 Target Position
+Label -1 Longitude
+ReadOnlyEdit 1046 
+Label -1 Latitude
+ReadOnlyEdit 1047 
+)"},
+    {140, R"(Waypoint name
+Edit 1044 
+Button 1000 &Ok
+Button 1043 &Cancel
+)"},
+    {141, R"(Waypoints list
+ListBox 1046 
+Button 1034 &Select
+Button 1043 &Cancel
+)"},
+    {142, R"(About
 Icon 1050 103
 Label -1 Vellomap  ver. 1.3
 Button 2 OK
-)");
-  EXPECT_EQ(FindDialogTemplate(135), nullptr);
+)"},
+};
+
+TEST(DialogTemplates, ControlsIdsAndTextsOfEachDialog) {
+  for (const DialogCase& c : DIALOG_CASES) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(RenderDialog(c.id), c.rendering);
+  }
+}
+
+// Every dialog template, by ascending id.
+std::vector<const DialogTemplate*> AllDialogTemplates() {
+  std::vector<const DialogTemplate*> all;
+  for (int id = 0; id <= 0xFFFF; ++id) {
+    if (const DialogTemplate* t = FindDialogTemplate(id)) {
+      EXPECT_EQ(t->id, id);
+      all.push_back(t);
+    }
+  }
+  return all;
+}
+
+TEST(DialogTemplates, TheProgramHasExactlyItsElevenDialogs) {
+  std::vector<int> found;
+  for (const DialogTemplate* t : AllDialogTemplates()) found.push_back(t->id);
+  EXPECT_EQ(found, (std::vector<int>{129, 130, 131, 132, 133, 134, 138, 139, 140, 141, 142}));
 }
 
 TEST(DialogTemplates, EveryDialogHasUniqueControlIdsInsideItsArea) {
-  for (int id = 100; id < 200; ++id) {
-    const DialogTemplate* t = FindDialogTemplate(id);
-    if (!t) continue;
-    SCOPED_TRACE(id);
-    EXPECT_EQ(t->id, id);
+  for (const DialogTemplate* t : AllDialogTemplates()) {
+    SCOPED_TRACE(t->id);
     std::set<int> seen;
     for (const ControlTemplate& c : t->controls) {
       if (c.id != -1) {
@@ -230,6 +291,45 @@ TEST(DialogTemplates, EveryDialogHasUniqueControlIdsInsideItsArea) {
       EXPECT_LE(c.rect.right, t->width);
       EXPECT_LE(c.rect.bottom, t->height);
     }
+  }
+}
+
+bool Overlap(Rect a, Rect b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(Rect inner, Rect outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+// Controls never cover one another; a group box holds whole controls and no other group.
+TEST(DialogTemplates, NoControlCoversAnotherAndGroupsHoldWholeControls) {
+  for (const DialogTemplate* t : AllDialogTemplates()) {
+    const std::vector<ControlTemplate>& controls = t->controls;
+    for (size_t i = 0; i < controls.size(); ++i) {
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        const ControlTemplate& a = controls[i];
+        const ControlTemplate& b = controls[j];
+        SCOPED_TRACE(std::to_string(t->id) + ": " + U8(a.text) + " / " + U8(b.text));
+        bool aGroup = a.kind == ControlKind::GroupBox, bGroup = b.kind == ControlKind::GroupBox;
+        if (aGroup != bGroup) {
+          const ControlTemplate& group = aGroup ? a : b;
+          const ControlTemplate& other = aGroup ? b : a;
+          EXPECT_TRUE(!Overlap(group.rect, other.rect) || Inside(other.rect, group.rect));
+        } else {
+          EXPECT_FALSE(Overlap(a.rect, b.rect));
+        }
+      }
+    }
+  }
+}
+
+// Where the screen is 240 dialog units wide, every dialog fits it.
+TEST(DialogTemplates, EveryDialogFitsTheScreenWidth) {
+  for (const DialogTemplate* t : AllDialogTemplates()) {
+    SCOPED_TRACE(t->id);
+    EXPECT_LE(t->width, 240);
   }
 }
 
