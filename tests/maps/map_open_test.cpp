@@ -10,6 +10,7 @@
 
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
+#include "maps/calibration_dialogs.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -316,6 +317,61 @@ TEST_F(MapOpenTest, AResizeWithoutAMapOrToNothingChangesNothing) {
   EXPECT_EQ(ViewBitmapSize(), (PixelSize{320, 374}));
   EXPECT_EQ(g.mapView.scrollX.load(), 1000);
   EXPECT_EQ(g.mapLoaded.load(), 1);
+}
+
+// The whole round of a user: "New Map (BMP)", the Calibration dialog, "Load MAP" of the
+// definition written there, a zoom, the arrow keys, and "Show Point".
+TEST_F(MapOpenTest, OpenCalibrateReopenZoomScrollAndShowThePoints) {
+  const TestPicture picture = ShowNewPicture(900, 800, 8, 0, 0);
+  ASSERT_EQ(g.mapCalibrated.load(), 0);
+
+  // Reference points typed in: pixels, whole degrees and minutes, east and north.
+  struct Typed {
+    const char16_t *x, *y, *lonMinutes, *latMinutes;
+  };
+  const Typed typed[3] = {{u"50", u"50", u"0.3", u"59.8"},
+                          {u"850", u"60", u"5.1", u"59.7"},
+                          {u"400", u"750", u"2.4", u"57.1"}};
+  hui.QueueDialogScript(DIALOG_CALIBRATION, [&](HeadlessUi& h, DialogHandle dialog) {
+    h.TypeText(dialog, IDC_CALIBRATION_MAP_PATH, u"\\area.map");
+    for (int k = 0; k < 3; ++k) {
+      const CalibrationPointControls& c = CALIBRATION_POINT_CONTROLS[k];
+      h.TypeText(dialog, c.pixelX, typed[k].x);
+      h.TypeText(dialog, c.pixelY, typed[k].y);
+      h.TypeText(dialog, c.longitudeDegrees, u"14");
+      h.TypeText(dialog, c.longitudeMinutes, typed[k].lonMinutes);
+      h.TypeText(dialog, c.latitudeDegrees, u"49");
+      h.TypeText(dialog, c.latitudeMinutes, typed[k].latMinutes);
+    }
+    h.PressButton(dialog, IDC_CALIBRATION_OK);
+  });
+  hui.Command(CMD_CALIBRATE_INFO);
+  ASSERT_TRUE(store.Exists("area.map"));
+  EXPECT_EQ(g.mapCalibrated.load(), 1);
+
+  CloseMapPicture();  // as after a restart
+  TypeInPicker(u"\\area.map");
+  hui.Command(CMD_LOAD_MAP);
+  ASSERT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapCalibrated.load(), 1);
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 850);
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
+  EXPECT_EQ(CompareShown(picture), "");
+
+  hui.Command(CMD_ZOOM_200);  // the centre stays: the view scrolls to (60, 67)
+  for (uintptr_t key : {VK_LEFT, VK_LEFT, VK_UP, VK_UP, VK_RIGHT, VK_DOWN}) hui.Key(key);
+  EXPECT_EQ(g.mapView.scrollX.load(), 50);
+  EXPECT_EQ(g.mapView.scrollY.load(), 50);
+  EXPECT_EQ(CompareShown(picture), "");
+
+  hui.Command(CMD_SHOW_POINT);
+  hui.PumpMessages();  // the repaint it asked for
+  // Point 1 (50, 50) at 200% with scroll (50, 50) is at the window's top left, point 3
+  // (400, 750) far below; point 2 (850, 60) at window (1600, 20), off to the right. The
+  // ring of radius 14 of point 1 crosses the map area at (14, 0) and (0, 14).
+  EXPECT_EQ(hui.Pixel(13, 0), CALIBRATION_MARK_COLOUR);
+  EXPECT_EQ(hui.Pixel(0, 13), CALIBRATION_MARK_COLOUR);
+  EXPECT_EQ(hui.MenuChecked(CMD_SHOW_POINT), true);
 }
 
 // The arrow keys move the view by 50 picture pixels at any zoom and stop at the edges.
