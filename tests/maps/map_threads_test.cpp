@@ -25,7 +25,9 @@ TEST_F(MapThreadsTest, OnlyOneThreadAtATimeHoldsTheViewLock) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 20000; ++i) {
+      // Each thread goes on until it has held the lock 2000 times, so that all four
+      // contend for it throughout.
+      while (taken[t].load() < 2000) {
         if (!TryTakeView()) continue;
         if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
         taken[t].fetch_add(1);
@@ -35,7 +37,6 @@ TEST_F(MapThreadsTest, OnlyOneThreadAtATimeHoldsTheViewLock) {
     });
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(overlaps.load(), 0);
-  for (auto& n : taken) EXPECT_GT(n.load(), 0);
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 
