@@ -1,30 +1,24 @@
 #include "gps/gps_settings.h"
 
-#include "platform/files.h"
+#include "shell/settings_file.h"
 
 namespace vm {
 
 int ReadGpsSettings(GpsSettings& settings) {
-  File file;
-  if (!file.Open(u"\\Gps.set", OpenMode::ReadExisting)) {
+  uint8_t bytes[GPS_SETTINGS_SIZE];
+  EncodeGpsSettings(settings, bytes);
+  if (!ReadSettingsFile(u"\\Gps.set", bytes, sizeof bytes)) {
     settings = GpsSettings{0, 0, 3, 0};
     return 0;
   }
-  uint8_t bytes[GPS_SETTINGS_SIZE];
-  size_t n = file.Read(bytes, sizeof bytes);
-  // A short file replaces only the fields it holds whole.
-  uint8_t merged[GPS_SETTINGS_SIZE];
-  EncodeGpsSettings(settings, merged);
-  for (size_t i = 0; i < n / 4 * 4; ++i) merged[i] = bytes[i];
-  settings = DecodeGpsSettings(merged);
+  settings = DecodeGpsSettings(bytes);
   return 1;
 }
 
 int WriteGpsSettings(const GpsSettings& settings) {
   uint8_t bytes[GPS_SETTINGS_SIZE];
   EncodeGpsSettings(settings, bytes);
-  File file;
-  if (file.Open(u"\\Gps.set", OpenMode::CreateAlways)) file.Write(bytes, sizeof bytes);
+  WriteSettingsFile(u"\\Gps.set", bytes, sizeof bytes);
   return 1;
 }
 
