@@ -1,5 +1,6 @@
 #include "overlay/overlays.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,14 @@ constexpr int16_t DOT_WIDTH = 5;
 // A point this far beyond the top or left edge still counts as in the window, so that its dot
 // is not cut off.
 constexpr int32_t VISIBLE_MARGIN = 5;
+// Window positions are held within this distance of the window: far beyond any screen, with
+// room for the offsets of the marks (a cross, a circle, a label 403 pixels wide) around them,
+// so that a position far off the picture never overflows the pixel arithmetic.
+constexpr int32_t WINDOW_COORDINATE_LIMIT = 1 << 30;
+
+int32_t LimitWindowCoordinate(int32_t v) {
+  return std::clamp(v, -WINDOW_COORDINATE_LIMIT, WINDOW_COORDINATE_LIMIT);
+}
 
 float ViewScale() { return g.mapView.scale.load(); }
 
@@ -76,12 +85,13 @@ int32_t BoundedCount(int32_t count, size_t available) {
 
 int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale) {
   const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
-  return TruncateToInt32(offset * (1.0f / scale));
+  return LimitWindowCoordinate(TruncateToInt32(offset * (1.0f / scale)));
 }
 
 int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale) {
   const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
-  return TruncateToInt32(static_cast<float>(static_cast<double>(offset * (1.0f / scale)) + 0.5));
+  return LimitWindowCoordinate(
+      TruncateToInt32(static_cast<float>(static_cast<double>(offset * (1.0f / scale)) + 0.5)));
 }
 
 void DrawTargetMark(int32_t x, int32_t y) {

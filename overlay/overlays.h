@@ -29,7 +29,8 @@ inline constexpr Colour WAY_OUTER_COLOUR = 0xff0000;             // blue
 inline constexpr Colour WAY_INNER_COLOUR = 0x00ff00;             // green
 
 // Picture pixel to window pixel along one axis for the current view:
-// trunc(float(picture - scroll) * (1 / scale)), truncated toward zero.
+// trunc(float(picture - scroll) * (1 / scale)), truncated toward zero, and held within 2^30
+// pixels of the window so that the marks' offsets around it never overflow.
 int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale);
 // The same position rounded to the nearest pixel (0.5 added before the truncation), as the
 // reference-point marks are placed.

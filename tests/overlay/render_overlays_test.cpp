@@ -125,5 +125,49 @@ TEST_F(RenderOverlaysTest, MarksComeInOrderAndOnlyTheWayAndTargetShowOnAnUncalib
   }
 }
 
+// Positions far off the picture (a target projected off it, a point that saturated on its way
+// to a pixel) at "400%": every mark is placed without overflowing the window arithmetic, and
+// the render still draws each of them once.
+TEST_F(RenderOverlaysTest, MarksFarOutsideTheWindowDoNotOverflow) {
+  const int32_t far[] = {INT32_MAX, INT32_MIN, INT32_MAX - 5, INT32_MIN + 5};
+  for (const int32_t at : far) {
+    SCOPED_TRACE(testing::Message() << "picture position " << at);
+    CloseMapPicture();
+    Open(0.25f, 0, 0);
+    g.mapCalibrated.store(1);
+    g.showCalibrationPoints.store(1);
+    for (int k = 0; k < 3; ++k) {
+      g.mapDefinition.calibration.pixelX[k] = at;
+      g.mapDefinition.calibration.pixelY[k] = at;
+    }
+    g.targetSet.store(1);
+    g.targetPixel.x.store(at);
+    g.targetPixel.y.store(at);
+    g.showWaypoints.store(1);
+    g.waypoints = {Waypoint{at, at, 0, 0, u"A"}};
+    g.waypointCount.store(1);
+    g.showTrack.store(1);
+    g.trackPixels = {{at, at}};
+    g.trackCount.store(1);
+    g.showWay.store(1);
+    g.wayVertices = {{at, at, 0, 0}};
+    g.wayCount.store(1);
+    hui.ClearDrawCalls();
+    RenderMapView();
+    // Way (two circles), track (one), waypoint (two lines, a label), three reference marks
+    // (two circles and a label each), the target (four lines).
+    EXPECT_EQ(Overlays().size(), 2u + 1 + 3 + 3 * 3 + 4);
+    // Every line of these marks runs left to right or top to bottom, every box has its
+    // corners in order: nothing wrapped around.
+    for (const DrawCall& c : Overlays()) {
+      if (c.kind == DrawCall::Kind::Polyline) {
+        EXPECT_TRUE(c.x1 <= c.x2 && c.y1 <= c.y2);
+      } else {
+        EXPECT_TRUE(c.rect.left < c.rect.right && c.rect.top < c.rect.bottom);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vm::test
