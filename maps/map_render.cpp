@@ -1,5 +1,7 @@
 #include "maps/map_render.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "maps/map_picture.h"
@@ -48,9 +50,15 @@ void RenderMapView() {
 void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
   if (g.viewBusy.load() != 0 || g.mapLoaded.load() == 0) return;
   if (g.centreOnPosition.load() != 0) {
+    // In 64 bits: a position at the end of the 32-bit range must not wrap the scroll to the
+    // picture's far side; the clamp below brings it onto the picture.
     const PixelSize view = ViewBitmapSize();
-    g.mapView.scrollX.store(pictureX - view.width / 2);
-    g.mapView.scrollY.store(pictureY - view.height / 2);
+    auto centred = [](int32_t position, int32_t viewSize) {
+      const int64_t scroll = static_cast<int64_t>(position) - viewSize / 2;
+      return static_cast<int32_t>(std::clamp<int64_t>(scroll, INT32_MIN, INT32_MAX));
+    };
+    g.mapView.scrollX.store(centred(pictureX, view.width));
+    g.mapView.scrollY.store(centred(pictureY, view.height));
   }
   ClampScroll();
   ReadVisibleRows();

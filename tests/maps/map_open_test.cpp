@@ -549,5 +549,32 @@ TEST_F(MapOpenTest, PositionMarkDrawsNothingWhileTheViewIsBusyOrNoMapIsShown) {
   EXPECT_EQ(g.mapView.scrollX.load(), 10);
 }
 
+// A position pixel at the ends of the 32-bit range (a fix far off the map): the centring and
+// the cross are computed without overflow, and the clamp holds the view on the picture.
+TEST_F(MapOpenTest, PositionMarkAtTheEndsOfTheRangeDoesNotOverflow) {
+  ShowNewPicture(1000, 1000, 8, 0, 0);
+  g.centreOnPosition.store(1);
+  g.targetSet.store(1);
+  g.targetPixel.x.store(INT32_MIN);
+  g.targetPixel.y.store(INT32_MAX);
+  struct Case {
+    int32_t at;
+    int32_t scroll;
+  } cases[] = {{INT32_MIN, 0}, {INT32_MAX, 1000 - 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.at);
+    hui.ClearDrawCalls();
+    DrawPositionMark(1, c.at, c.at);
+    EXPECT_EQ(g.mapView.scrollX.load(), c.scroll);
+    int crossLines = 0;
+    for (const DrawCall& call : hui.DrawCalls())
+      if (call.kind == DrawCall::Kind::Polyline && call.colour != POSITION_TARGET_LINE_COLOUR) {
+        EXPECT_TRUE(call.x1 <= call.x2 && call.y1 <= call.y2);  // nothing wrapped around
+        ++crossLines;
+      }
+    EXPECT_EQ(crossLines, 4 + 4);  // the target's cross of the render, the position's cross
+  }
+}
+
 }  // namespace
 }  // namespace vm::test
