@@ -161,10 +161,12 @@ class QtDeviceContext final : public DeviceContext {
     }
     Paint([&](QPainter& p) {
       QRect r = QRectOf(rect);
-      p.fillRect(r, QColorOf(background));
       QFont font;
       font.setPixelSize(TEXT_PIXEL_SIZE);
       p.setFont(font);
+      // The opaque background lies behind the characters, as the device draws it, not over
+      // the whole rectangle (a waypoint name gets 400 pixels of room).
+      if (!s.isEmpty()) p.fillRect(p.boundingRect(r, flags, s) & r, QColorOf(background));
       p.setPen(QColorOf(textColour));
       p.setClipRect(r, clipped_ ? Qt::IntersectClip : Qt::ReplaceClip);
       p.drawText(r, flags, s);

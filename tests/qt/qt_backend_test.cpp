@@ -358,14 +358,31 @@ TEST_F(QtWindowTest, DrawTextFillsItsBackgroundAndWritesInTheTextColour) {
   ui_->GetDC()->DrawText(u"12.5 km", {10, 300, 90, 315}, 0xFF0000, 0x00FF00,
                          DeviceContext::TextAlign::Left);
   QImage picture = Picture();
-  EXPECT_EQ(picture.pixel(10, 300), Rgb(0x00FF00));
-  EXPECT_EQ(picture.pixel(89, 314), Rgb(0x00FF00));
-  EXPECT_EQ(picture.pixel(90, 314), Rgb(WHITE));
-  int inked = 0;
-  for (int y = 300; y < 315; ++y)
-    for (int x = 10; x < 90; ++x) inked += picture.pixel(x, y) != Rgb(0x00FF00);
+  int background = 0, inked = 0;
+  for (int y = 300; y < 315; ++y) {
+    for (int x = 10; x < 90; ++x) {
+      background += picture.pixel(x, y) == Rgb(0x00FF00);
+      inked += picture.pixel(x, y) != Rgb(0x00FF00) && picture.pixel(x, y) != Rgb(WHITE);
+    }
+  }
+  EXPECT_GT(background, 100);
   EXPECT_GT(inked, 10);
+  for (int y = 300; y < 315; ++y) EXPECT_EQ(picture.pixel(90, y), Rgb(WHITE));
   for (int x = 0; x < 100; ++x) EXPECT_EQ(picture.pixel(x, 316), Rgb(WHITE));
+}
+
+// As on the device, the opaque background lies behind the characters only: a label drawn
+// into a wide rectangle (a waypoint name gets 400 pixels) leaves the map beside it alone.
+TEST_F(QtWindowTest, DrawTextBackgroundCoversTheTextNotTheWholeRectangle) {
+  ui_->GetDC()->DrawText(u"Hut", {10, 300, 410, 320}, 0xC80000, 0x00FFFF,
+                         DeviceContext::TextAlign::Left);
+  QImage picture = Picture();
+  int background = 0;
+  for (int y = 300; y < 320; ++y)
+    for (int x = 10; x < 20; ++x) background += picture.pixel(x, y) == Rgb(0x00FFFF);
+  EXPECT_GT(background, 20);
+  for (int y = 300; y < 320; ++y)
+    for (int x = 100; x < 410; ++x) ASSERT_EQ(picture.pixel(x, y), Rgb(WHITE)) << x << "," << y;
 }
 
 TEST_F(QtWindowTest, MessageBoxOfAnotherThreadIsShownWhileTheUiThreadWaits) {
