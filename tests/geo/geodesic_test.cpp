@@ -129,6 +129,9 @@ const InverseCase INVERSE_CASES[] = {
     // 0.84 m apart, on either side of a cell boundary once the product is rounded to float
     // (45.0000076 x 100000 = 4500000.76 becomes 4500001 in single precision).
     {"straddling a cell boundary", {45.0f, 7.0f, 45.0000076f, 7.0f}, REFERENCE, 0.0f},
+    // 1.7 m apart east of 167.8 degrees: 179.500031 x 100000 is 17950003.05, which single
+    // precision (steps of 2 there) holds as 17950004, the same unit as its neighbour's.
+    {"neighbours east of 167.8 share a cell", {10.0f, 179.500031f, 10.0f, 179.500046f}, 0.0, 0.0f},
     {"due north on the meridian", {46.0f, 7.0f, 47.0f, 7.0f}, REFERENCE, 0.0f},
     {"due south on the meridian", {47.0f, 7.0f, 46.0f, 7.0f}, REFERENCE, 180.0f},
     {"to the north pole", {0.0f, 30.0f, 90.0f, 30.0f}, 10001965.7293, 0.0f},
