@@ -144,15 +144,23 @@ void OpenNewPicture() {
 
 void OpenMapDefinition() {
   CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
-  if (ReadMapDefinition(g.currentBitmapPath, g.mapDefinition) != 1) {
+  // The definition is read aside (over a copy of the current one, so that a short file
+  // replaces only its leading part) and takes the current one's place only once the position
+  // worker, which converts with the current calibration, is out of its cycle.
+  MapDefinition read = g.mapDefinition;
+  const int readResult = ReadMapDefinition(g.currentBitmapPath, read);
+  const int32_t wasCalibrated = g.mapCalibrated.load();
+  g.mapCalibrated.store(0);
+  WaitUntilWorkerIdle();
+  g.mapDefinition = read;
+  if (readResult != 1) {
     CloseMapPicture();
-    g.mapCalibrated.store(0);
   } else {
     CopyWideString(g.currentBitmapPath, g.mapDefinition.bitmapPath);
     // A definition that names no picture leaves the picture and the flag as they were.
-    if (g.currentBitmapPath[0] != 0) {
-      g.mapCalibrated.store(0);
-      WaitUntilWorkerIdle();
+    if (g.currentBitmapPath[0] == 0) {
+      g.mapCalibrated.store(wasCalibrated);
+    } else {
       CloseMapPicture();
       g.mapView.scrollX.store(0);
       g.mapView.scrollY.store(0);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "geo/calibration.h"
+#include "maps/map_definition.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -92,6 +94,59 @@ TEST_F(MapThreadsTest, RedrawsOnOtherThreadsWhileTheMapIsZoomedAndReplaced) {
   EXPECT_EQ(g.viewBusy.load(), 0);
   EXPECT_TRUE(MapPictureOpen());
   EXPECT_TRUE(hui.MessageBoxes().empty());
+}
+
+// "Load MAP" on a calibrated map while the position worker is inside a cycle that converts
+// with the current calibration: the definition is replaced only once the worker is out, also
+// when the new definition names no picture (the flag then comes back as it was).
+TEST_F(MapThreadsTest, ADefinitionIsReplacedOnlyOnceTheWorkerIsOutside) {
+  const std::u16string picture = Put("a.bmp", EncodeBmp(MakePicture(600, 500, 8)));
+  auto definition = [&](const std::string& name, const std::u16string& bitmap, int32_t x) {
+    MapDefinition d;
+    for (int k = 0; k < 3; ++k) {
+      d.calibration.pixelX[k] = x + 200 * k;
+      d.calibration.pixelY[k] = 50 + 150 * (k % 2);
+      d.calibration.longitude[k] = 14.0f + 0.01f * static_cast<float>(k);
+      d.calibration.latitude[k] = 50.0f - 0.01f * static_cast<float>(k % 2);
+    }
+    WideCopy(d.bitmapPath, PATH_UNITS, bitmap);
+    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+    EncodeMapDefinition(d, bytes.data());
+    return Put(name, bytes);
+  };
+  struct Case {
+    std::string name;
+    bool namesPicture;
+    int32_t x;
+  } cases[] = {{"b.map", true, 70}, {"none.map", false, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WideCopy(g.currentBitmapPath, PATH_UNITS, definition("a.map", picture, 50));
+    OpenMapDefinition();
+    ASSERT_EQ(g.mapCalibrated.load(), 1);
+    const std::u16string next = definition(c.name, c.namesPicture ? picture : u"", c.x);
+
+    // The worker enters a cycle on the calibrated map, and while it is inside the user opens
+    // the next definition; the worker's conversion sees the calibration it started with.
+    std::atomic<bool> inside{false};
+    int32_t seen = 0;
+    std::thread worker([&] {
+      g.workerBusy.store(1);
+      ASSERT_EQ(g.mapCalibrated.load(), 1);
+      inside.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      seen = g.mapDefinition.calibration.pixelX[0];
+      g.workerBusy.store(0);
+    });
+    while (!inside.load()) std::this_thread::yield();
+    WideCopy(g.currentBitmapPath, PATH_UNITS, next);
+    OpenMapDefinition();
+    worker.join();
+    EXPECT_EQ(seen, 50);
+    EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], c.x);
+    EXPECT_EQ(g.mapCalibrated.load(), 1);
+    EXPECT_EQ(g.mapLoaded.load(), 1);
+  }
 }
 
 }  // namespace
