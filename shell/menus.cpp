@@ -87,6 +87,9 @@ int WaitForView() {
     if (g.viewBusy.load() == 0) return 1;
     UiAwareSleep(10);
     if (g.waitTimer.load() >= VIEW_WAIT_TICKS) return 0;
+    // A stopped ticker (the program is shutting down) no longer advances waitTimer: the wait
+    // gives up rather than keep its thread, and the join of that thread, waiting for ever.
+    if (g.tickerStop.load() == 1) return 0;
   }
 }
 

@@ -151,6 +151,21 @@ TEST_F(MenusTest, WaitForViewReturnsAtOnceWhenTheViewIsFree) {
   EXPECT_EQ(g.viewBusy.load(), 0);    // and not taken
 }
 
+// At shutdown the ticker is told to stop before the permanent threads are joined. A thread
+// that waits for the view then (the map check thread, while a pick mode holds the lock) can
+// no longer be timed, and must give up instead of keeping the join waiting for ever.
+TEST_F(MenusTest, WaitForViewGivesUpOnceTheTickerIsStopped) {
+  g.tickerStop = 1;
+  g.viewBusy = 1;
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = WaitForView(); });
+  for (int slept = 0; slept < 2000 && result.load() == -1; slept += 10) Sleep(10);
+  EXPECT_EQ(result.load(), 0);
+  g.viewBusy = 0;  // lets a waiter that did not give up end
+  waiter.join();
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
 // The ticker runs; another thread holds the view lock for `holdMs`.
 class WaitForViewTiming : public MenusTest {
  protected:
