@@ -33,7 +33,9 @@ namespace {
 // to N, where the half-angle formula divides by zero.
 constexpr double STRAIGHT_TANGENT = 100000000.0;
 
-// pi / 180 and 180 / pi rounded to single precision: the projection's angles are floats.
+// The projection's angles are floats. pi / 180 is rounded to single precision; the factor for
+// degrees is one float step below the float nearest to 180 / pi (57.2957802), and the
+// rotation is computed with exactly that factor.
 constexpr float RADIANS_PER_DEGREE_F = 0.01745329238474369f;
 constexpr float DEGREES_PER_RADIAN_F = 57.2957763671875f;
 
