@@ -47,7 +47,14 @@ enum class Recentre { ForScale, Always };
 void ReloadView(float oldScale, const WChar* path, Recentre recentre) {
   // The lock is taken at once, with one atomic step: nothing can start a row read or a
   // render in between.
-  if (!TryTakeView()) return;
+  if (!TryTakeView()) {
+    // The zoom is lost, like a render that finds the lock held; the scale goes back to the
+    // one the view bitmap was built for, so that the overlays and the taps do not convert
+    // with a scale the picture is not shown at.
+    g.mapView.scale.store(oldScale);
+    UpdateMapMenus();
+    return;
+  }
   g.workerWaitTimer.store(0);
   while (g.workerBusy.load() == 1 && g.workerWaitTimer.load() < ZOOM_WORKER_WAIT_TICKS)
     UiAwareSleep(10);

@@ -279,6 +279,9 @@ TEST_F(MapOpenTest, ReloadDoesNothingWhileTheViewLockIsHeld) {
   EXPECT_EQ(ViewBitmapSize(), (PixelSize{240, 268})) << "the view was not rebuilt";
   EXPECT_EQ(g.mapView.scrollX.load(), 500);
   EXPECT_EQ(g.viewBusy.load(), 1);
+  // The zoom is lost as a whole: the scale is again the one the view bitmap was built for, so
+  // that the overlays and the taps keep converting with the scale the picture is shown at.
+  EXPECT_EQ(g.mapView.scale.load(), 1.0f);
 }
 
 TEST_F(MapOpenTest, RecentreIgnoresAnUnchangedScale) {
