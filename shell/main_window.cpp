@@ -174,6 +174,12 @@ void OnDestroy() {
   g.showWay.store(0);
   g.mapCalibrated.store(0);
   WaitUntilWorkerIdle();
+  // A track playback reads the track at every step. The close box still works while one
+  // runs: it is ended as a tap on the map ends it, and has left its loop before the track
+  // goes. Each step is short (its pause, the wait for the worker, a map switch whose wait
+  // for the view gives up once the ticker is stopped).
+  g.commandsEnabled.store(1);
+  while (g.playbackIdle.load() == 0) UiAwareSleep(10);
   FreeTrack();
   FreeWay();
   FreeWaypoints();

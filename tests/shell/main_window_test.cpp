@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/threads.h"
@@ -189,6 +190,36 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShutdownCase{"Exit", [](HeadlessUi& h) { h.Command(CMD_EXIT); }},
                     ShutdownCase{"CloseBox", [](HeadlessUi& h) { h.Send(WM_CLOSE, 0, 0); }}),
     [](const testing::TestParamInfo<ShutdownCase>& info) { return info.param.name; });
+
+// The menu is dead while a track plays back, but the close box is not. The playback thread
+// reads the track arrays up to the track count at every step, so the shutdown ends it (as a
+// tap on the map would) and waits until it has left its loop before the track is freed.
+TEST_F(MainWindowTest, CloseBoxDuringAPlaybackEndsItBeforeTheTrackIsFreed) {
+  std::atomic<bool> sawFreedTrack{false};
+  std::thread playback;
+  hui.Post([&] {
+    g.trackPoints.resize(3);
+    g.trackPixels.resize(3);
+    g.trackCount = 3;
+    g.commandsEnabled = 0;  // what "Play" does before it starts the thread
+    g.playbackIdle = 0;
+    playback = std::thread([&] {
+      for (int step = 0; g.commandsEnabled.load() == 0 && step < 300; ++step) {
+        if (g.trackCount.load() != 3) sawFreedTrack = true;
+        Sleep(10);
+      }
+      if (g.trackCount.load() != 3) sawFreedTrack = true;
+      g.playbackIdle = 1;
+    });
+    hui.Send(WM_CLOSE, 0, 0);
+  });
+  ProgramEntry();
+  EXPECT_EQ(g.playbackIdle.load(), 1);  // the playback had ended when the program did
+  playback.join();
+  EXPECT_FALSE(sawFreedTrack.load());
+  EXPECT_EQ(g.trackCount.load(), 0);
+  EXPECT_TRUE(g.trackPoints.empty());
+}
 
 TEST_F(MainWindowTest, SecondDestroyDoesNothing) {
   RunProgram([] {});
