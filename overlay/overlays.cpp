@@ -1,6 +1,7 @@
 #include "overlay/overlays.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -90,8 +91,12 @@ int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale) {
 
 int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale) {
   const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
-  return LimitWindowCoordinate(
-      TruncateToInt32(static_cast<float>(static_cast<double>(offset * (1.0f / scale)) + 0.5)));
+  // The half is added and the sum truncated in double: beyond 2^23 a float holds no halves.
+  const double rounded = static_cast<double>(offset * (1.0f / scale)) + 0.5;
+  if (std::isnan(rounded)) return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(
+      rounded, static_cast<double>(-WINDOW_COORDINATE_LIMIT),
+      static_cast<double>(WINDOW_COORDINATE_LIMIT))));
 }
 
 void DrawTargetMark(int32_t x, int32_t y) {

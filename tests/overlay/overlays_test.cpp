@@ -64,6 +64,9 @@ TEST(PictureToWindowTest, TruncatesOrRoundsTheScaledOffset) {
       {100, 40, 0.25f, 240, 240},  // "400%"
       {57, 50, 0.5f, 14, 14},    // "200%"
       {1000, 1003, 1.0f, -3, -2},  // -3 + 0.5 = -2.5 truncates to -2
+      // Beyond 2^23 a float holds no halves: the 0.5 is added and truncated in double.
+      {8388609, 0, 1.0f, 8388609, 8388609},
+      {-8388609, 0, 1.0f, -8388609, -8388608},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PictureToWindow(c.picture, c.scroll, c.scale), c.truncated)
