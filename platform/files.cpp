@@ -108,10 +108,13 @@ bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  fd_ = ::open(hostPath.c_str(), flags, 0644);
+  // Opened without waiting, so that a named pipe does not block the open until its other
+  // end appears; only a regular file is a file (no folder, pipe or device).
+  fd_ = ::open(hostPath.c_str(), flags | O_NONBLOCK, 0644);
   if (fd_ < 0) return false;
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
     Close();
     return false;
   }

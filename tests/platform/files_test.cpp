@@ -1,6 +1,13 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include "tests/test_support.h"
 
@@ -74,6 +81,27 @@ TEST(File, ADirectoryIsNotAFileAndClosedFilesFailQuietly) {
   EXPECT_EQ(f.Write(&c, 1), 0u);
   EXPECT_EQ(f.Size(), -1);
   EXPECT_EQ(f.Seek(0, SeekFrom::Begin), -1);
+}
+
+// A named pipe is no file. A path to one (a typed name may point anywhere) is refused at
+// once in every mode, without the open waiting for a writer or a reader that never comes.
+TEST(File, APipeIsNotAFileAndOpeningItNeverBlocks) {
+  test::TempStore store;
+  std::string pipe = store.Path("pipe.bmp");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::ReadExisting, OpenMode::CreateAlways, OpenMode::OpenAlways}) {
+    auto opened = std::async(std::launch::async, [mode] {
+      File f;
+      return f.Open(u"\\pipe.bmp", mode);
+    });
+    int otherEnd = -1;
+    if (opened.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open blocked in mode " << static_cast<int>(mode);
+      otherEnd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);  // releases it
+    }
+    EXPECT_FALSE(opened.get()) << static_cast<int>(mode);
+    if (otherEnd >= 0) ::close(otherEnd);
+  }
 }
 
 TEST(Wide, CopyNeverCutsAndUtf8RoundTrips) {
