@@ -43,6 +43,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // Only a regular file opens: a folder, a named pipe or a device is refused at once.
   bool Open(const WChar* path, OpenMode mode);
   bool OpenHost(const std::string& hostPath, OpenMode mode);
   bool IsOpen() const { return fd_ >= 0; }
