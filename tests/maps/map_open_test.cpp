@@ -401,6 +401,25 @@ TEST_F(MapOpenTest, ArrowKeysScrollBy50PicturePixels) {
   EXPECT_TRUE(hui.DrawCalls().empty());
 }
 
+// While a pick mode owns the view (it waits for its tap, lending the lock only to renders),
+// an arrow key could not read the rows: it leaves the scroll alone, so that the picture shown
+// and the scroll the tap is converted with stay the same.
+TEST_F(MapOpenTest, ArrowKeysLeaveTheViewAloneWhileAModeOwnsIt) {
+  const TestPicture picture = ShowNewPicture(800, 700, 8, 100, 100);
+  ASSERT_EQ(ReadVisibleRows(), 1);
+  g.viewBusy.store(1);  // "Set Target", say
+  hui.Key(VK_RIGHT);
+  hui.Key(VK_DOWN);
+  EXPECT_EQ(g.mapView.scrollX.load(), 100);
+  EXPECT_EQ(g.mapView.scrollY.load(), 100);
+  // The mode's render under the moving stylus.
+  g.viewBusy.store(0);
+  RenderMapView();
+  g.viewBusy.store(1);
+  EXPECT_EQ(CompareShown(picture), "");
+  g.viewBusy.store(0);
+}
+
 TEST_F(MapOpenTest, ArrowKeysWithoutAMapDoNothing) {
   hui.Key(VK_RIGHT);
   EXPECT_EQ(g.mapView.scrollX.load(), 0);
