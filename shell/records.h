@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "geo/calibration_record.h"
@@ -60,13 +61,35 @@ inline constexpr size_t GPS_SETTINGS_SIZE = 16;
 void EncodeGpsSettings(const GpsSettings& s, uint8_t* out);
 GpsSettings DecodeGpsSettings(const uint8_t* in);
 
-// The user settings; also the 20 bytes of "\SetupG.set".
+// The user settings; also the 20 bytes of "\SetupG.set". The fields are atomic words: the
+// Setup dialog writes the shared record while the position worker, the voice, the status
+// line, the playback and the map check read it. Copying copies field by field.
 struct UserSettings {
-  int32_t voiceInterval = 0;  // 0-7
-  int32_t checkBestMap = 0;   // 0 or 1
-  int32_t unit = 0;           // 0 meters, 1 miles, 2 nautical miles
-  int32_t writeEvery = 0;     // 0-4
-  int32_t playSpeed = 0;      // 0-2
+  std::atomic<int32_t> voiceInterval{0};  // 0-7
+  std::atomic<int32_t> checkBestMap{0};   // 0 or 1
+  std::atomic<int32_t> unit{0};           // 0 meters, 1 miles, 2 nautical miles
+  std::atomic<int32_t> writeEvery{0};     // 0-4
+  std::atomic<int32_t> playSpeed{0};      // 0-2
+
+  UserSettings() = default;
+  UserSettings(int32_t voice, int32_t bestMap, int32_t distanceUnit, int32_t every,
+               int32_t speed)
+      : voiceInterval(voice),
+        checkBestMap(bestMap),
+        unit(distanceUnit),
+        writeEvery(every),
+        playSpeed(speed) {}
+  UserSettings(const UserSettings& other)
+      : UserSettings(other.voiceInterval, other.checkBestMap, other.unit, other.writeEvery,
+                     other.playSpeed) {}
+  UserSettings& operator=(const UserSettings& other) {
+    voiceInterval.store(other.voiceInterval.load());
+    checkBestMap.store(other.checkBestMap.load());
+    unit.store(other.unit.load());
+    writeEvery.store(other.writeEvery.load());
+    playSpeed.store(other.playSpeed.load());
+    return *this;
+  }
 };
 inline constexpr size_t USER_SETTINGS_SIZE = 20;
 void EncodeUserSettings(const UserSettings& s, uint8_t* out);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "gps/gps_setup_dialog.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -153,6 +156,33 @@ TEST_F(SettingsDialogTest, GpsSetupStoresNoSelectionAsMinusOne) {
   });
   EXPECT_EQ(store.ReadBytes("Gps.set"),
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The position worker (track cadence), the voice (interval), the status line (unit), the
+// playback (speed) and the map check (best map) read the record while the dialog opens and
+// confirms; a "threads" test, so that ThreadSanitizer watches every field.
+TEST_F(SettingsDialogTest, SetupWritesTheRecordWhileOtherThreadsReadIt) {
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> sum{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const UserSettings& u = g.userSettings;
+      sum += int64_t{u.voiceInterval} + u.checkBestMap + u.unit + u.writeEvery + u.playSpeed;
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_SETUP_UNIT, round % 3);
+      hui.ComboSetSelection(d, IDC_SETUP_WRITE_EVERY, round % 5);
+      hui.PressButton(d, IDC_SETUP_OK);
+    });
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(g.userSettings.unit, 19 % 3);
+  EXPECT_EQ(g.userSettings.writeEvery, 19 % 5);
+  EXPECT_EQ(store.ReadBytes("SetupG.set")[12], 19 % 5);
 }
 
 }  // namespace
