@@ -20,8 +20,9 @@ void Check(int id, bool checked) { ui().CheckMenuItem(id, checked); }
 }  // namespace
 
 int ZoomItemForScale(float scale) {
-  // Percent of picture pixels per window pixel, truncated: 4.0 ("25%") is 400.
-  int percent = static_cast<int>(scale * 100.0f);
+  // Percent of picture pixels per window pixel, truncated: 4.0 ("25%") is 400. The product
+  // is taken in double precision, so that no float rounding lifts it to the next integer.
+  int percent = static_cast<int>(static_cast<double>(scale) * 100.0);
   switch (percent) {
     case 400:
       return CMD_ZOOM_25;

@@ -126,6 +126,12 @@ TEST_F(MenusTest, ZoomItemForScaleTruncatesThePercentage) {
   EXPECT_EQ(ZoomItemForScale(0.249f), -1);
   EXPECT_EQ(ZoomItemForScale(10.0f), 0);
   EXPECT_EQ(ZoomItemForScale(4.0f), CMD_ZOOM_25);
+  // The product is taken in double precision: the float nearest 0.26 lies just below it,
+  // 25.99999... per cent, which a float product would round up to 26 before the truncation.
+  EXPECT_EQ(ZoomItemForScale(0.26f), CMD_ZOOM_400);
+  EXPECT_EQ(ZoomItemForScale(0.51f), CMD_ZOOM_200);
+  EXPECT_EQ(ZoomItemForScale(1.01f), CMD_ZOOM_100);
+  EXPECT_EQ(ZoomItemForScale(2.01f), CMD_ZOOM_50);
 }
 
 TEST(MenusWithoutMenuBar, UpdatesChangeNothing) {
