@@ -133,7 +133,7 @@ struct SharedState {
   Flag showCalibrationPoints{0};
 
   // ---- settings ----
-  UserSettings userSettings{};  // zero until read at window creation
+  UserSettings userSettings{};  // zero until read at window creation; atomic fields
 
   // ---- tick counters, advanced every 100 ms by the ticker ----
   Counter linkTimer{0};
