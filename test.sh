@@ -17,7 +17,7 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 # The threaded tests again under ThreadSanitizer.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAP_TSAN=ON -DVELLOMAP_QT=OFF \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAP_TSAN=ON \
   -DVELLOMAP_BENCHMARKS=OFF
 cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 600 -L threads
