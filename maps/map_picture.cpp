@@ -292,10 +292,16 @@ PixelSize ViewBitmapSize() {
 }
 
 PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale) {
-  int64_t width = static_cast<int64_t>(static_cast<float>(areaWidth) * scale);
+  const float scaledWidth = static_cast<float>(areaWidth) * scale;
+  const float scaledHeight = static_cast<float>(areaHeight) * scale;
+  // A view no window could need (or a scale that is no number) gets no bitmap; tested before
+  // the conversion, which is undefined for values beyond the integer's range.
+  if (!(scaledWidth > 0.0f && scaledWidth < 2147483648.0f) ||
+      !(scaledHeight > 0.0f && scaledHeight < 2147483648.0f))
+    return {};
+  int64_t width = static_cast<int64_t>(scaledWidth);
   if (width % 8 != 0) width += 8 - width % 8;
-  const int64_t height = static_cast<int64_t>(static_cast<float>(areaHeight) * scale);
-  // A view no window could need (or a scale that is no number) gets no bitmap.
+  const int64_t height = static_cast<int64_t>(scaledHeight);
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return {};
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -361,3 +362,27 @@ TEST_F(MapPictureTest, MemoryIsBoundedByTheWindowNotThePicture) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm {
+namespace {
+
+TEST(ViewBitmapSize, WidthRoundsUpToEightAndImpossibleScalesGiveNoBitmap) {
+  struct Case {
+    float scale;
+    PixelSize expected;
+  } cases[] = {
+      {1.0f, {240, 268}},
+      {0.25f, {64, 67}},  // 60 rounded up to 64
+      {4.0f, {960, 1072}},
+      {0.0f, {}},
+      {-1.0f, {}},
+      {std::numeric_limits<float>::quiet_NaN(), {}},
+      {std::numeric_limits<float>::infinity(), {}},
+      {1e30f, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ViewBitmapSizeFor(240, 268, c.scale), c.expected) << "scale " << c.scale;
+}
+
+}  // namespace
+}  // namespace vm
