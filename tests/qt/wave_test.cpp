@@ -75,8 +75,8 @@ std::vector<Case> Cases() {
   Bytes fmt8 = Chunk("fmt ", Format(1, 1, 8000, 8));
   Bytes data = Chunk("data", SAMPLES);
   Bytes good = Riff({fmt8, Chunk("LIST", INFO), data});
-  Bytes truncated = good;
-  truncated.resize(truncated.size() - 5);  // the data chunk ends early (with its pad byte)
+  // The data chunk ends early (with its pad byte).
+  Bytes truncated(good.begin(), good.end() - 5);
   Bytes shortRiff = Riff({fmt8, data});
   shortRiff[4] = 4 + static_cast<uint8_t>(fmt8.size());  // the RIFF ends before the data chunk
   return {
