@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gps/garmin_link.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 
@@ -68,27 +69,12 @@ int main(int argc, char** argv) {
        153, 153, 233, 63, 16, 16,  0,  0, 0,  0,  0,  224, 63,  241, 16,  3},
       {16, 21, 2, 10, 0, 223, 16, 3, 16, 6, 2, 10, 0, 238, 16, 3},
   };
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "garmin_fuzz: cannot read %s\n", argv[i]);
-      return 1;
-    }
-    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const uint8_t steering[] = {16, 3, 0, 255, 1, 2};
+  if (!vm::test::ReadReplayInputs(argc, argv, "garmin_fuzz", inputs)) return 1;
   size_t runs = 0;
   for (const std::vector<uint8_t>& input : inputs) {
     OneInput(input.data(), input.size());
     for (size_t cut = 0; cut <= input.size(); ++cut, ++runs) OneInput(input.data(), cut);
-    for (size_t at = 0; at < input.size() && at < 4096; ++at) {
-      std::vector<uint8_t> changed = input;
-      for (uint8_t b : steering) {
-        changed[at] = b;
-        OneInput(changed.data(), changed.size());
-        ++runs;
-      }
-    }
+    runs += vm::test::ReplayChangedBytes(input, 4096, {16, 3, 0, 255, 1, 2}, OneInput);
   }
   std::printf("garmin_fuzz: %zu inputs, %zu runs\n", inputs.size(), runs);
   return 0;

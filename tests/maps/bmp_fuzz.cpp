@@ -20,6 +20,7 @@
 #include "maps/map_picture.h"
 #include "platform/headless/headless_ui.h"
 #include "shell/state.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 
@@ -96,15 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #else
 int main(int argc, char** argv) {
   std::vector<std::vector<uint8_t> > inputs;
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "bmp_fuzz: cannot read %s\n", argv[i]);
-      return 1;
-    }
-    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const uint8_t steering[] = {0, 1, 0x80, 0xFF};
+  if (!vm::test::ReadReplayInputs(argc, argv, "bmp_fuzz", inputs)) return 1;
   size_t runs = 0;
   for (const std::vector<uint8_t>& input : inputs) {
     OneInput(input.data(), input.size());
@@ -114,14 +107,7 @@ int main(int argc, char** argv) {
     for (size_t back = 1; back < 4 && back <= input.size(); ++back, ++runs)
       OneInput(input.data(), input.size() - back);
     // Every byte of the file header and the classic info header.
-    for (size_t at = 0; at < input.size() && at < 54; ++at) {
-      std::vector<uint8_t> changed = input;
-      for (uint8_t b : steering) {
-        changed[at] = b;
-        OneInput(changed.data(), changed.size());
-        ++runs;
-      }
-    }
+    runs += vm::test::ReplayChangedBytes(input, 54, {0, 1, 0x80, 0xFF}, OneInput);
   }
   std::printf("bmp_fuzz: %zu inputs, %zu runs\n", inputs.size(), runs);
   return 0;
