@@ -13,12 +13,12 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAP_SANITIZE=ON
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 120
 
 # The threaded tests again under ThreadSanitizer.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAP_TSAN=ON \
   -DVELLOMAP_BENCHMARKS=OFF
 cmake --build build-tsan -j "$JOBS"
-ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 600 -L threads
+ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 120 -L threads
 echo "All tests passed."

@@ -5,27 +5,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vm::test {
 
 using FuzzInput = std::vector<uint8_t>;
 
-// Appends the contents of every file named in argv[1..]; false (with a message naming the
-// program) when one cannot be read.
+// Appends the contents of every file named in argv[1..] to `inputs`, which may already hold
+// the program's own inputs. False, with a message naming the program, when a named path is
+// no readable file, or when there is nothing to replay at all: a replay that ran nothing
+// must not pass (a corpus that went missing would otherwise go unnoticed).
 inline bool ReadReplayInputs(int argc, char** argv, const char* program,
                              std::vector<FuzzInput>& inputs) {
   for (int i = 1; i < argc; ++i) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(argv[i], error)) {
+      std::fprintf(stderr, "%s: %s is no file that can be read\n", program, argv[i]);
+      return false;
+    }
     std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
+    FuzzInput bytes(std::istreambuf_iterator<char>(in), {});
+    if (!in.is_open() || in.bad()) {
       std::fprintf(stderr, "%s: cannot read %s\n", program, argv[i]);
       return false;
     }
-    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    inputs.push_back(std::move(bytes));
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "%s: no inputs to replay (name the saved inputs on the command line)\n",
+                 program);
+    return false;
   }
   return true;
 }

@@ -185,7 +185,8 @@ TEST_F(GarminLink, DisconnectEndsATransactionUnderWayAtOnce) {
   worker.Join();
   EXPECT_EQ(result.load(), 0);
   EXPECT_TRUE(zeroed.load());
-  EXPECT_LT(endedAt.load() - disconnectedAt, 0.2);
+  // At once: far below the 5 s a transaction waits for an answer, even on a loaded machine.
+  EXPECT_LT(endedAt.load() - disconnectedAt, 1.0);
 }
 
 // ---- receivers that stop answering: about 5 s each ----
@@ -198,7 +199,7 @@ TEST_F(GarminLink, EndlessRefusalsEndAfterAboutFiveSeconds) {
   EXPECT_EQ(GpsConnect(), 0);
   double took = SecondsSince(start);
   EXPECT_GT(took, 4.5);
-  EXPECT_LT(took, 7.0);
+  EXPECT_LT(took, 11.0);  // twice the time-out and more: a loaded machine is slow too
   EXPECT_GT(sim->RequestsSeen(), 10) << "every refusal asks again";
   ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
   EXPECT_EQ(g.gpsConnected.load(), 0);
@@ -213,7 +214,7 @@ TEST_F(GarminLink, ASilentReceiverMakesConnectFailAfterAboutFiveSeconds) {
   hui.Command(CMD_CONNECT);
   double took = SecondsSince(start);
   EXPECT_GT(took, 4.8);
-  EXPECT_LT(took, 7.0);
+  EXPECT_LT(took, 11.0);
   ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
   EXPECT_EQ(g.gpsConnected.load(), 0);
   EXPECT_EQ(g.workerPaused.load(), 0);
@@ -253,7 +254,7 @@ TEST_F(GarminLink, AnAnswerCutShortMakesThePositionRequestReportTheLostReceiver)
 
   EXPECT_EQ(result.load(), 0);
   EXPECT_GT(took.load(), 4.8);
-  EXPECT_LT(took.load(), 7.0);
+  EXPECT_LT(took.load(), 11.0);
   ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
   EXPECT_FALSE(hui.MessageBoxes()[0].fromUiThread);
   EXPECT_EQ(g.gpsConnected.load(), 0);

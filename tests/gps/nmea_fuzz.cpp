@@ -17,6 +17,7 @@
 
 #include "gps/nmea_parser.h"
 #include "gps/text_helpers.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 
@@ -85,14 +86,11 @@ void Run(const std::string& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<vm::test::FuzzInput> files;
+  if (!vm::test::ReadReplayInputs(argc, argv, "nmea_fuzz", files)) return 1;
   size_t runs = 0;
-  for (int a = 1; a < argc; ++a) {
-    std::ifstream in(argv[a], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "nmea_fuzz: cannot read %s\n", argv[a]);
-      return 1;
-    }
-    const std::string input((std::istreambuf_iterator<char>(in)), {});
+  for (const vm::test::FuzzInput& file : files) {
+    const std::string input(file.begin(), file.end());
     Run(input);
     ++runs;
     size_t lines = 0, start = 0;

@@ -73,7 +73,7 @@ inline void SetFix(float latitude, float longitude, float speed) {
 
 // The recorded receiver logs (each NAME.log with gpsd's decoding beside it in NAME.log.chk).
 inline std::string NmeaLogPath(const std::string& file) {
-  return std::string(VELLOMAP_SHARED_DIR) + "/testdata/nmea/" + file;
+  return std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/" + file;
 }
 
 // A whole file as bytes; empty when it cannot be read.

@@ -38,7 +38,7 @@ std::vector<Fix> GpsdFixes(const std::string& chkPath) {
 class ReceiverReplay : public test::GpsLinkTest {};
 
 TEST_F(ReceiverReplay, EveryFixOfTheHaicomLogIsOneGpsdDecodedToo) {
-  const std::string log = std::string(VELLOMAP_SHARED_DIR) + "/testdata/nmea/haicom-305N.log";
+  const std::string log = std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/haicom-305N.log";
   std::vector<Fix> expected = GpsdFixes(log + ".chk");
   ASSERT_GT(expected.size(), 100u);
 

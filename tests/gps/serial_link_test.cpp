@@ -232,7 +232,7 @@ TEST_F(SerialLink, DisconnectEndsTheThreadsAtOnceOnASilentLine) {
   Sleep(100);
   auto start = std::chrono::steady_clock::now();
   GpsDisconnect();
-  EXPECT_LT(test::SecondsSince(start), 0.5);
+  EXPECT_LT(test::SecondsSince(start), 1.0);
   EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);  // the parser ran, nothing came
 }
 

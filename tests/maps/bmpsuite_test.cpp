@@ -1,6 +1,7 @@
-// The BMP Suite (../shared/testdata/bmpsuite): every 16- and 256-colour uncompressed picture
+// The BMP Suite (tests/data/bmpsuite): every 16- and 256-colour uncompressed picture
 // of g/ and q/ is shown as its reference rendering shows it, or refused with a message; every
-// other file, all of b/ included, is refused with a message titled "Load error". And the
+// other file, all of b/ but pal8badindex included, is refused with a message titled
+// "Load error". And the
 // same pictures written again by an independent program (ImageMagick, as BMP3 and as its
 // default BMP with a 124-byte header) are shown exactly as that program decodes them.
 //
@@ -26,7 +27,7 @@
 namespace vm::test {
 namespace {
 
-const std::string kSuite = std::string(VELLOMAP_SHARED_DIR) + "/testdata/bmpsuite/";
+const std::string kSuite = std::string(VELLOMAP_TEST_DATA_DIR) + "/bmpsuite/";
 
 // Every .bmp of g/, q/ and b/, as "g/pal8.bmp".
 std::vector<std::string> SuiteFiles() {
@@ -41,19 +42,33 @@ std::vector<std::string> SuiteFiles() {
   return files;
 }
 
+// pal8badindex has no reference rendering: some of its pixels use indices beyond its 101
+// palette entries. It is shown all the same, such a pixel in the palette's last colour, and
+// compared with a decoding of its own rows and palette by that rule.
+const std::string kOwnPaletteClamped = "=own palette, clamped";
+
 // The files that are shown, with the reference rendering they must match. The variants of
 // pal8 (other header forms, top-down, a gap before the rows) show the very picture of
 // reference/pal8.png; pal8nonsquare has no plain reference and is compared with
 // ImageMagick's own decoding of it.
 const std::map<std::string, std::string> kShown = {
-    {"g/pal4.bmp", "pal4.png"},         {"g/pal4gs.bmp", "pal4gs.png"},
-    {"g/pal8-0.bmp", "pal8.png"},       {"g/pal8.bmp", "pal8.png"},
-    {"g/pal8gs.bmp", "pal8gs.png"},     {"g/pal8nonsquare.bmp", ""},
-    {"g/pal8topdown.bmp", "pal8.png"},  {"g/pal8v4.bmp", "pal8.png"},
-    {"g/pal8v5.bmp", "pal8.png"},       {"g/pal8w124.bmp", "pal8w124.png"},
-    {"g/pal8w125.bmp", "pal8w125.png"}, {"g/pal8w126.bmp", "pal8w126.png"},
-    {"q/pal8offs.bmp", "pal8.png"},     {"q/pal8os2v2.bmp", "pal8.png"},
-    {"q/pal8os2v2-sz.bmp", "pal8.png"}, {"q/pal8os2v2-40sz.bmp", "pal8.png"},
+    {"g/pal4.bmp", "pal4.png"},
+    {"g/pal4gs.bmp", "pal4gs.png"},
+    {"g/pal8-0.bmp", "pal8.png"},
+    {"g/pal8.bmp", "pal8.png"},
+    {"g/pal8gs.bmp", "pal8gs.png"},
+    {"g/pal8nonsquare.bmp", ""},
+    {"g/pal8topdown.bmp", "pal8.png"},
+    {"g/pal8v4.bmp", "pal8.png"},
+    {"g/pal8v5.bmp", "pal8.png"},
+    {"g/pal8w124.bmp", "pal8w124.png"},
+    {"g/pal8w125.bmp", "pal8w125.png"},
+    {"g/pal8w126.bmp", "pal8w126.png"},
+    {"q/pal8offs.bmp", "pal8.png"},
+    {"q/pal8os2v2.bmp", "pal8.png"},
+    {"q/pal8os2v2-sz.bmp", "pal8.png"},
+    {"q/pal8os2v2-40sz.bmp", "pal8.png"},
+    {"b/pal8badindex.bmp", kOwnPaletteClamped},
 };
 
 // Why the palette pictures that are not shown are refused; every other file gets some
@@ -72,7 +87,6 @@ const std::map<std::string, std::u16string> kRefusedBecause = {
     {"q/pal8rlecut.bmp", u"Picture must not be compressed"},
     {"q/pal8rletrns.bmp", u"Picture must not be compressed"},
     {"q/pal2.bmp", u"Picture must be 256 or 16 colors"},
-    {"b/pal8badindex.bmp", u"Picture uses colors outside its palette"},
     {"b/badpalettesize.bmp", u"Picture has more colors than its depth allows"},
     {"b/badrle.bmp", u"Picture must not be compressed"},
     {"b/badrle4.bmp", u"Picture must not be compressed"},
@@ -90,6 +104,38 @@ struct RgbImage {
            (static_cast<Colour>(p[2]) << 16);
   }
 };
+
+// An uncompressed bottom-up 8-bit picture decoded from its own bytes, an index beyond the
+// declared palette taking the palette's last colour.
+std::optional<RgbImage> DecodeClampedPalette(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  };
+  if (b.size() < 54) return std::nullopt;
+  RgbImage image;
+  image.width = static_cast<int32_t>(u32(18));
+  image.height = static_cast<int32_t>(u32(22));
+  const uint32_t colours = u32(46) == 0 ? 256 : u32(46);
+  const size_t paletteAt = 14 + u32(14), rowsAt = u32(10);
+  const size_t stride = (static_cast<size_t>(image.width) + 3) / 4 * 4;
+  if (u32(28) != 8 || image.width <= 0 || image.height <= 0 || colours == 0 ||
+      rowsAt + stride * static_cast<size_t>(image.height) > b.size())
+    return std::nullopt;
+  image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) {
+      const uint32_t index = std::min<uint32_t>(
+          b[rowsAt + static_cast<size_t>(image.height - 1 - y) * stride + x], colours - 1);
+      uint8_t* rgb = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+      rgb[0] = b[paletteAt + 4 * index + 2];
+      rgb[1] = b[paletteAt + 4 * index + 1];
+      rgb[2] = b[paletteAt + 4 * index];
+    }
+  return image;
+}
 
 bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
@@ -183,6 +229,12 @@ TEST_P(SuiteFile, ShownAsItsReferenceOrRefusedWithAMessage) {
   }
   ASSERT_EQ(opened, 1) << name << " must be shown";
   EXPECT_TRUE(hui.MessageBoxes().empty());
+  if (shown->second == kOwnPaletteClamped) {
+    const std::optional<RgbImage> own = DecodeClampedPalette(kSuite + name);
+    ASSERT_TRUE(own.has_value()) << name;
+    EXPECT_EQ(CompareWith(*own), "") << name;
+    return;
+  }
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is needed to read the references";
   const std::string reference =
       shown->second.empty() ? kSuite + name : kSuite + "reference/" + shown->second;
@@ -219,6 +271,8 @@ std::vector<RewriteCase> RewriteCases() {
   std::vector<RewriteCase> cases;
   for (const auto& [name, reference] : kShown) {
     if (name == "q/pal8os2v2-sz.bmp" || name == "q/pal8os2v2-40sz.bmp") continue;
+    // How another program shows an index beyond the palette is its own choice.
+    if (reference == kOwnPaletteClamped) continue;
     for (const char* format : {"BMP3", "BMP"}) cases.push_back({name, format});
   }
   return cases;

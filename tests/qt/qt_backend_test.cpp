@@ -3,9 +3,6 @@
 // drawing into the framebuffer, and requests from other threads.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -16,6 +13,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <atomic>
+#include <thread>
 
 #include "platform/qt/qt_ui.h"
 #include "platform/threads.h"
@@ -139,7 +138,8 @@ void ExpectMenuMatches(QMenu* menu, const std::vector<MenuItemTemplate>& items,
     EXPECT_EQ(action->text(), QString::fromUtf16(item.text));
     if (!item.children.empty()) {
       ASSERT_NE(action->menu(), nullptr);
-      ExpectMenuMatches(action->menu(), item.children, place + QStringLiteral(" ") + action->text());
+      ExpectMenuMatches(action->menu(), item.children,
+                        place + QStringLiteral(" ") + action->text());
     } else {
       EXPECT_EQ(action->menu(), nullptr);
       EXPECT_EQ(action->property("vellomapCommand").toInt(), item.id);
@@ -235,8 +235,8 @@ TEST_F(QtWindowTest, SetupDialogThroughItsWidgetsWritesTheSettingsFile) {
 TEST_F(QtWindowTest, DrawingFromAnotherThreadLandsInTheFramebufferAndOnScreen) {
   std::thread painter([] {
     auto dc = ui_->GetDC();
-    dc->FillRect({20, 20, 60, 40}, 0x0000FF);              // red
-    dc->Polyline(100, 100, 200, 100, 0xFF0000, 5);         // blue, 5 wide
+    dc->FillRect({20, 20, 60, 40}, 0x0000FF);       // red
+    dc->Polyline(100, 100, 200, 100, 0xFF0000, 5);  // blue, 5 wide
   });
   painter.join();
   QImage picture = Picture();
@@ -339,7 +339,7 @@ TEST_F(QtWindowTest, StretchBitmapOfPartOfThePictureAndIndexesBeyondThePalette) 
   std::vector<uint8_t> bits = {1, 200, 0, 0, 3, 4, 0, 0};  // 200: no such palette entry
   BitmapView view{2, 2, 8, bits.data(), 4, palette.data(), 16};
   auto dc = ui_->GetDC();
-  dc->StretchBitmap(view, {1, 0, 2, 1}, {0, 0, 8, 8});  // the upper right pixel
+  dc->StretchBitmap(view, {1, 0, 2, 1}, {0, 0, 8, 8});   // the upper right pixel
   dc->StretchBitmap(view, {1, 1, 2, 2}, {8, 0, 16, 8});  // the lower right pixel
   dc.reset();
   QImage picture = Picture();
@@ -410,8 +410,8 @@ TEST_F(QtWindowTest, MessageBoxOfAnotherThreadIsShownWhileTheUiThreadWaits) {
     });
     std::atomic<int> result{0};
     std::thread worker([&] {
-      result.store(ui_->MessageBox(u"GPS reciver was disconnected !!!", u"Communication GPS",
-                                   c.flags));
+      result.store(
+          ui_->MessageBox(u"GPS reciver was disconnected !!!", u"Communication GPS", c.flags));
     });
     // The user-interface thread waits the way the shell's polling loops do: sleeping and
     // serving, without an event loop of its own.
@@ -435,6 +435,7 @@ TEST_F(QtWindowTest, DialogControlsFromAnotherThreadAreServedByTheOpenDialog) {
     std::u16string text;
     bool check = false;
     int after = -2;
+    std::atomic<bool> finished{false};
   } seen;
   DialogHandle handle = 0;
   int result = ui_->DialogBox(DIALOG_SETUP, [&](DialogHandle d, DialogEvent event, int) {
@@ -454,9 +455,13 @@ TEST_F(QtWindowTest, DialogControlsFromAnotherThreadAreServedByTheOpenDialog) {
       ui_->EndDialog(d, 7);
       // Once the dialog has closed, its handle names nothing.
       seen.after = ui_->ComboGetSelection(d, IDC_SETUP_UNIT);
+      seen.finished.store(true);
     });
     return true;
   });
+  // The dialog may close before the worker's last question is served: this thread goes on
+  // serving until the worker is through, as a join alone would deadlock with it.
+  EXPECT_TRUE(PumpUntil([&] { return seen.finished.load(); }, 10000));
   worker.join();
   EXPECT_EQ(result, 7);
   EXPECT_EQ(seen.selection, 2);
@@ -529,7 +534,7 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
   const Case cases[] = {
       {shortName, static_cast<int>(shortWide.size()) + 1, true},
       {shortName, static_cast<int>(shortWide.size()), false},  // no room for the 0
-      {longName, 50, false},  // the pickers' 50-unit name buffer
+      {longName, 50, false},                                   // the pickers' 50-unit name buffer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pick + " in " + std::to_string(c.capacity));
@@ -543,9 +548,50 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
     std::vector<WChar> result(static_cast<size_t>(c.capacity), u'?');
     FileDialogRequest request{u"Open File", u"Map file", u"*.map", c.capacity};
     EXPECT_EQ(ui_->GetOpenFileName(request, result.data()), c.ok);
+    EXPECT_TRUE(chooser.done());
     EXPECT_EQ(filter, QStringLiteral("Map file (*.map)"));
     EXPECT_EQ(std::u16string(result.data()), c.ok ? Utf8ToWide(c.pick) : u"");
   }
+}
+
+// A dialog that ignores its first accept, the way a file dialog does when the file it was
+// told to select has not reached its file-system model yet.
+class StubbornDialog final : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void accept() override {
+    if (++accepts_ > 1) QDialog::accept();
+  }
+  int accepts() const { return accepts_; }
+
+ private:
+  int accepts_ = 0;
+};
+
+TEST_F(QtWindowTest, ModalHelperAnswersAgainUntilTheDialogHasClosed) {
+  StubbornDialog dialog(ui_->MainWidget());
+  int notReady = 1;  // the first look finds the dialog not ready: not an answer yet
+  WhenModal<QDialog> answer([&](QDialog* d) {
+    EXPECT_EQ(d, &dialog);
+    if (notReady-- > 0) return false;
+    d->accept();
+    return true;
+  });
+  bool doneWhileOpen = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (dialog.isVisible() && answer.done()) doneWhileOpen = true;
+  });
+  probe.start(1);
+  // A helper that gave up after one answer would leave the dialog open: closed here instead.
+  QTimer::singleShot(5000, &dialog, [&] { dialog.done(QDialog::Rejected); });
+  EXPECT_FALSE(answer.done());
+  int result = dialog.exec();
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialog.accepts(), 2);
+  EXPECT_EQ(answer.tries(), 3);  // not ready, ignored accept, accept
+  EXPECT_TRUE(answer.done());
+  EXPECT_FALSE(doneWhileOpen);
 }
 
 void Tap(QWidget* target, QPoint at) {

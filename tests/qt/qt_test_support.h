@@ -1,15 +1,15 @@
 // Helpers of the Qt tests: one offscreen QApplication per test program and event pumping.
 #pragma once
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
 
 namespace vm::test {
 
@@ -44,24 +44,46 @@ inline void Pump() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Calls `act` with the top modal widget of type W as soon as one shows, every 10 ms, until
-// it returns true. The timer belongs to the caller's scope.
+// Answers the next modal widget of type W: calls `act` with it as soon as it is the top modal
+// widget, then again on every tick (10 ms) while that same widget is still open and on top,
+// until it has closed. An answer may do nothing the first time (a file dialog whose
+// selection races its file-system model ignores an accept); `act` returns false when the
+// widget is not ready for it yet. The timer belongs to the caller's scope.
 template <class W>
 class WhenModal {
  public:
   explicit WhenModal(std::function<bool(W*)> act) : act_(std::move(act)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (done_) return;
-      if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) done_ = act_(w);
-    });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start(10);
   }
-  bool done() const { return done_; }
+  // True once a widget has been answered and has closed since (hidden or destroyed).
+  bool done() const { return answered_ && (target_.isNull() || !target_->isVisible()); }
+  // How many times `act` has been called (retries included).
+  int tries() const { return tries_; }
 
  private:
+  void Tick() {
+    if (done()) {
+      timer_.stop();
+      return;
+    }
+    auto* top = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (top == nullptr) return;
+    // Once answered, only that widget is acted on again, and only while it is on top
+    // (a box it opened itself waits above it).
+    if (answered_ && top != target_.data()) return;
+    ++tries_;
+    if (act_(top) && !answered_) {
+      answered_ = true;
+      target_ = top;
+    }
+  }
+
   std::function<bool(W*)> act_;
   QTimer timer_;
-  bool done_ = false;
+  QPointer<W> target_;
+  bool answered_ = false;
+  int tries_ = 0;
 };
 
 }  // namespace vm::test

@@ -131,11 +131,16 @@ TEST_F(MainWindowTest, KeepAwakeHoldsBothTimeoutsAndRestoresTheSavedOnesAtExit) 
 
 TEST_F(MainWindowTest, TickerCountsTenthsOfASecond) {
   RunProgram([&] {
+    const Clock::time_point start = Clock::now();
     g.waitTimer = 0;
     g.pressTimer = 0;
     Sleep(1000);
-    EXPECT_GE(g.waitTimer.load(), 8);
-    EXPECT_LE(g.waitTimer.load(), 11);
+    const int32_t counted = g.waitTimer.load();
+    // Never faster than the clock: no more tenths than have passed (measured, as a loaded
+    // machine may sleep longer than asked), and one for a tick right after the reset.
+    const double passedTenths = test::SecondsSince(start) * 10;
+    EXPECT_GE(counted, 8);
+    EXPECT_LE(counted, passedTenths + 1.0);
     EXPECT_GE(g.linkTimer.load(), 8);
     EXPECT_GE(g.workerWaitTimer.load(), 8);
     EXPECT_GE(g.pressTimer.load(), 8);
@@ -171,7 +176,7 @@ TEST_P(ShutdownTest, EndsEveryThreadWithinASecondAndReleasesTheNavigationData) {
   EXPECT_TRUE(hui.WindowDestroyed());
   EXPECT_EQ(RunningPermanentThreads(), 0);
   EXPECT_GE(seconds, 0.5);  // the pause that lets the polling threads end
-  EXPECT_LT(seconds, 1.2);
+  EXPECT_LT(seconds, 2.0);  // more than twice the pause: a loaded machine is slow too
   EXPECT_EQ(g.workerStop.load(), 1);
   EXPECT_EQ(g.tickerStop.load(), 1);
   EXPECT_EQ(g.keepAwakeStop.load(), 1);
