@@ -18,8 +18,7 @@ int ReadGpsSettings(GpsSettings& settings) {
 int WriteGpsSettings(const GpsSettings& settings) {
   uint8_t bytes[GPS_SETTINGS_SIZE];
   EncodeGpsSettings(settings, bytes);
-  WriteSettingsFile(u"\\Gps.set", bytes, sizeof bytes);
-  return 1;
+  return WriteSettingsFile(u"\\Gps.set", bytes, sizeof bytes) ? 1 : 0;
 }
 
 }  // namespace vm

@@ -11,8 +11,35 @@ namespace vm {
 
 namespace {
 
-// A selection index as the settings record keeps it: a 16-bit signed value, so that no
-// selection is stored as -1.
+// One combo box of the dialog and the settings field it edits.
+struct GpsSetupCombo {
+  int id;
+  int32_t GpsSettings::*field;
+  int count;         // entries offered
+  int defaultIndex;  // shown when the stored value is not among them
+};
+
+constexpr GpsSetupCombo GPS_SETUP_COMBOS[] = {
+    {IDC_GPS_PORT, &GpsSettings::port, 8, 0},
+    {IDC_GPS_PROTOCOL, &GpsSettings::protocol, 3, 0},
+    {IDC_GPS_SPEED, &GpsSettings::baudRate, 8, 3},
+    {IDC_GPS_SENTENCE, &GpsSettings::sentence, 2, 0},
+};
+constexpr int GPS_SETUP_COMBO_COUNT = 4;
+
+// The dialog's own state, written at Init and read at "&Ok", both on the user-interface
+// thread (the dialog is modal, one at a time). A stored value that the list cannot show (a
+// file from another program, the sentence 2 that only the parser knows) is shown as the
+// field's default, and "&Ok" keeps it unless the user chose another entry in that box:
+// storing the shown default, or the -1 of no selection, would silently change what the
+// receiver link uses.
+struct GpsSetupShown {
+  int32_t stored[GPS_SETUP_COMBO_COUNT] = {};
+  bool substituted[GPS_SETUP_COMBO_COUNT] = {};
+};
+GpsSetupShown gpsSetupShown;
+
+// A selection index as the settings record keeps it: a 16-bit signed value.
 int32_t SelectionOf(DialogHandle dialog, int id) {
   return static_cast<int16_t>(ui().ComboGetSelection(dialog, id));
 }
@@ -23,22 +50,36 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   GpsSettings& s = g.gpsSettings;
   if (event == DialogEvent::Init) {
     ReadGpsSettings(s);
+    for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k) {
+      const GpsSetupCombo& combo = GPS_SETUP_COMBOS[k];
+      int32_t value = s.*combo.field;
+      gpsSetupShown.stored[k] = value;
+      gpsSetupShown.substituted[k] = value < 0 || value >= combo.count;
+    }
+    auto shown = [](int k) {
+      return gpsSetupShown.substituted[k] ? GPS_SETUP_COMBOS[k].defaultIndex
+                                          : gpsSetupShown.stored[k];
+    };
     FillCombo(dialog, IDC_GPS_PORT,
-              {u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8"}, s.port);
-    FillCombo(dialog, IDC_GPS_PROTOCOL, {u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}, s.protocol);
+              {u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8"}, shown(0));
+    FillCombo(dialog, IDC_GPS_PROTOCOL, {u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}, shown(1));
     FillCombo(dialog, IDC_GPS_SPEED,
               {u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps", u"19200 bps", u"38400 bps",
                u"57600 bps", u"115200 bps"},
-              s.baudRate);
-    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA"}, s.sentence);
+              shown(2));
+    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA"}, shown(3));
     return true;
   }
   switch (commandId) {
     case IDC_GPS_OK:
-      s.port = SelectionOf(dialog, IDC_GPS_PORT);
-      s.protocol = SelectionOf(dialog, IDC_GPS_PROTOCOL);
-      s.baudRate = SelectionOf(dialog, IDC_GPS_SPEED);
-      s.sentence = SelectionOf(dialog, IDC_GPS_SENTENCE);
+      for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k) {
+        const GpsSetupCombo& combo = GPS_SETUP_COMBOS[k];
+        int32_t selection = SelectionOf(dialog, combo.id);
+        bool untouched = gpsSetupShown.substituted[k] && selection == combo.defaultIndex;
+        s.*combo.field = (untouched || selection < 0 || selection >= combo.count)
+                             ? gpsSetupShown.stored[k]
+                             : selection;
+      }
       WriteGpsSettings(s);
       ui().EndDialog(dialog, IDOK);
       return true;

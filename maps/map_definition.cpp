@@ -24,11 +24,10 @@ int ReadMapDefinition(const WChar* path, MapDefinition& record) {
 void WriteMapDefinition(const MapDefinition& record) {
   uint8_t bytes[MAP_DEFINITION_SIZE];
   EncodeMapDefinition(record, bytes);
-  File file;
-  size_t written = 0;
-  if (file.Open(record.mapFilePath, OpenMode::CreateAlways)) written = file.Write(bytes, sizeof bytes);
-  file.Close();
-  if (written < sizeof bytes && HasUi()) ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
+  // Replaced as a whole: a save that fails (no such folder, a full disk) or is cut short by
+  // a crash leaves the previous definition intact instead of a mix of new and old fields.
+  if (!ReplaceStoreFile(record.mapFilePath, bytes, sizeof bytes) && HasUi())
+    ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
 }
 
 void ClearMapDefinition() {

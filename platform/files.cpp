@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -164,6 +166,152 @@ int64_t File::Size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+
+// Writes all `count` bytes, going on after a short write and after a signal that interrupted
+// the call; false at the first error (a full disk, a file size limit).
+bool WriteAll(int fd, const void* bytes, size_t count) {
+  auto* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFile(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool CloseFile(int fd) {
+  // Not retried on EINTR: on Linux the descriptor is released even then, and a retry could
+  // close a descriptor another thread has just been given.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+// The folder a host path lies in.
+std::string DirectoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+// Flushes a folder's entries, so that a name created or renamed in it survives a power loss.
+// Some file systems cannot flush a folder at all; that is no reason to call a save failed
+// whose data is in place already.
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  SyncFile(fd);
+  ::close(fd);
+}
+
+// A regular file at `hostPath`, or nothing there; anything else is not ours to replace.
+bool MayReplace(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
+
+// Creates a new, empty temporary file beside `hostPath`: ".<name>.XXXXXX" in the same folder,
+// so that the final rename never crosses file systems. O_EXCL makes sure that the file is our
+// own, never one that another save (or anyone else) is writing; 0644 with the umask gives it
+// the mode of any other new file of the store. Returns the descriptor, or -1.
+int CreateTemporaryBeside(const std::string& hostPath, std::string& temporaryPath) {
+  static std::atomic<uint64_t> sequence{0};
+  constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string directory = DirectoryOf(hostPath);
+  size_t slash = hostPath.rfind('/');
+  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  // Room for the dot and the suffix within the 255 bytes a name may have.
+  if (name.size() > 240) name.resize(240);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint64_t>(::getpid()) << 40) ^ (sequence.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::string suffix(6, '0');
+    for (char& c : suffix) {
+      c = DIGITS[seed % 36];
+      seed /= 36;
+    }
+    temporaryPath = (directory == "/" ? "" : directory) + "/." + name + "." + suffix;
+    int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  temporaryPath.clear();
+  return -1;
+}
+
+}  // namespace
+
+bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count) {
+  std::string host = HostPath(path);
+  if (host.empty() || !MayReplace(host)) return false;
+  std::string temporary;
+  int fd = CreateTemporaryBeside(host, temporary);
+  if (fd < 0) return false;
+  // The new contents go to the temporary file first: until the rename below, the target
+  // still is the old file, whatever happens to this process or the disk.
+  bool written = WriteAll(fd, bytes, count);
+  // Flushed before the rename: otherwise a power loss after the rename could leave the new
+  // name pointing at blocks that were never written (an empty or torn file).
+  written = written && SyncFile(fd);
+  // close() reports the late write errors of some file systems (NFS, a quota).
+  written = CloseFile(fd) && written;
+  // The rename replaces the target in one step: every reader sees the old file or the new.
+  if (!written || ::rename(temporary.c_str(), host.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself lives in the folder: flushed, it survives a power loss too.
+  SyncDirectory(DirectoryOf(host));
+  return true;
+}
+
+bool AppendStoreFile(const WChar* path, const void* bytes, size_t count) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  // Opened without waiting, like File::OpenHost, and refused unless it is a regular file.
+  bool created = false;
+  int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0644);
+    created = fd >= 0;
+  }
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  off_t oldLength = ::lseek(fd, 0, SEEK_END);
+  bool written = oldLength >= 0 && WriteAll(fd, bytes, count) && SyncFile(fd);
+  if (!written && oldLength >= 0) {
+    // Back to the old length, so that the next append starts on a record boundary again.
+    // Shrinking is allowed even under a file size limit that stopped the write.
+    if (::ftruncate(fd, oldLength) == 0) SyncFile(fd);
+  }
+  // The flush above has reported any write error already.
+  CloseFile(fd);
+  if (!written) {
+    if (created) ::unlink(host.c_str());
+    return false;
+  }
+  // A new file's name lives in the folder.
+  if (created) SyncDirectory(DirectoryOf(host));
+  return true;
 }
 
 bool DeleteStoreFile(const WChar* path) {

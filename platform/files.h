@@ -27,7 +27,7 @@ std::u16string StorePathOf(const std::string& hostPath);
 
 enum class OpenMode {
   ReadExisting,  // open an existing file for reading
-  CreateAlways,  // create or truncate, for writing
+  CreateAlways,  // create or truncate, for writing (a whole file is saved with ReplaceStoreFile)
   OpenAlways,    // open or create, keeping the contents, for reading and writing
 };
 
@@ -60,6 +60,21 @@ class File {
  private:
   int fd_ = -1;
 };
+
+// ---- Whole-file writes that neither a crash nor a full disk can tear ----
+
+// Replaces the file at `path` (created when missing) with the `count` bytes: a reader, and
+// the next start after a crash or a power loss at any moment of the call, finds either the
+// old contents or the new ones, whole, never a mix or a cut. True once the new contents are
+// in place; false when any step fails, and then the old file is untouched and nothing is left
+// beside it. A folder, pipe or device at `path` is refused, as by File::Open.
+bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count);
+
+// Appends the `count` bytes to the end of the file at `path` (created when missing) and
+// flushes them to the disk. A short or failed write cuts the file back to its old length (a
+// file this call created is removed again), so that a file of fixed-size records never ends
+// in a part record. True when every byte was written.
+bool AppendStoreFile(const WChar* path, const void* bytes, size_t count);
 
 bool DeleteStoreFile(const WChar* path);
 bool MoveStoreFile(const WChar* from, const WChar* to);

@@ -20,8 +20,7 @@ int ReadUserSettings(UserSettings& settings) {
 int WriteUserSettings(const UserSettings& settings) {
   uint8_t bytes[USER_SETTINGS_SIZE];
   EncodeUserSettings(settings, bytes);
-  WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes);
-  return 1;
+  return WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes) ? 1 : 0;
 }
 
 }  // namespace vm

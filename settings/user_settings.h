@@ -8,7 +8,8 @@ namespace vm {
 // 1 when "\SetupG.set" was read. 0 when it could not be opened: voiceInterval, checkBestMap
 // and unit become 0, writeEvery and playSpeed keep their values.
 int ReadUserSettings(UserSettings& settings);
-// Creates (replaces) "\SetupG.set" with the record; 1.
+// Replaces "\SetupG.set" with the record as a whole; 1, or 0 when it could not be written
+// (the old file then stays as it was).
 int WriteUserSettings(const UserSettings& settings);
 
 // Processed fixes per kept track point, by writeEvery.

@@ -20,10 +20,10 @@ inline bool ReadSettingsFile(const WChar* path, uint8_t* bytes, size_t size) {
   return true;
 }
 
-// Creates (replaces) the file with the record's bytes. Write errors are not reported.
-inline void WriteSettingsFile(const WChar* path, const uint8_t* bytes, size_t size) {
-  File file;
-  if (file.Open(path, OpenMode::CreateAlways)) file.Write(bytes, size);
+// Replaces the file with the record's bytes as a whole (a crash or a full disk leaves the
+// old record, never a torn one). False when it could not be written.
+inline bool WriteSettingsFile(const WChar* path, const uint8_t* bytes, size_t size) {
+  return ReplaceStoreFile(path, bytes, size);
 }
 
 }  // namespace vm

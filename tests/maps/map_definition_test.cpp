@@ -4,6 +4,7 @@
 
 #include "platform/headless/headless_ui.h"
 #include "shell/state.h"
+#include "tests/platform/fault_injection.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -137,6 +138,64 @@ TEST_F(MapDefinitionTest, AWriteThatCannotCreateItsFileIsReportedOnceAndKeepsThe
   WriteMapDefinition(Sample(u"\\alps.map"));
   EXPECT_TRUE(hui.MessageBoxes().empty());
   SetUi(nullptr);
+}
+
+std::vector<uint8_t> Encoded(const MapDefinition& d) {
+  std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+  EncodeMapDefinition(d, bytes.data());
+  return bytes;
+}
+
+// A save that stops part-way (the disk full; a file size limit here) keeps the previous
+// definition whole, leaves no temporary file and is reported once.
+TEST_F(MapDefinitionTest, AWriteStoppedPartWayKeepsTheOldDefinitionAndIsReportedOnce) {
+  HeadlessUi hui(240, 294);
+  SetUi(&hui);
+  MapDefinition old = Sample(u"\\alps.map");
+  WriteMapDefinition(old);
+  const std::vector<uint8_t> oldBytes = store.ReadBytes("alps.map");
+  ASSERT_EQ(oldBytes, Encoded(old));
+  MapDefinition edited = old;
+  edited.calibration.pixelX[2] = 999;
+  WideCopy(edited.bitmapPath, PATH_UNITS, u"\\pics\\other.bmp");
+  for (rlim_t limit : {rlim_t{0}, rlim_t{48}, rlim_t{455}}) {
+    SCOPED_TRACE(limit);
+    // The child's exit code: the number of "Write error !!!" boxes titled "Map Error".
+    int boxes = test::RunWithFileSizeLimit(limit, [&] {
+      hui.ClearMessageBoxes();
+      WriteMapDefinition(edited);
+      int n = 0;
+      for (const MessageBoxRecord& box : hui.MessageBoxes())
+        n += box.text == u"Write error !!!" && box.caption == u"Map Error" ? 1 : 100;
+      return n;
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(store.ReadBytes("alps.map"), oldBytes);
+    EXPECT_EQ(test::FolderNames(store.root()), (std::set<std::string>{"alps.map"}));
+  }
+  SetUi(nullptr);
+}
+
+// Killed in the middle of a loop of saves, the file is one of the two definitions, whole:
+// never the new calibration with the old picture path, never a cut file.
+TEST_F(MapDefinitionTest, AProcessKilledDuringSavesLeavesTheOldOrTheNewDefinition) {
+  MapDefinition a = Sample(u"\\alps.map"), b = Sample(u"\\alps.map");
+  for (int k = 0; k < 3; ++k) {
+    b.calibration.pixelX[k] = -7 - k;
+    b.calibration.latitude[k] = -12.5f;
+  }
+  WideCopy(b.bitmapPath, PATH_UNITS, u"\\pics\\a-much-longer-name-for-the-other-picture.bmp");
+  b.bitmapWidth = 31;
+  const std::vector<uint8_t> aBytes = Encoded(a), bBytes = Encoded(b);
+  WriteMapDefinition(a);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto delay = std::chrono::microseconds(150 + (round * 1511) % 7000);
+    ASSERT_TRUE(
+        test::KillDuringSaves([&](int save) { WriteMapDefinition(save % 2 ? a : b); }, delay));
+    std::vector<uint8_t> found = store.ReadBytes("alps.map");
+    EXPECT_TRUE(found == aBytes || found == bBytes) << "a file of " << found.size() << " bytes";
+  }
 }
 
 TEST(CopyWideString, CopiesTheTerminator) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "gps/gps_setup_dialog.h"
@@ -26,8 +28,8 @@ class SettingsDialogTest : public test::ShellTest {
 TEST_F(SettingsDialogTest, SetupOpensWithDefaultsAndCreatesTheFile) {
   Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
     EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_VOICE),
-              (std::vector<std::u16string>{u"10 sec.", u"30 sec.", u"1 min.", u"5 min.",
-                                           u"10 min.", u"30 min.", u"60 min.", u"Off"}));
+              (std::vector<std::u16string>{u"10 sec.", u"30 sec.", u"1 min.", u"5 min.", u"10 min.",
+                                           u"30 min.", u"60 min.", u"Off"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_UNIT),
               (std::vector<std::u16string>{u"meters", u"miles", u"nautical miles"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_WRITE_EVERY),
@@ -102,10 +104,10 @@ TEST_F(SettingsDialogTest, GpsSetupWithoutAFileShowsTheDefaultsAndCloseLeavesNoF
                                            u"COM7", u"COM8"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_GPS_PROTOCOL),
               (std::vector<std::u16string>{u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}));
-    EXPECT_EQ(hui.ComboItems(d, IDC_GPS_SPEED),
-              (std::vector<std::u16string>{u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps",
-                                           u"19200 bps", u"38400 bps", u"57600 bps",
-                                           u"115200 bps"}));
+    EXPECT_EQ(
+        hui.ComboItems(d, IDC_GPS_SPEED),
+        (std::vector<std::u16string>{u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps",
+                                     u"19200 bps", u"38400 bps", u"57600 bps", u"115200 bps"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_GPS_SENTENCE),
               (std::vector<std::u16string>{u"$GPRMC", u"$GPGGA"}));
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 0);
@@ -147,15 +149,79 @@ TEST_F(SettingsDialogTest, GpsSetupShowsTheFileAndTheCloseBoxKeepsIt) {
   EXPECT_EQ(store.ReadBytes("Gps.set"), stored);
 }
 
-TEST_F(SettingsDialogTest, GpsSetupStoresNoSelectionAsMinusOne) {
-  // A port outside the list leaves the port combo without a selection.
-  store.WriteBytes("Gps.set", {9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
+// "\Gps.set" as four little-endian int32: port, protocol, baudRate, sentence.
+std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) {
+  std::vector<uint8_t> bytes;
+  for (int32_t v : fields)
+    for (int b = 0; b < 4; ++b)
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  return bytes;
+}
+
+// A stored value that a box does not offer (a file from another program, the sentence 2 that
+// only the parser knows, garbage) is shown as the field's default; "&Ok" keeps it unless the
+// user chose another entry in that box, and never stores the -1 of no selection. The other
+// three fields hold valid values that must be shown and stored as they are.
+TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPicksOne) {
+  constexpr int NO_PICK = -100;
+  struct Case {
+    const char* legend;
+    int field;  // 0 port, 1 protocol, 2 baudRate, 3 sentence
+    int32_t stored;
+    int pick;  // the entry the user chooses in that box, NO_PICK for none
+    int32_t expected;
+  } cases[] = {
+      {"port COM10 from another program", 0, 9, NO_PICK, 9},
+      {"port -1 of an earlier no-selection", 0, -1, NO_PICK, -1},
+      {"port whose low 16 bits look valid", 0, 0x10003, NO_PICK, 0x10003},
+      {"port out of range, COM5 picked", 0, 8, 4, 4},
+      {"protocol 3", 1, 3, NO_PICK, 3},
+      {"protocol -5, Tripmate picked", 1, -5, 2, 2},
+      {"speed index 8", 2, 8, NO_PICK, 8},
+      {"speed 100000, 1200 bps picked", 2, 100000, 0, 0},
+      {"sentence 2 that only the parser knows", 3, 2, NO_PICK, 2},
+      {"sentence 2, $GPGGA picked", 3, 2, 1, 1},
+      {"sentence INT32_MAX", 3, INT32_MAX, NO_PICK, INT32_MAX},
+  };
+  const int ids[4] = {IDC_GPS_PORT, IDC_GPS_PROTOCOL, IDC_GPS_SPEED, IDC_GPS_SENTENCE};
+  const int defaults[4] = {0, 0, 3, 0};
+  const int32_t valid[4] = {4, 1, 5, 1};  // COM5, NMEA 0183, 38400 bps, $GPGGA
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    int32_t stored[4] = {valid[0], valid[1], valid[2], valid[3]};
+    stored[c.field] = c.stored;
+    store.WriteBytes("Gps.set", GpsSetBytes(stored));
+    int result = Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(hui.ComboGetSelection(d, ids[k]), k == c.field ? defaults[k] : valid[k]) << k;
+      if (c.pick != NO_PICK) hui.ComboSetSelection(d, ids[c.field], c.pick);
+      hui.PressButton(d, IDC_GPS_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    int32_t expected[4] = {valid[0], valid[1], valid[2], valid[3]};
+    expected[c.field] = c.expected;
+    EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes(expected));
+    EXPECT_EQ(g.gpsSettings.port, expected[0]);
+    EXPECT_EQ(g.gpsSettings.protocol, expected[1]);
+    EXPECT_EQ(g.gpsSettings.baudRate, expected[2]);
+    EXPECT_EQ(g.gpsSettings.sentence, expected[3]);
+  }
+}
+
+// Every field out of range at once, as in a file from another program: the dialog shows the
+// four defaults, and changing one box stores that one and keeps the three others.
+TEST_F(SettingsDialogTest, GpsSetupWithEveryFieldOutOfRangeStoresOnlyWhatTheUserPicked) {
+  const int32_t stored[4] = {12, 7, -3, 2};
+  store.WriteBytes("Gps.set", GpsSetBytes(stored));
   Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
-    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), -1);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PROTOCOL), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 3);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SENTENCE), 0);
+    hui.ComboSetSelection(d, IDC_GPS_PROTOCOL, 1);  // NMEA 0183
     hui.PressButton(d, IDC_GPS_OK);
   });
-  EXPECT_EQ(store.ReadBytes("Gps.set"),
-            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({12, 1, -3, 2}));
 }
 
 // The position worker (track cadence), the voice (interval), the status line (unit), the
