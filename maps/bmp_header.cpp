@@ -1,6 +1,8 @@
 #include "maps/bmp_header.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "shell/bytes.h"
 
@@ -39,6 +41,8 @@ const WChar* BmpRefusalText(BmpRefusal refusal) {
   switch (refusal) {
     case BmpRefusal::None:
       return u"";
+    case BmpRefusal::NotBmp:
+      return u"Not a BMP picture";
     case BmpRefusal::ShortFile:
       return u"Picture file is too short";
     case BmpRefusal::HeaderNotSupported:
@@ -51,8 +55,6 @@ const WChar* BmpRefusalText(BmpRefusal refusal) {
       return u"Picture width or height not valid";
     case BmpRefusal::TooManyColours:
       return u"Picture has more colors than its depth allows";
-    case BmpRefusal::IndexOutsidePalette:
-      return u"Picture uses colors outside its palette";
   }
   return u"";
 }
@@ -60,6 +62,9 @@ const WChar* BmpRefusalText(BmpRefusal refusal) {
 BmpRefusal DecodeBmpLayout(const uint8_t* bytes, size_t count, uint64_t fileSize,
                            BmpLayout& layout) {
   layout = BmpLayout{};
+  // A file that does not start with "BM" is some other kind of file (a PNG named .bmp, say);
+  // a file too short to tell is reported as short.
+  if (count >= 2 && (bytes[0] != 'B' || bytes[1] != 'M')) return BmpRefusal::NotBmp;
   if (count < BMP_FILE_HEADER_SIZE + 4 || fileSize < BMP_FILE_HEADER_SIZE + 4)
     return BmpRefusal::ShortFile;
   const uint32_t headerSize = GetLeU32(bytes + BMP_FILE_HEADER_SIZE);
@@ -116,20 +121,17 @@ BmpRefusal DecodeBmpLayout(const uint8_t* bytes, size_t count, uint64_t fileSize
   return BmpRefusal::None;
 }
 
-bool RowIndicesInPalette(const uint8_t* row, int32_t width, int bitCount, int colours) {
-  if (bitCount == 8) {
-    if (colours >= 256) return true;
-    for (int32_t x = 0; x < width; ++x)
-      if (row[x] >= colours) return false;
-    return true;
-  }
-  if (colours >= 16) return true;
-  for (int32_t x = 0; x < width; ++x) {
-    const uint8_t byte = row[x / 2];
-    const int index = (x % 2 == 0) ? byte >> 4 : byte & 0x0F;
-    if (index >= colours) return false;
-  }
-  return true;
+int FillColourTable(const uint8_t* palette, int colours, int bitCount,
+                    uint8_t (&table)[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE]) {
+  std::memset(table, 0, sizeof table);
+  const int entries = bitCount == 8 ? 256 : bitCount == 4 ? 16 : 0;
+  if (entries == 0 || colours <= 0) return 0;
+  const int declared = std::min(colours, entries);
+  std::memcpy(table, palette, static_cast<size_t>(declared) * PALETTE_ENTRY_SIZE);
+  const uint8_t* last = palette + static_cast<size_t>(declared - 1) * PALETTE_ENTRY_SIZE;
+  for (int i = declared; i < entries; ++i)
+    std::memcpy(table + static_cast<size_t>(i) * PALETTE_ENTRY_SIZE, last, PALETTE_ENTRY_SIZE);
+  return entries;
 }
 
 }  // namespace vm

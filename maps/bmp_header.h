@@ -53,14 +53,14 @@ int PaletteSize(const BitmapInfo& info);
 // titled "Load error".
 enum class BmpRefusal {
   None,
-  ShortFile,            // the file ends before its headers, its palette or its pixel rows
-  HeaderNotSupported,   // an info header shorter than 40 bytes (OS/2 1.x and the like)
-  WrongDepth,           // not 4 or 8 bits per pixel
-  Compressed,           // RLE or any other compression
-  BadSize,              // width or height 0, negative width, height INT_MIN, or an image
-                        // size that does not fit in 32 bits
-  TooManyColours,       // more palette colours declared than the bit count allows
-  IndexOutsidePalette,  // a pixel names a palette entry the picture does not have
+  NotBmp,              // no "BM" signature: some other kind of file
+  ShortFile,           // the file ends before its headers, its palette or its pixel rows
+  HeaderNotSupported,  // an info header shorter than 40 bytes (OS/2 1.x and the like)
+  WrongDepth,          // not 4 or 8 bits per pixel
+  Compressed,          // RLE or any other compression
+  BadSize,             // width or height 0, negative width, height INT_MIN, or an image
+                       // size that does not fit in 32 bits
+  TooManyColours,      // more palette colours declared than the bit count allows
 };
 const WChar* BmpRefusalText(BmpRefusal refusal);
 
@@ -98,8 +98,13 @@ struct BmpLayout {
 BmpRefusal DecodeBmpLayout(const uint8_t* bytes, size_t count, uint64_t fileSize,
                            BmpLayout& layout);
 
-// True when every pixel of one stored row (`width` pixels, padding not looked at) names a
-// palette entry below `colours`.
-bool RowIndicesInPalette(const uint8_t* row, int32_t width, int bitCount, int colours);
+// The view's colour table for a picture of `bitCount` bits whose palette declares `colours`
+// entries (at `palette`, 4 bytes each): one entry for every index the depth allows (16 or
+// 256). A picture whose palette is shorter than its depth may still hold larger indices;
+// these, and the band byte 0xFF beside a small picture, show the last declared colour, the
+// nearest one the picture has. Returns the number of entries filled; 0 for a depth other than
+// 4 or 8 or no colours at all.
+int FillColourTable(const uint8_t* palette, int colours, int bitCount,
+                    uint8_t (&table)[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE]);
 
 }  // namespace vm

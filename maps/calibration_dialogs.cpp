@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gps/text_helpers.h"
+#include "maps/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "shell/dialog_helpers.h"
@@ -51,6 +53,23 @@ float ReadDegrees(DialogHandle dialog, int hemisphereList, int degreesField, int
   return FieldsToDegrees(degrees, minutes, ui().ComboGetSelection(dialog, hemisphereList));
 }
 
+// Units a path field is read back with: far more than a definition holds, so that a path too
+// long for it is seen and refused instead of being cut.
+constexpr int TYPED_PATH_UNITS = 4096;
+
+// Reads a path field into `path` (PATH_UNITS units). False, and the path too long box shown,
+// when the field holds more than PATH_UNITS - 1 characters.
+bool ReadPathField(DialogHandle dialog, int field, WChar* path) {
+  std::vector<WChar> typed(TYPED_PATH_UNITS, 0);
+  const int length = ui().GetItemText(dialog, field, typed.data(), TYPED_PATH_UNITS);
+  if (length > static_cast<int>(PATH_UNITS) - 1) {
+    ui().MessageBox(TYPED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  WideCopy(path, PATH_UNITS, typed.data());
+  return true;
+}
+
 int32_t ReadInteger(DialogHandle dialog, int field) {
   WChar text[FIELD_UNITS] = {};
   ui().GetItemText(dialog, field, text, FIELD_UNITS);
@@ -95,11 +114,13 @@ void InitCalibrationDialog(DialogHandle dialog) {
 }
 
 // "&Ok": the definition as typed, written to the "Map :" path and made current. Stays open
-// when that path is empty, or when the user goes back to mend coincident reference points.
+// when that path is empty, when either path is too long for a definition (refused with a
+// message, never cut), or when the user goes back to mend coincident reference points.
 void AcceptCalibrationDialog(DialogHandle dialog) {
   MapDefinition scratch;
-  ui().GetItemText(dialog, IDC_CALIBRATION_MAP_PATH, scratch.mapFilePath, FIELD_UNITS);
-  ui().GetItemText(dialog, IDC_CALIBRATION_BITMAP_PATH, scratch.bitmapPath, FIELD_UNITS);
+  if (!ReadPathField(dialog, IDC_CALIBRATION_MAP_PATH, scratch.mapFilePath) ||
+      !ReadPathField(dialog, IDC_CALIBRATION_BITMAP_PATH, scratch.bitmapPath))
+    return;
   for (int k = 0; k < 3; ++k) {
     const CalibrationPointControls& point = CALIBRATION_POINT_CONTROLS[k];
     scratch.calibration.pixelX[k] = ReadInteger(dialog, point.pixelX);

@@ -8,6 +8,7 @@
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "shell/menus.h"
 #include "shell/state.h"
@@ -43,11 +44,29 @@ void ShiftScrollToNewView(float newScale, MapArea area) {
 
 enum class Recentre { ForScale, Always };
 
+// Who holds the view lock while the view is rebuilt: the rebuild takes it, or a pick mode
+// (calibration point, target, waypoint) owns the view until its tap and the rebuild runs
+// under the mode's lock, lending it only to the row read and the render.
+enum class ViewLock { TakeIt, HeldByPickMode };
+
+bool PickModeOwnsView() {
+  return g.viewBusy.load() == 1 && (g.pendingCalibrationPoint.load() != 0 ||
+                                    g.placingTarget.load() == 1 || g.placingWaypoint.load() == 1);
+}
+
+// A pick mode whose map could not be shown again has nothing left to tap on: it ends.
+void EndPickModes() {
+  g.pendingCalibrationPoint.store(0);
+  g.placingTarget.store(0);
+  g.placingWaypoint.store(0);
+}
+
 // The zoom change's sequence; `recentre` Always for a resized window, whose scale stays.
-void ReloadView(float oldScale, const WChar* path, Recentre recentre) {
+void ReloadView(float oldScale, const WChar* path, Recentre recentre,
+                ViewLock lock = ViewLock::TakeIt) {
   // The lock is taken at once, with one atomic step: nothing can start a row read or a
   // render in between.
-  if (!TryTakeView()) {
+  if (lock == ViewLock::TakeIt && !TryTakeView()) {
     // The zoom is lost, like a render that finds the lock held; the scale goes back to the
     // one the view bitmap was built for, so that the overlays and the taps do not convert
     // with a scale the picture is not shown at.
@@ -73,8 +92,13 @@ void ReloadView(float oldScale, const WChar* path, Recentre recentre) {
     ReadVisibleRows();
     g.mapLoaded.store(1);
     RenderMapView();
+    if (lock == ViewLock::HeldByPickMode) TakeViewBack();
   } else {
     ReleaseView();
+    if (lock == ViewLock::HeldByPickMode) {
+      EndPickModes();
+      UpdateMapMenus();
+    }
   }
   g.workerPaused.store(0);
 }
@@ -98,6 +122,13 @@ void ReprojectTarget() {
   g.targetPixel.y.store(y);
 }
 
+// A file the user named that is not there is said so once; the program's own choice of a
+// map stays silent. An empty path is a cancelled picker, no file named.
+void ReportIfMissing(MapRequest request, const WChar* path) {
+  if (request != MapRequest::User || path[0] == 0 || StoreFileExists(path)) return;
+  ui().MessageBox(FILE_MISSING_TEXT, FILE_MISSING_CAPTION, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 void RecentreForScale(float newScale, float oldScale) {
@@ -113,10 +144,21 @@ void ReloadAtScale(float oldScale, const WChar* path) {
 void ResizeMapView() {
   if (g.mapLoaded.load() != 1) return;
   const MapArea area = CurrentMapArea();
+  // A window no higher than the menu bar has no map area: the view stays as it is, and the
+  // next resize that gives the map room again rebuilds it.
   if (area.width <= 0 || area.height <= 0) return;
   // A view bitmap that already fits the new area needs no rebuild.
   const float scale = g.mapView.scale.load();
   if (ViewBitmapSize() == ViewBitmapSizeFor(area.width, area.height, scale)) return;
+  // A pick mode waiting for its tap keeps the view: it is rebuilt under the mode's lock, so
+  // that the tap converts on the picture the new area shows.
+  if (PickModeOwnsView()) {
+    ReloadView(scale, g.currentBitmapPath, Recentre::Always, ViewLock::HeldByPickMode);
+    return;
+  }
+  // Any other holder (a render of another thread) is done in a moment: the resize waits for
+  // it instead of leaving the old view stretched over the new area.
+  if (g.viewBusy.load() == 1 && WaitForView() == 0) return;
   ReloadView(scale, g.currentBitmapPath, Recentre::Always);
 }
 
@@ -125,6 +167,7 @@ void OpenNewPicture() {
   PickFileToOpen(u"Bitmap file\0*.bmp\0");
   if (g.currentBitmapPath[0] == 0) {
     CloseMapPicture();
+    ClearMapArea();
     UpdateMapMenus();
     UpdateGpsMenu();
     return;
@@ -144,47 +187,57 @@ void OpenNewPicture() {
     RenderMapView();
   } else {
     g.mapLoaded.store(0);
+    ClearMapArea();
+    ReportIfMissing(MapRequest::User, g.currentBitmapPath);
   }
   UpdateMapMenus();
   UpdateGpsMenu();
 }
 
-void OpenMapDefinition() {
-  CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
+void OpenMapDefinition(MapRequest request) {
   // The definition is read aside (over a copy of the current one, so that a short file
   // replaces only its leading part) and takes the current one's place only once the position
   // worker, which converts with the current calibration, is out of its cycle.
   MapDefinition read = g.mapDefinition;
   const int readResult = ReadMapDefinition(g.currentBitmapPath, read);
-  const int32_t wasCalibrated = g.mapCalibrated.load();
+  if (readResult == 1 && read.bitmapPath[0] == 0) {
+    // A definition that names no picture: its reference points belong to no picture we know,
+    // and pairing them with the open one would misplace every position on it. The open map
+    // stays whole; the picker's result goes, so that a zoom reopens the open picture.
+    WideCopy(g.currentBitmapPath, PATH_UNITS, OpenPicturePath());
+    if (g.mapLoaded.load() != 1) ClearMapArea();
+    UpdateMapMenus();
+    UpdateGpsMenu();
+    return;
+  }
+  CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
   g.mapCalibrated.store(0);
   WaitUntilWorkerIdle();
   g.mapDefinition = read;
   if (readResult != 1) {
     CloseMapPicture();
+    ClearMapArea();
+    ReportIfMissing(request, g.currentMapFilePath);
   } else {
     CopyWideString(g.currentBitmapPath, g.mapDefinition.bitmapPath);
-    // A definition that names no picture leaves the picture and the flag as they were.
-    if (g.currentBitmapPath[0] == 0) {
-      g.mapCalibrated.store(wasCalibrated);
+    CloseMapPicture();
+    g.mapView.scrollX.store(0);
+    g.mapView.scrollY.store(0);
+    g.mapView.scale.store(1.0f);
+    if (OpenMapPicture(g.currentBitmapPath) == 1) {
+      g.mapCalibrated.store(1);
+      ReadVisibleRows();
+      g.mapLoaded.store(1);
+      // TODO(navdata): the stored pixels of the new map, in this order, once the stores
+      //   exist: RebuildTrackPixels(); RebuildWayPixels(); LoadWaypoints();
+      // The target too gets its pixel on the new map before the first render, which
+      // would otherwise draw it where it lay on the old one.
+      if (g.targetSet.load() != 0) ReprojectTarget();
+      RenderMapView();
     } else {
-      CloseMapPicture();
-      g.mapView.scrollX.store(0);
-      g.mapView.scrollY.store(0);
-      g.mapView.scale.store(1.0f);
-      if (OpenMapPicture(g.currentBitmapPath) == 1) {
-        g.mapCalibrated.store(1);
-        ReadVisibleRows();
-        g.mapLoaded.store(1);
-        // TODO(navdata): the stored pixels of the new map, in this order, once the stores
-        //   exist: RebuildTrackPixels(); RebuildWayPixels(); LoadWaypoints();
-        // The target too gets its pixel on the new map before the first render, which
-        // would otherwise draw it where it lay on the old one.
-        if (g.targetSet.load() != 0) ReprojectTarget();
-        RenderMapView();
-      } else {
-        g.mapLoaded.store(0);
-      }
+      g.mapLoaded.store(0);
+      ClearMapArea();
+      ReportIfMissing(request, g.currentBitmapPath);
     }
   }
   UpdateMapMenus();

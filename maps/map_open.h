@@ -22,16 +22,33 @@ void ReloadAtScale(float oldScale, const WChar* path);
 
 // The window's client area changed size: the view is rebuilt the way a zoom change does, so
 // that the picture point at the centre of the map area stays at its centre. Nothing without
-// a map shown, while the view lock is held, or when the map area is empty.
+// a map shown, when the map area is empty (the map stays open until the window grows again),
+// or while the view lock is held by anything but a pick mode. A pick mode waiting for its tap
+// has its view rebuilt under its own lock, which it keeps; a reopen that fails then ends it.
 void ResizeMapView();
 
+// Who asks for a map: the user, who named the file ("Load MAP", the catalogue's "&Select") and
+// is told when it does not exist, or the program's own choice of the best map, which says
+// nothing.
+enum class MapRequest { User, Automatic };
+
+// The message for a file the user named that does not exist (text, caption; error icon).
+inline constexpr const WChar* FILE_MISSING_TEXT = u"File does not exist !!!";
+inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
+
 // "New Map (BMP)": the open picker for "*.bmp"; the chosen picture opens uncalibrated with an
-// empty definition and no target. A cancelled picker leaves no map shown.
+// empty definition and no target. A cancelled picker leaves no map shown; a picture that does
+// not exist is reported with FILE_MISSING_TEXT and leaves no map shown. Whenever no map is
+// shown afterwards the map area is cleared.
 void OpenNewPicture();
 
 // Opens the map whose definition path stands in g.currentBitmapPath: reads the definition,
 // opens the picture it names at 100%, marks the map calibrated and places the target on the
-// new map. A definition that cannot be read leaves no map shown, without a message.
-void OpenMapDefinition();
+// new map. A definition that cannot be read leaves no map shown and the map area cleared; for
+// MapRequest::User a definition or picture that does not exist is reported with
+// FILE_MISSING_TEXT. A definition that names no picture changes nothing at all: the open map
+// keeps its picture, its definition, its paths, its calibration and its view (its reference
+// points belong to some other picture).
+void OpenMapDefinition(MapRequest request = MapRequest::Automatic);
 
 }  // namespace vm

@@ -10,6 +10,7 @@
 
 #include "maps/bmp_header.h"
 #include "platform/files.h"
+#include "shell/menus.h"
 #include "shell/state.h"
 
 namespace vm {
@@ -19,9 +20,6 @@ namespace {
 // or two pixels of index 15.
 constexpr uint8_t BAND_BYTE = 0xFF;
 
-// Bytes read at a time while checking a picture's pixels against a short palette.
-constexpr size_t CHECK_CHUNK = 64 * 1024;
-
 // The open picture. Guarded by pictureMutex: written by OpenMapPicture and CloseMapPicture,
 // read by ReadVisibleRows, ClampScroll and the renderer, on whichever thread runs them.
 struct MapPicture {
@@ -30,25 +28,17 @@ struct MapPicture {
   BmpLayout layout;     // where the palette and the rows lie in the file
   BitmapInfo fileInfo;  // the picture's header, image size and colours used rewritten
   BitmapInfo viewInfo;  // the view bitmap's header: its own width, height and image size
-  // The view bitmap's colour table: the picture's palette, the entries it lacks left zero.
-  std::array<uint8_t, MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE> palette{};
+  // The view bitmap's colour table: the picture's palette, and for every index the depth
+  // allows beyond it the last declared colour (FillColourTable).
+  uint8_t palette[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE] = {};
+  int paletteEntries = 0;     // 16 or 256
+  std::u16string path;        // as given to OpenMapPicture
   std::vector<uint8_t> bits;  // the view's rows, bottom row first
   int32_t pixelsPerByte = 0;
 };
 
 std::mutex pictureMutex;
 MapPicture picture;
-
-// The last picture whose pixels were found inside its short palette, so that a zoom change,
-// which reopens the same file, does not read the whole picture again. Guarded by
-// checkedMutex.
-struct CheckedPicture {
-  std::string hostPath;
-  int64_t fileSize = -1;
-  std::array<uint8_t, BMP_HEAD_SIZE> head{};
-};
-std::mutex checkedMutex;
-CheckedPicture checkedPicture;
 
 struct WaitCursor {
   WaitCursor() { BeginWaitCursor(); }
@@ -61,49 +51,6 @@ void Refuse(BmpRefusal refusal) {
   if (HasUi()) ui().MessageBox(BmpRefusalText(refusal), u"Load error", MB_OK);
 }
 
-// Every pixel of the picture against its palette, reading a bounded chunk at a time.
-BmpRefusal CheckIndices(File& file, const BmpLayout& layout) {
-  std::vector<uint8_t> chunk(std::min<size_t>(layout.rowBytes, CHECK_CHUNK));
-  for (int64_t row = 0; row < layout.height; ++row) {
-    const int64_t at = static_cast<int64_t>(layout.rowsOffset) + row * layout.stride;
-    if (file.Seek(at, SeekFrom::Begin) != at) return BmpRefusal::ShortFile;
-    int64_t pixelsLeft = layout.width;
-    size_t bytesLeft = layout.rowBytes;
-    while (bytesLeft > 0) {
-      const size_t n = std::min(bytesLeft, chunk.size());
-      if (file.Read(chunk.data(), n) != n) return BmpRefusal::ShortFile;
-      const int64_t pixels =
-          std::min<int64_t>(pixelsLeft, static_cast<int64_t>(n) * layout.pixelsPerByte);
-      if (!RowIndicesInPalette(chunk.data(), static_cast<int32_t>(pixels), layout.bitCount,
-                               layout.colours))
-        return BmpRefusal::IndexOutsidePalette;
-      pixelsLeft -= pixels;
-      bytesLeft -= n;
-    }
-  }
-  return BmpRefusal::None;
-}
-
-BmpRefusal CheckIndicesOnce(File& file, const BmpLayout& layout, const WChar* path,
-                            const uint8_t* head) {
-  const std::string hostPath = HostPath(path);
-  const int64_t size = file.Size();
-  {
-    std::lock_guard<std::mutex> lock(checkedMutex);
-    if (checkedPicture.hostPath == hostPath && checkedPicture.fileSize == size &&
-        std::memcmp(checkedPicture.head.data(), head, BMP_HEAD_SIZE) == 0)
-      return BmpRefusal::None;
-  }
-  const BmpRefusal refusal = CheckIndices(file, layout);
-  if (refusal == BmpRefusal::None) {
-    std::lock_guard<std::mutex> lock(checkedMutex);
-    checkedPicture.hostPath = hostPath;
-    checkedPicture.fileSize = size;
-    std::memcpy(checkedPicture.head.data(), head, BMP_HEAD_SIZE);
-  }
-  return refusal;
-}
-
 // Releases everything of the open picture. pictureMutex held.
 void ReleasePicture() {
   picture.open = false;
@@ -113,7 +60,9 @@ void ReleasePicture() {
   picture.layout = BmpLayout{};
   picture.fileInfo = BitmapInfo{};
   picture.viewInfo = BitmapInfo{};
-  picture.palette.fill(0);
+  std::memset(picture.palette, 0, sizeof picture.palette);
+  picture.paletteEntries = 0;
+  picture.path.clear();
   picture.pixelsPerByte = 0;
 }
 
@@ -146,6 +95,12 @@ bool TryTakeView() {
 
 void ReleaseView() { g.viewBusy.store(0); }
 
+void TakeViewBack() {
+  if (TryTakeView()) return;
+  WaitForView();
+  g.viewBusy.store(1);
+}
+
 int OpenMapPicture(const WChar* path) {
   WaitCursor waitCursor;
   File file;
@@ -155,27 +110,24 @@ int OpenMapPicture(const WChar* path) {
   const size_t headCount = file.Read(head, sizeof head);
 
   BmpLayout layout;
-  BmpRefusal refusal = DecodeBmpLayout(head, headCount, fileSize < 0 ? 0 : fileSize, layout);
+  const BmpRefusal refusal = DecodeBmpLayout(head, headCount, fileSize < 0 ? 0 : fileSize, layout);
   if (refusal != BmpRefusal::None) {
     Refuse(refusal);
     return 0;
   }
 
-  std::array<uint8_t, MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE> palette{};
+  // Only the header and the palette are read: opening costs the same for any picture size.
+  // Indices beyond a short palette are not looked for; the colour table gives them a colour.
+  uint8_t declared[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE] = {};
   const size_t paletteBytes = static_cast<size_t>(layout.colours) * PALETTE_ENTRY_SIZE;
   const int64_t paletteAt = static_cast<int64_t>(layout.paletteOffset);
   if (file.Seek(paletteAt, SeekFrom::Begin) != paletteAt ||
-      file.Read(palette.data(), paletteBytes) != paletteBytes) {
+      file.Read(declared, paletteBytes) != paletteBytes) {
     Refuse(BmpRefusal::ShortFile);
     return 0;
   }
-  if (layout.colours < PaletteSize(layout.info)) {
-    refusal = CheckIndicesOnce(file, layout, path, head);
-    if (refusal != BmpRefusal::None) {
-      Refuse(refusal);
-      return 0;
-    }
-  }
+  uint8_t palette[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE];
+  const int paletteEntries = FillColourTable(declared, layout.colours, layout.bitCount, palette);
 
   // The view: the window's map area at the current scale.
   const Rect client = ui().GetClientRect();
@@ -206,7 +158,9 @@ int OpenMapPicture(const WChar* path) {
   picture.layout = layout;
   picture.fileInfo = layout.info;
   picture.viewInfo = viewInfo;
-  picture.palette = palette;
+  std::memcpy(picture.palette, palette, sizeof picture.palette);
+  picture.paletteEntries = paletteEntries;
+  picture.path = path;
   picture.bits = std::move(bits);
   picture.pixelsPerByte = pixelsPerByte;
   picture.open = true;
@@ -252,8 +206,15 @@ int ReadVisibleRows() {
 
 void CloseMapPicture() {
   g.mapLoaded.store(0);
-  std::lock_guard<std::mutex> lock(pictureMutex);
-  ReleasePicture();
+  bool wasOpen = false;
+  {
+    std::lock_guard<std::mutex> lock(pictureMutex);
+    wasOpen = picture.open;
+    ReleasePicture();
+  }
+  // The window still shows the closed picture: the repaint clears the map area unless a
+  // picture is shown again by then.
+  if (wasOpen && HasUi()) ui().InvalidateWindow();
 }
 
 void ClampScroll() {
@@ -299,10 +260,12 @@ PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale) 
   if (!(scaledWidth > 0.0f && scaledWidth < 2147483648.0f) ||
       !(scaledHeight > 0.0f && scaledHeight < 2147483648.0f))
     return {};
-  int64_t width = static_cast<int64_t>(scaledWidth);
+  // A map area that is there keeps at least one picture pixel each way, however far it is
+  // zoomed in: a view of 0 pixels would close the picture when the window shrinks.
+  int64_t width = std::max<int64_t>(1, static_cast<int64_t>(scaledWidth));
   if (width % 8 != 0) width += 8 - width % 8;
-  const int64_t height = static_cast<int64_t>(scaledHeight);
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return {};
+  const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(scaledHeight));
+  if (width > INT32_MAX || height > INT32_MAX) return {};
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
@@ -315,8 +278,8 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.bitsPerPixel = picture.layout.bitCount;
   view.bits = picture.bits.data();
   view.stride = static_cast<size_t>(picture.viewInfo.width / picture.pixelsPerByte);
-  view.palette = picture.palette.data();
-  view.paletteCount = PaletteSize(picture.layout.info);
+  view.palette = picture.palette;
+  view.paletteCount = picture.paletteEntries;
   draw(view);
   return true;
 }
@@ -325,7 +288,12 @@ size_t MapPictureMemoryBytes() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return 0;
   return picture.bits.capacity() + sizeof picture.fileInfo + sizeof picture.viewInfo +
-         picture.palette.size();
+         sizeof picture.palette;
+}
+
+std::u16string OpenPicturePath() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return picture.open ? picture.path : std::u16string();
 }
 
 }  // namespace vm

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -25,13 +26,17 @@ namespace vm {
 // this call took it (it was 0).
 bool TryTakeView();
 void ReleaseView();
+// The lock a pick mode holds, taken back after it was lent to a render. Another thread that
+// took it in between (a render of its own) is waited for.
+void TakeViewBack();
 
 // Opens the picture at `path` and builds the view bitmap for the current client size and
 // scale. 1 opened, 0 not: a file that cannot be opened gives 0 silently, a picture that
 // cannot be shown is refused with a message box titled "Load error" (the text says why, for
 // example "Picture must be 256 or 16 colors"), and nothing stays open or allocated. Reads no
-// pixels and leaves mapLoaded alone. A picture still open is replaced once the new one has
-// opened (the sequences close it before).
+// pixels, so it costs the same for any picture size, and leaves mapLoaded alone. A pixel
+// whose index lies beyond a short palette shows the palette's last colour. A picture still open is
+// replaced once the new one has opened (the sequences close it before).
 int OpenMapPicture(const WChar* path);
 
 // Fills the view bitmap from the file for the current g.mapView. 0 when no picture is open
@@ -57,9 +62,13 @@ PixelSize OpenPictureSize();
 // The view bitmap's size in picture pixels (its width a multiple of 8), 0 by 0 when none.
 PixelSize ViewBitmapSize();
 // The view bitmap a map area of `areaWidth` by `areaHeight` window pixels needs at `scale`
-// picture pixels per window pixel: the area times the scale, truncated, the width rounded up
-// to a multiple of 8 so that a row of either depth is a whole number of 32-bit words.
+// picture pixels per window pixel: the area times the scale, truncated but at least 1 each
+// way, the width rounded up to a multiple of 8 so that a row of either depth is a whole number
+// of 32-bit words. 0 by 0 for an empty area or a scale that is no positive number.
 PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale);
+
+// The path the open picture was opened from, empty when none is open.
+std::u16string OpenPicturePath();
 
 // Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
 // called) when no picture is open.

@@ -47,6 +47,20 @@ void RenderMapView() {
   ReleaseView();
 }
 
+void ClearMapArea() {
+  if (!TryTakeView()) return;
+  // Tested with the lock held: a sequence that shows a picture sets mapLoaded before its
+  // render, which waits for the lock, so a clear never lands on a picture just shown.
+  if (g.mapLoaded.load() != 1) {
+    const Rect client = ui().GetClientRect();
+    const Rect mapArea{0, 0, client.right, client.bottom - g.reservedBottom.load()};
+    std::unique_ptr<DeviceContext> dc = ui().GetDC();
+    dc->SelectClipRegion(Region(mapArea));
+    dc->FillRect(mapArea, WINDOW_BACKGROUND);
+  }
+  ReleaseView();
+}
+
 void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
   if (g.viewBusy.load() != 0 || g.mapLoaded.load() == 0) return;
   if (g.centreOnPosition.load() != 0) {

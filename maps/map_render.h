@@ -4,13 +4,25 @@
 
 #include <cstdint>
 
+#include "platform/ui.h"
+
 namespace vm {
+
+// The window's background, the white of its class brush: what the map area shows at start-up
+// and whenever no map is shown.
+inline constexpr Colour WINDOW_BACKGROUND = 0xFFFFFF;
 
 // Stretches the view bitmap over the map area (the client area above the menu bar, clipped
 // to the map area) and draws the planned way, the track, the waypoints, the reference points
 // and the target over it, in that order. Takes the view lock itself and does nothing when it
 // is held or no picture is open. Any thread.
 void RenderMapView();
+
+// No map shown: the map area (the client area above the menu bar) gets the window's
+// background again, so that a picture closed, refused or never opened leaves nothing behind.
+// Nothing while a map is shown or while the view lock is held (whoever holds it is changing
+// the view and draws it). Any thread.
+void ClearMapArea();
 
 // The position worker's redraw: when "Center my position" is on the view is first scrolled
 // so that picture pixel (pictureX, pictureY) is at its centre; then the view is read and

@@ -23,10 +23,12 @@ namespace {
 void Flip(Flag& flag) { flag.store(flag.load() == 0 ? 1 : 0); }
 
 // A calibration point placed by the next tap: from the receiver or typed in afterwards.
-// The mode holds the view lock until that tap.
+// The mode holds the view lock until the release that ends it (shell/stylus.cpp).
 void StartCalibrationPoint(int point, int fromGps) {
   if (g.mapLoaded.load() != 1 || WaitForView() == 0) return;
-  g.viewBusy.store(1);
+  // The wait and the taking are one step apart: a thread that took the lock in between keeps
+  // it, and the command is dropped like one whose wait failed.
+  if (!TryTakeView()) return;
   PrepareMapDefinition();
   g.pendingCalibrationPoint.store(point);
   g.calibrationFromGps.store(fromGps);
@@ -78,7 +80,7 @@ bool HandleCommand(int id) {
     case CMD_LOAD_MAP:
       if (WaitForView() == 0) return true;
       PickFileToOpen(u"Map file\0*.map\0");
-      OpenMapDefinition();
+      OpenMapDefinition(MapRequest::User);
       return true;
     case CMD_NEW_MAP:
       OpenNewPicture();
@@ -133,9 +135,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_SET_TARGET:
       if (g.mapCalibrated.load() == 1) {
-        // A busy view drops the command, refresh included.
-        if (WaitForView() == 0) return true;
-        g.viewBusy.store(1);
+        // A busy view drops the command, refresh included. The mode holds the lock until
+        // the release that places the target, or "Clear Target".
+        if (WaitForView() == 0 || !TryTakeView()) return true;
         g.placingTarget.store(1);
         g.targetSet.store(0);
       }
@@ -143,8 +145,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_CLEAR_TARGET:
       if (g.targetSet.load() == 1 || g.placingTarget.load() == 1) {
-        g.placingTarget.store(0);
-        g.viewBusy.store(0);
+        // Only the target placement's own lock is given back: a set target cleared during
+        // another mode (a calibration point) leaves that mode its lock.
+        if (g.placingTarget.exchange(0) == 1) g.viewBusy.store(0);
         g.targetSet.store(0);
       }
       UpdateMapMenus();

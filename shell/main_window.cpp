@@ -134,7 +134,12 @@ void OnCreate() {
 }
 
 void OnPaint() {
-  if (g.mapLoaded.load() != 1) return;
+  if (g.mapLoaded.load() != 1) {
+    // No map shown: whatever the map area held (a closed picture, a dialog drawn over it)
+    // gives way to the window's background.
+    ClearMapArea();
+    return;
+  }
   if (PickModeActive()) {
     // A pick mode holds the view lock to keep the position worker away; the repaint lends
     // it to the renderer, which takes it itself, and takes it back.

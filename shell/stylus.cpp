@@ -1,11 +1,27 @@
 // The arrow keys and the stylus on the map. The press, move and release share the pick
 // modes started by the menu commands (calibration point, target, waypoint), the drag of the
 // map and the vertices of the planned way.
+//
+// A pick mode holds the view lock from its command to the release that ends it, so that the
+// position worker stays away from the view. While it waits, every mark it shows is drawn on a
+// freshly rendered view: the lock is lent to the renderer and taken back. Every way a mode
+// ends gives the lock back, and the view is rendered once more without the mark.
 #include "shell/stylus.h"
 
+#include "geo/calibration.h"
+#include "geo/pixel_position.h"
+#include "gps/garmin_link.h"
+#include "gps/text_helpers.h"
+#include "maps/calibration_dialogs.h"
+#include "maps/file_pickers.h"
+#include "maps/map_definition.h"
 #include "maps/map_keys.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "navdata/track_store.h"
 #include "overlay/overlays.h"
 #include "platform/ui.h"
+#include "shell/menus.h"
 #include "shell/state.h"
 
 namespace vm {
@@ -17,9 +33,154 @@ struct DragOrigin {
   int32_t x = 0, y = 0;
 } dragOrigin;
 
+// A calibration tap that finds the latitude of the receiver's fix below this (latitude times
+// 100, truncated) has no fix to store: the NMEA parser starts with NO_FIX (-400 degrees).
+constexpr int32_t NO_FIX_HUNDREDTHS = -20000;
+
 bool MapCalibrated() { return g.mapCalibrated.load() == 1; }
 
+// A fresh view under a mark of the mode: the renderer takes the lock itself, so the mode lends
+// it out for the render and keeps holding it afterwards.
+void RenderUnderMode() {
+  ReleaseView();
+  RenderMapView();
+  TakeViewBack();
+}
+
+// A mode has ended and given the lock back: the view without its mark, and the menus that
+// show the target and the calibration.
+void AfterModeEnded() {
+  RenderMapView();
+  UpdateMapMenus();
+}
+
+void EndCalibrationPoint() {
+  g.pendingCalibrationPoint.store(0);
+  ReleaseView();
+  AfterModeEnded();
+}
+
+// Where the definition of a map calibrated by tapping is saved: the save picker, the name
+// completed with ".map" and cleaned of a doubled leading backslash and a trailing point.
+// False when the picker was cancelled.
+bool ChooseDefinitionFile() {
+  PickFileToSave(u"Map file\0*.map\0");
+  if (g.saveFilePath[0] == 0) return false;
+  AppendExtension(g.saveFilePath, u"map");
+  const WChar* name = g.saveFilePath;
+  if (name[0] == name[1]) ++name;
+  WChar* path = g.mapDefinition.mapFilePath;
+  CopyWideString(path, name);
+  const size_t length = WideLength(path, PATH_UNITS);
+  if (length > 0 && path[length - 1] == u'.') path[length - 1] = 0;
+  return true;
+}
+
+enum class PointPosition {
+  Taken,      // the position is there
+  NoFix,      // the receiver has none yet: the tap is ignored and the mode stays
+  Cancelled,  // the user closed the Manual Calibration dialog: the mode ends
+};
+
+// The position of the tapped calibration point: the Garmin receiver asked now, the last NMEA
+// fix, or typed into the Manual Calibration dialog.
+PointPosition TakePointPosition(PixelPoint tap, float& longitude, float& latitude) {
+  if (g.calibrationFromGps.load() == 1) {
+    if (g.gpsSettings.protocol == 0) {
+      double lon = 0.0, lat = 0.0;
+      if (RequestGarminPosition(lon, lat) == 0) return PointPosition::NoFix;
+      longitude = static_cast<float>(lon);
+      latitude = static_cast<float>(lat);
+      return PointPosition::Taken;
+    }
+    latitude = g.gpsFix.latitude.load();
+    longitude = g.gpsFix.longitude.load();
+    if (TruncateToInt32(latitude * 100.0f) < NO_FIX_HUNDREDTHS) return PointPosition::NoFix;
+    return PointPosition::Taken;
+  }
+  g.calibrationTapPixel.x.store(tap.x);
+  g.calibrationTapPixel.y.store(tap.y);
+  // Only "&Ok" gives a position: a dialog that ended any other way (or could not be shown)
+  // leaves manualLatitude and manualLongitude as an earlier point left them.
+  const int result = ShowManualCalibrationDialog();
+  if (result != IDOK || g.calibrationCancelled.load() == 1) return PointPosition::Cancelled;
+  longitude = g.manualLongitude.load();
+  latitude = g.manualLatitude.load();
+  return PointPosition::Taken;
+}
+
+// The release that completes a calibration point: confirmed, given a file and a position,
+// stored in the current definition and written. A refused point ends the mode unchanged; a
+// tap without a receiver position is ignored and the mode goes on.
+void ConfirmCalibrationPoint(int32_t x, int32_t y) {
+  const int32_t point = g.pendingCalibrationPoint.load();
+  if (point < 1 || point > 3) {
+    EndCalibrationPoint();
+    return;
+  }
+  if (ui().MessageBox(WRITE_POINT_QUESTION, WRITE_POINT_CAPTION, MB_OKCANCEL | MB_ICONWARNING) !=
+      IDOK) {
+    EndCalibrationPoint();
+    return;
+  }
+  MapDefinition& d = g.mapDefinition;
+  if (d.mapFilePath[0] == 0 && !ChooseDefinitionFile()) {
+    EndCalibrationPoint();
+    return;
+  }
+  const PixelPoint tap = TapPicturePoint(x, y);
+  float longitude = 0.0f, latitude = 0.0f;
+  switch (TakePointPosition(tap, longitude, latitude)) {
+    case PointPosition::NoFix:
+      return;
+    case PointPosition::Cancelled:
+      EndCalibrationPoint();
+      return;
+    case PointPosition::Taken:
+      break;
+  }
+  // The position worker stays away while the mode holds the view lock: the calibration it
+  // converts with can change here.
+  const int k = point - 1;
+  d.calibration.latitude[k] = latitude;
+  d.calibration.longitude[k] = longitude;
+  d.calibration.pixelX[k] = tap.x;
+  d.calibration.pixelY[k] = tap.y;
+  const PixelSize picture = OpenPictureSize();
+  d.bitmapWidth = picture.width;
+  d.bitmapHeight = picture.height;
+  // A failed write is reported by the writer; the point stays stored all the same.
+  WriteMapDefinition(d);
+  if (point == 3) g.mapCalibrated.store(1);
+  EndCalibrationPoint();
+}
+
+// The release that places the target: the tapped pixel's position, and the pixel of that
+// position as the map places it.
+void PlaceTarget(int32_t x, int32_t y) {
+  const PixelPoint tap = TapPicturePoint(x, y);
+  const MapCalibration& c = g.mapDefinition.calibration;
+  float longitude = 0.0f, latitude = 0.0f;
+  PixelToPosition(c, longitude, latitude, tap.x, tap.y);
+  g.targetLongitude.store(longitude);
+  g.targetLatitude.store(latitude);
+  int32_t px = tap.x, py = tap.y;
+  PositionToPixel(c, longitude, latitude, px, py);
+  g.targetPixel.x.store(px);
+  g.targetPixel.y.store(py);
+  g.placingTarget.store(0);
+  g.targetSet.store(1);
+  ReleaseView();
+  AfterModeEnded();
+}
+
 }  // namespace
+
+PixelPoint TapPicturePoint(int32_t x, int32_t y) {
+  const float scale = g.mapView.scale.load();
+  return {TruncateToInt32(static_cast<float>(x) * scale) + g.mapView.scrollX.load(),
+          TruncateToInt32(static_cast<float>(y) * scale) + g.mapView.scrollY.load()};
+}
 
 intptr_t HandleKeyDown(uintptr_t key) { return HandleMapKey(key); }
 
@@ -48,19 +209,69 @@ intptr_t HandleStylusDown(intptr_t lParam) {
 }
 
 intptr_t HandleStylusMove(intptr_t lParam) {
-  // TODO(maps): the mark of the active pick mode on a freshly rendered view, and the drag
-  //   step (scroll by the stylus movement times the scale, ClampScroll, ReadVisibleRows,
-  //   RenderMapView, new dragOrigin).
-  (void)lParam;
+  const int x = StylusX(lParam), y = StylusY(lParam);
+  // The mark the tap would place, alone on a fresh view.
+  if (g.mapLoaded.load() == 1 && g.pendingCalibrationPoint.load() != 0) {
+    RenderUnderMode();
+    DrawCalibrationMark(x, y, g.pendingCalibrationPoint.load());
+    return 0;
+  }
+  if (MapCalibrated()) {
+    if (g.placingTarget.load() == 1) {
+      RenderUnderMode();
+      // The target mark is hidden while the target is being placed; here it is that mark.
+      g.placingTarget.store(0);
+      DrawTargetMark(x, y);
+      g.placingTarget.store(1);
+      return 0;
+    }
+    if (g.placingWaypoint.load() == 1) {
+      RenderUnderMode();
+      DrawWaypointMark(x, y, u"");
+      return 0;
+    }
+  }
+  // TODO(maps): the drag step while workerPaused is set, the view is free and WaitForView
+  //   succeeds (and, while way drawing is on, pressTimer has reached 10): scroll by the
+  //   stylus movement since dragOrigin times the scale, ClampScroll, ReadVisibleRows,
+  //   RenderMapView, new dragOrigin.
+  (void)dragOrigin;
   return 0;
 }
 
 intptr_t HandleStylusUp(intptr_t lParam) {
-  (void)lParam;
+  const int x = StylusX(lParam), y = StylusY(lParam);
   // A release during a playback ends it after the point being shown.
   if (g.commandsEnabled.load() == 0) g.commandsEnabled.store(1);
-  // TODO(later): the confirmation of a pending calibration point, the target and waypoint
-  //   placement taps, and the vertex append while way drawing is on.
+
+  if (g.pendingCalibrationPoint.load() != 0) {
+    // Without a picture there is nothing to place the point on: the mode ends.
+    if (g.mapLoaded.load() == 1)
+      ConfirmCalibrationPoint(x, y);
+    else
+      EndCalibrationPoint();
+  } else {
+    if (g.placingTarget.load() == 1) {
+      if (MapCalibrated()) {
+        PlaceTarget(x, y);
+      } else {
+        // A map that lost its calibration has no position for the tap: the mode ends.
+        g.placingTarget.store(0);
+        ReleaseView();
+        AfterModeEnded();
+      }
+    }
+    if (g.placingWaypoint.load() == 1) {
+      g.placingWaypoint.store(0);
+      ReleaseView();
+      AfterModeEnded();
+      // TODO(navdata): on a calibrated map the waypoint creation at the tapped picture point
+      //   (Waypoint name dialog 140, growth, PixelToPosition, AppendWaypoint, DrawWaypoints).
+    }
+    // TODO(navdata): while way drawing is on and pressTimer is below 10, the vertex append at
+    //   the tapped picture point (growth, PixelToPosition, DrawWay).
+  }
+  // The drag, if any, is over and the position worker may run again.
   if (g.workerPaused.load() == 1) g.workerPaused.store(0);
   return 0;
 }

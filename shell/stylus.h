@@ -4,11 +4,22 @@
 
 #include <cstdint>
 
+#include "shell/records.h"
+
 namespace vm {
 
 intptr_t HandleKeyDown(uintptr_t key);
 intptr_t HandleStylusDown(intptr_t lParam);
 intptr_t HandleStylusMove(intptr_t lParam);
 intptr_t HandleStylusUp(intptr_t lParam);
+
+// The picture point under window pixel (x, y) of the map area: the window position times
+// g.mapView.scale, truncated toward zero, plus the scroll. The map area starts at the top of
+// the client area.
+PixelPoint TapPicturePoint(int32_t x, int32_t y);
+
+// Texts of the box that confirms a tapped calibration point (OK and Cancel, warning icon).
+inline constexpr const WChar* WRITE_POINT_QUESTION = u"Write calibrated point?";
+inline constexpr const WChar* WRITE_POINT_CAPTION = u"Warning !!!";
 
 }  // namespace vm

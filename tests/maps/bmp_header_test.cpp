@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "shell/bytes.h"
@@ -155,7 +158,7 @@ TEST(BmpLayout, TooFewBytesRead) {
 TEST(BmpLayout, EveryRefusalHasAMessage) {
   for (BmpRefusal r : {BmpRefusal::ShortFile, BmpRefusal::HeaderNotSupported,
                        BmpRefusal::WrongDepth, BmpRefusal::Compressed, BmpRefusal::BadSize,
-                       BmpRefusal::TooManyColours, BmpRefusal::IndexOutsidePalette})
+                       BmpRefusal::TooManyColours, BmpRefusal::NotBmp})
     EXPECT_GT(WideLength(BmpRefusalText(r)), 10u);
   EXPECT_EQ(std::u16string(BmpRefusalText(BmpRefusal::WrongDepth)),
             u"Picture must be 256 or 16 colors");
@@ -171,20 +174,59 @@ TEST(PaletteSize, ByBitCount) {
   }
 }
 
-TEST(RowIndicesInPalette, EightBits) {
-  const uint8_t row[] = {0, 5, 11, 200};
-  EXPECT_TRUE(RowIndicesInPalette(row, 3, 8, 12)) << "the fourth byte is not a pixel";
-  EXPECT_FALSE(RowIndicesInPalette(row, 4, 8, 12));
-  EXPECT_TRUE(RowIndicesInPalette(row, 4, 8, 256));
-  EXPECT_FALSE(RowIndicesInPalette(row, 3, 8, 11));
+// Every index the depth allows gets a colour: the declared entries as they are, the rest the
+// last declared entry.
+struct ColourTableCase {
+  const char* legend;
+  int bitCount;
+  int colours;
+  int entries;  // filled
+};
+const ColourTableCase kColourTableCases[] = {
+    {"256 colours, full", 8, 256, 256},     {"256 colours, 100 declared", 8, 100, 256},
+    {"256 colours, 1 declared", 8, 1, 256}, {"16 colours, full", 4, 16, 16},
+    {"16 colours, 12 declared", 4, 12, 16},
+};
+
+TEST(FillColourTable, GivesEveryIndexOfTheDepthAColour) {
+  uint8_t palette[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE];
+  for (size_t i = 0; i < sizeof palette; ++i) palette[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (const ColourTableCase& c : kColourTableCases) {
+    SCOPED_TRACE(c.legend);
+    uint8_t table[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE];
+    std::memset(table, 0xEE, sizeof table);
+    ASSERT_EQ(FillColourTable(palette, c.colours, c.bitCount, table), c.entries);
+    for (int i = 0; i < c.entries; ++i) {
+      const int from = std::min(i, c.colours - 1);
+      for (int b = 0; b < 4; ++b)
+        ASSERT_EQ(table[i * 4 + b], palette[from * 4 + b]) << "entry " << i << " byte " << b;
+    }
+    for (size_t i = static_cast<size_t>(c.entries) * 4; i < sizeof table; ++i)
+      ASSERT_EQ(table[i], 0) << "beyond the depth";
+  }
 }
 
-TEST(RowIndicesInPalette, FourBitsOddWidthIgnoresThePaddingNibble) {
-  const uint8_t row[] = {0x01, 0xBF};  // pixels 0, 1, 11 and a padding nibble 15
-  EXPECT_TRUE(RowIndicesInPalette(row, 3, 4, 12));
-  EXPECT_FALSE(RowIndicesInPalette(row, 4, 4, 12));
-  EXPECT_FALSE(RowIndicesInPalette(row, 3, 4, 11));
-  EXPECT_TRUE(RowIndicesInPalette(row, 4, 4, 16));
+TEST(FillColourTable, NothingForOtherDepthsOrNoColours) {
+  const uint8_t palette[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+  uint8_t table[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE];
+  EXPECT_EQ(FillColourTable(palette, 2, 1, table), 0);
+  EXPECT_EQ(FillColourTable(palette, 2, 24, table), 0);
+  EXPECT_EQ(FillColourTable(palette, 0, 8, table), 0);
+}
+
+// A file without the "BM" signature is no BMP at all, whatever follows: a PNG named .bmp.
+TEST(BmpLayout, AFileWithoutTheSignatureIsNotABmp) {
+  const uint8_t pngStart[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> png(BMP_HEAD_SIZE, 0);
+  std::copy(std::begin(pngStart), std::end(pngStart), png.begin());
+  BmpLayout layout;
+  EXPECT_EQ(DecodeBmpLayout(png.data(), png.size(), 5000, layout), BmpRefusal::NotBmp);
+  EXPECT_EQ(DecodeBmpLayout(png.data(), 2, 5000, layout), BmpRefusal::NotBmp);
+  // A good header with another signature ("BA", an OS/2 bitmap array).
+  std::vector<uint8_t> array = Bytes({.pixelOffset = kPal8});
+  array[1] = 'A';
+  EXPECT_EQ(DecodeBmpLayout(array.data(), array.size(), kPal8 + 8192, layout), BmpRefusal::NotBmp);
+  EXPECT_EQ(std::u16string(BmpRefusalText(BmpRefusal::NotBmp)), u"Not a BMP picture");
 }
 
 }  // namespace

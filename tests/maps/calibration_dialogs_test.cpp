@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
@@ -399,6 +401,61 @@ TEST_F(CalibrationDialogTest, AFailedWriteIsReportedAndTheTypedDefinitionBecomes
   EXPECT_EQ(boxes[0].caption, u"Map Error");
   EXPECT_TRUE(WideEquals(g.mapDefinition.mapFilePath, u"\\no such folder\\x.map"));
   EXPECT_EQ(g.mapCalibrated.load(), 1);
+}
+
+// A path longer than a definition holds (99 characters) is refused, never cut: the box the
+// pickers show, nothing written, the definition as it was, the dialog open for a shorter one.
+TEST_F(CalibrationDialogTest, APathTooLongIsRefusedAndTheDialogStaysOpen) {
+  const std::u16string longMap = u"\\" + std::u16string(99, u'm');  // 100 characters
+  const std::u16string longBitmap = u"\\" + std::u16string(120, u'b');
+  struct Case {
+    const char* legend;
+    std::u16string mapPath, bitmapPath;
+  } cases[] = {{"Map :", longMap, u"\\pics\\alps.bmp"},
+               {"Path for Bitmap picture:", u"\\alps.map", longBitmap},
+               {"both", longMap, longBitmap}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    g.mapDefinition = Named();
+    g.mapCalibrated = 0;
+    hui.ClearMessageBoxes();
+    hui.QueueDialogScript(DIALOG_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+      h.TypeText(d, IDC_CALIBRATION_MAP_PATH, c.mapPath);
+      h.TypeText(d, IDC_CALIBRATION_BITMAP_PATH, c.bitmapPath);
+      h.TypeText(d, CALIBRATION_POINT_CONTROLS[0].pixelX, u"77");
+      h.PressButton(d, IDC_CALIBRATION_OK);
+      EXPECT_EQ(h.OpenDialog(DIALOG_CALIBRATION), d) << "the dialog stays open";
+      h.PressButton(d, IDC_CALIBRATION_CLOSE);
+    });
+    EXPECT_EQ(ShowCalibrationDialog(), IDCANCEL);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Path too long (at most 99 characters) !!!");
+    EXPECT_EQ(boxes[0].caption, u"File error");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(std::filesystem::is_empty(store.root())) << "nothing written";
+    ExpectSameDefinition(g.mapDefinition, Named());
+    EXPECT_EQ(g.mapCalibrated.load(), 0);
+  }
+}
+
+// 99 characters fit: written to exactly the path typed.
+TEST_F(CalibrationDialogTest, APathOf99CharactersIsKeptWhole) {
+  const std::u16string mapPath = u"\\" + std::u16string(98, u'm');
+  const std::u16string bitmapPath = u"\\" + std::u16string(98, u'b');
+  g.mapDefinition = Named();
+  g.mapCalibrated = 1;
+  hui.QueueDialogScript(DIALOG_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+    h.TypeText(d, IDC_CALIBRATION_MAP_PATH, mapPath);
+    h.TypeText(d, IDC_CALIBRATION_BITMAP_PATH, bitmapPath);
+    h.PressButton(d, IDC_CALIBRATION_OK);
+  });
+  EXPECT_EQ(ShowCalibrationDialog(), IDOK);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  const MapDefinition written = FileDefinition(std::string(98, 'm'));
+  EXPECT_TRUE(WideEquals(written.mapFilePath, mapPath));
+  EXPECT_TRUE(WideEquals(written.bitmapPath, bitmapPath));
+  EXPECT_TRUE(WideEquals(g.mapDefinition.mapFilePath, mapPath));
 }
 
 TEST_F(CalibrationDialogTest, ManualCalibrationOkGivesTheTypedPosition) {

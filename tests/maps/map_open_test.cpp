@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "geo/calibration.h"
@@ -21,18 +23,8 @@
 namespace vm::test {
 namespace {
 
-// A north-up map of about 0.0001 degree per pixel east of 14 E, south of 50 N.
-MapCalibration NorthUpCalibration() {
-  MapCalibration c;
-  const int32_t x[3] = {50, 550, 300}, y[3] = {50, 60, 450};
-  for (int i = 0; i < 3; ++i) {
-    c.pixelX[i] = x[i];
-    c.pixelY[i] = y[i];
-    c.longitude[i] = 14.0f + 0.0001f * static_cast<float>(x[i]);
-    c.latitude[i] = 50.0f - 0.0000643f * static_cast<float>(y[i]);
-  }
-  return c;
-}
+// The north-up map on a picture of about 600 by 500.
+MapCalibration NorthUpSmall() { return NorthUpCalibration({50, 550, 300}, {50, 60, 450}); }
 
 class MapOpenTest : public MapWindowTest {
  protected:
@@ -103,7 +95,7 @@ class MapOpenTest : public MapWindowTest {
 TEST_F(MapOpenTest, LoadMapShowsThePictureAtTheTopLeftAt100PercentCalibrated) {
   const TestPicture picture = MakePicture(600, 500, 8);
   const std::u16string picturePath = Put("pic.bmp", EncodeBmp(picture));
-  const MapCalibration calibration = NorthUpCalibration();
+  const MapCalibration calibration = NorthUpSmall();
   const std::u16string mapPath = PutDefinition("area.map", picturePath, calibration);
   g.mapView.scale.store(0.5f);  // left over from an earlier map
   g.mapView.scrollX.store(70);
@@ -142,7 +134,7 @@ TEST_F(MapOpenTest, LoadMapShowsThePictureAtTheTopLeftAt100PercentCalibrated) {
 
 TEST_F(MapOpenTest, ATargetOffThePictureIsProjected) {
   const TestPicture picture = MakePicture(600, 500, 4);
-  const MapCalibration calibration = NorthUpCalibration();
+  const MapCalibration calibration = NorthUpSmall();
   const std::u16string mapPath =
       PutDefinition("area.map", Put("pic.bmp", EncodeBmp(picture)), calibration);
   g.targetSet.store(1);
@@ -162,7 +154,19 @@ TEST_F(MapOpenTest, ATargetOffThePictureIsProjected) {
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 
-TEST_F(MapOpenTest, AMissingDefinitionShowsNoMapAndNoMessage) {
+// Exactly one box titled "Load error" was shown, with `text` and `flags` (a missing file has
+// the error icon; a refused picture only its OK button, as every picture refusal).
+::testing::AssertionResult OneLoadError(const std::vector<MessageBoxRecord>& boxes,
+                                        const std::u16string& text,
+                                        uint32_t flags = MB_OK | MB_ICONERROR) {
+  if (boxes.size() != 1) return ::testing::AssertionFailure() << boxes.size() << " boxes";
+  if (boxes[0].text != text || boxes[0].caption != u"Load error" || boxes[0].flags != flags)
+    return ::testing::AssertionFailure() << "box \"" << WideToUtf8(boxes[0].text) << "\" titled \""
+                                         << WideToUtf8(boxes[0].caption) << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(MapOpenTest, AMissingDefinitionShowsNoMapAndSaysSo) {
   ShowNewPicture(300, 300, 8, 0, 0);
   g.mapCalibrated.store(1);
   TypeInPicker(u"\\nowhere.map");
@@ -170,16 +174,169 @@ TEST_F(MapOpenTest, AMissingDefinitionShowsNoMapAndNoMessage) {
   EXPECT_EQ(g.mapLoaded.load(), 0);
   EXPECT_EQ(g.mapCalibrated.load(), 0);
   EXPECT_FALSE(MapPictureOpen());
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), u"File does not exist !!!"));
   EXPECT_EQ(g.mapDefinition.bitmapPath[0], 0);
   EXPECT_EQ(hui.MenuEnabled(CMD_WAY_START), false);
+}
+
+// The program's own choice of a map (the best-map switch) says nothing about a file that is
+// gone, neither a definition nor the picture it names; it leaves no map shown all the same.
+TEST_F(MapOpenTest, AnAutomaticOpenOfAMissingFileIsSilent) {
+  const std::u16string gonePicture = PutDefinition("gone.map", u"\\gone.bmp", NorthUpSmall());
+  for (const std::u16string& mapPath : {std::u16string(u"\\nowhere.map"), gonePicture}) {
+    SCOPED_TRACE(WideToUtf8(mapPath));
+    ShowNewPicture(300, 300, 8, 0, 0);
+    WideCopy(g.currentBitmapPath, PATH_UNITS, mapPath);
+    OpenMapDefinition(MapRequest::Automatic);
+    EXPECT_EQ(g.mapLoaded.load(), 0);
+    EXPECT_FALSE(MapPictureOpen());
+    EXPECT_TRUE(hui.MessageBoxes().empty());
+  }
+}
+
+// A file the user named and that is not there: the picture of "New Map (BMP)", the
+// definition of "Load MAP" and the picture that definition names. Said once, nothing opens.
+TEST_F(MapOpenTest, AMissingFileTheUserNamedIsReported) {
+  const std::u16string gonePicture = PutDefinition("gone.map", u"\\gone.bmp", NorthUpSmall());
+  struct Case {
+    const char* legend;
+    int command;
+    std::u16string typed;
+  } cases[] = {{"New Map (BMP)", CMD_NEW_MAP, u"\\nothing.bmp"},
+               {"Load MAP", CMD_LOAD_MAP, u"\\nothing.map"},
+               {"Load MAP, picture gone", CMD_LOAD_MAP, gonePicture}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ShowNewPicture(300, 300, 8, 0, 0);
+    hui.ClearMessageBoxes();
+    TypeInPicker(c.typed);
+    hui.Command(c.command);
+    EXPECT_EQ(g.mapLoaded.load(), 0);
+    EXPECT_FALSE(MapPictureOpen());
+    EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), u"File does not exist !!!"));
+  }
+}
+
+TEST_F(MapOpenTest, NewMapOfAFileThatIsNoBmpSaysSoAndOpensNothing) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  png.resize(5000, 0x42);
+  TypeInPicker(Put("photo.bmp", png));
+  hui.Command(CMD_NEW_MAP);
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), u"Not a BMP picture", MB_OK));
+}
+
+// A definition whose picture path is empty names no picture: the map open keeps its picture,
+// its own reference points, its paths and its view, and the next zoom reopens its picture.
+TEST_F(MapOpenTest, ADefinitionWithoutAPictureKeepsTheOpenMapWhole) {
+  const TestPicture picture = MakePicture(900, 800, 8);
+  const std::u16string picturePath = Put("pic.bmp", EncodeBmp(picture));
+  const MapCalibration own = NorthUpSmall();
+  const std::u16string mapPath = PutDefinition("area.map", picturePath, own);
+  MapCalibration other = own;
+  other.pixelX[0] = 777;
+  const std::u16string noPicture = PutDefinition("none.map", u"", other);
+
+  TypeInPicker(mapPath);
+  hui.Command(CMD_LOAD_MAP);
+  ASSERT_EQ(g.mapLoaded.load(), 1);
+  g.mapView.scrollX.store(100);
+  g.mapView.scrollY.store(60);
+  ClampScroll();
+  const MapDefinition before = g.mapDefinition;
+
+  TypeInPicker(noPicture);
+  hui.Command(CMD_LOAD_MAP);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapCalibrated.load(), 1);
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], own.pixelX[0]);
+  EXPECT_EQ(
+      std::memcmp(&g.mapDefinition.calibration, &before.calibration, sizeof before.calibration), 0);
+  EXPECT_TRUE(WideEquals(g.mapDefinition.bitmapPath, picturePath));
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, picturePath));
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, mapPath));
+  EXPECT_EQ(g.mapView.scrollX.load(), 100);
+  EXPECT_EQ(g.mapView.scrollY.load(), 60);
+
+  hui.Command(CMD_ZOOM_200);
+  ASSERT_EQ(g.mapLoaded.load(), 1) << "the zoom reopened the picture";
+  EXPECT_EQ(g.mapView.scale.load(), 0.5f);
+  EXPECT_EQ(OpenPictureSize(), (PixelSize{900, 800}));
+  EXPECT_EQ(CompareShown(picture), "");
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], own.pixelX[0]);
+}
+
+TEST_F(MapOpenTest, ADefinitionWithoutAPictureOpensNothingWhenNoMapIsOpen) {
+  const std::u16string noPicture = PutDefinition("none.map", u"", NorthUpSmall());
+  TypeInPicker(noPicture);
+  hui.Command(CMD_LOAD_MAP);
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_EQ(g.mapCalibrated.load(), 0);
+  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], 0) << "no reference points without a picture";
+  EXPECT_EQ(g.currentMapFilePath[0], 0);
+}
+
+// Whenever an open ends without a map, the old picture leaves the screen: the map area shows
+// the window's background, also after a repaint and after a dialog was drawn over it.
+struct GhostCase {
+  const char* legend;
+  int command;
+  std::u16string typed;  // empty: the Load File dialog is closed
+};
+
+class NoGhost : public MapOpenTest, public ::testing::WithParamInterface<GhostCase> {};
+
+TEST_P(NoGhost, TheMapAreaIsClearedAndStaysCleared) {
+  const GhostCase& c = GetParam();
+  ShowNewPicture(600, 500, 8, 0, 0);
+  ASSERT_NE(hui.Pixel(10, 10), WINDOW_BACKGROUND);
+  if (!c.typed.empty()) TypeInPicker(c.typed);
+  hui.Command(c.command);
+  ASSERT_EQ(g.mapLoaded.load(), 0);
+  auto background = [](int32_t, int32_t) { return WINDOW_BACKGROUND; };
+  EXPECT_EQ(CompareMapArea(background), "") << "right after the command";
+  hui.PumpMessages();
+  EXPECT_EQ(CompareMapArea(background), "") << "after the repaint it asked for";
+  // A dialog drawn over the map area, then the repaint of the window under it.
+  ui().GetDC()->FillRect(Rect{20, 20, 200, 150}, 0x123456);
+  hui.Paint();
+  EXPECT_EQ(CompareMapArea(background), "") << "after a dialog";
+}
+
+const GhostCase kGhostCases[] = {
+    {"New Map (BMP) cancelled", CMD_NEW_MAP, u""},
+    {"New Map (BMP) of a missing picture", CMD_NEW_MAP, u"\\nothing.bmp"},
+    {"New Map (BMP) of a typed path too long", CMD_NEW_MAP, std::u16string(120, u'a')},
+    {"Load MAP cancelled", CMD_LOAD_MAP, u""},
+    {"Load MAP of a missing definition", CMD_LOAD_MAP, u"\\nothing.map"},
+    {"Load MAP of a typed path too long", CMD_LOAD_MAP, std::u16string(120, u'a')},
+};
+INSTANTIATE_TEST_SUITE_P(FailedOpens, NoGhost, ::testing::ValuesIn(kGhostCases),
+                         [](const ::testing::TestParamInfo<GhostCase>& info) {
+                           std::string n = info.param.legend;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+// A zoom whose reopen fails closes the picture: the repaint clears what it left.
+TEST_F(MapOpenTest, AFailedZoomLeavesNoPictureAfterTheRepaint) {
+  ShowNewPicture(400, 300, 8, 0, 0);
+  ASSERT_TRUE(std::filesystem::remove(store.Path("pic.bmp")));
+  hui.Command(CMD_ZOOM_200);
+  ASSERT_EQ(g.mapLoaded.load(), 0);
+  hui.PumpMessages();
+  EXPECT_EQ(CompareMapArea([](int32_t, int32_t) { return WINDOW_BACKGROUND; }), "");
 }
 
 TEST_F(MapOpenTest, ADefinitionWhosePictureIsRefusedShowsNoMap) {
   std::vector<uint8_t> bytes = EncodeBmp(MakePicture(64, 40, 8));
   PutLeU16(&bytes[28], 24);
-  const std::u16string mapPath =
-      PutDefinition("area.map", Put("pic.bmp", bytes), NorthUpCalibration());
+  const std::u16string mapPath = PutDefinition("area.map", Put("pic.bmp", bytes), NorthUpSmall());
   g.targetSet.store(1);
   g.targetPixel.x.store(-7);
   WideCopy(g.currentBitmapPath, PATH_UNITS, mapPath);

@@ -64,8 +64,8 @@ const ZoomCase kZoomCases[] = {
     {4, 91, 50, 1.0f, 5, 5},
     {4, 91, 50, 2.0f, 5, 5},
     {4, 91, 50, 0.25f, 5, 5},
-    {8, 100, 80, 1.0f, 0, 0, 252},  // no entry 255: a black band
-    {4, 91, 50, 1.0f, 0, 0, 12},    // no entry 15: a black band
+    {8, 100, 80, 1.0f, 0, 0, 252},  // no entry 255: the band shows entry 251
+    {4, 91, 50, 1.0f, 0, 0, 12},    // no entry 15: the band shows entry 11
     // Scrolls far outside the picture are held at its edges.
     {8, 700, 600, 1.0f, -30, -30},
     {8, 700, 600, 1.0f, 5000, 5000},
@@ -202,11 +202,11 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> b, size_t size) {
   b.resize(size);
   return b;
 }
-// A picture with a short palette and one pixel beyond it.
-std::vector<uint8_t> IndexBeyondPalette(int bitCount) {
-  TestPicture p = MakePicture(33, 20, bitCount, bitCount == 8 ? 100 : 12);
-  p.index[p.index.size() - 1] = bitCount == 8 ? 150 : 13;  // the bottom-right pixel
-  return EncodeBmp(p);
+// Another kind of file named .bmp: the start of a PNG.
+std::vector<uint8_t> PngStart() {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  b.resize(200, 0);
+  return b;
 }
 
 const char16_t kDepth[] = u"Picture must be 256 or 16 colors";
@@ -242,10 +242,8 @@ const BadCase kBadCases[] = {
      u"Picture has more colors than its depth allows"},
     {"17 colours in 16", [] { return Patched(EncodeBmp(MakePicture(64, 40, 4)), 46, 17); },
      u"Picture has more colors than its depth allows"},
-    {"index beyond a 100-colour palette", [] { return IndexBeyondPalette(8); },
-     u"Picture uses colors outside its palette"},
-    {"index beyond a 12-colour palette", [] { return IndexBeyondPalette(4); },
-     u"Picture uses colors outside its palette"},
+    {"a PNG named .bmp", [] { return PngStart(); }, u"Not a BMP picture"},
+    {"a text file", [] { return std::vector<uint8_t>(100, 'x'); }, u"Not a BMP picture"},
 };
 
 class BadTable : public MapPictureTest, public ::testing::WithParamInterface<BadCase> {};
@@ -358,6 +356,84 @@ TEST_F(MapPictureTest, MemoryIsBoundedByTheWindowNotThePicture) {
     EXPECT_EQ(MapPictureMemoryBytes(), smallBytes);
     CloseMapPicture();
   }
+}
+
+// A short palette: the pixels whose index lies beyond it, and the band beside and below a
+// picture smaller than the view, show the palette's last colour; the picture opens without a
+// message.
+struct ShortPaletteCase {
+  int bitCount;
+  int colours;
+  uint8_t beyond[3];  // indices written beyond the palette
+};
+const ShortPaletteCase kShortPaletteCases[] = {
+    {8, 100, {100, 150, 255}},
+    {8, 1, {1, 2, 255}},
+    {4, 12, {12, 13, 15}},
+};
+
+class ShortPalette : public MapPictureTest,
+                     public ::testing::WithParamInterface<ShortPaletteCase> {};
+
+TEST_P(ShortPalette, IndicesBeyondItShowItsLastColour) {
+  const ShortPaletteCase& c = GetParam();
+  TestPicture picture = MakePicture(33, 20, c.bitCount, c.colours);
+  picture.index[0] = c.beyond[0];                         // top left
+  picture.index[5 * 33 + 7] = c.beyond[1];                // inside
+  picture.index[picture.index.size() - 1] = c.beyond[2];  // bottom right
+  Show(Put("short.bmp", EncodeBmp(picture)), 1.0f, 0, 0);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  const Colour last = PaletteColour(c.colours - 1);
+  EXPECT_EQ(hui.Pixel(0, 0), last);
+  EXPECT_EQ(hui.Pixel(7, 5), last);
+  EXPECT_EQ(hui.Pixel(32, 19), last);
+  EXPECT_EQ(hui.Pixel(33, 0), last) << "the band to the right";
+  EXPECT_EQ(hui.Pixel(0, 20), last) << "the band below";
+  EXPECT_EQ(CompareMapArea(
+                [&](int32_t x, int32_t y) { return ExpectedPixel(picture, 1.0f, 0, 0, x, y); }),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ShortPalette, ::testing::ValuesIn(kShortPaletteCases));
+
+// Bytes this process has read from files so far (the kernel's count of read calls).
+int64_t BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// A 20000 x 20000 picture of 256 colours with a palette of 16: 400 MB of rows in a sparse
+// file. Opening reads the headers and the palette only; the row read reads the view's rows.
+TEST_F(MapPictureTest, OpeningAHugePictureWithAShortPaletteReadsNoRows) {
+  std::vector<uint8_t> bytes = EncodeBmp(MakePicture(8, 1, 8, 16));
+  const uint32_t rowsAt = GetLeU32(&bytes[10]);
+  bytes.resize(rowsAt);
+  PutLeS32(&bytes[18], 20000);
+  PutLeS32(&bytes[22], 20000);
+  const std::u16string path = Put("huge.bmp", bytes);
+  std::filesystem::resize_file(store.Path("huge.bmp"), rowsAt + 20000ull * 20000ull);  // a hole
+
+  const int64_t before = BytesReadByProcess();
+  ASSERT_GE(before, 0) << "/proc/self/io is needed to count the bytes read";
+  g.mapView.scale.store(1.0f);
+  ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+  const int64_t afterOpen = BytesReadByProcess();
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(OpenPictureSize(), (PixelSize{20000, 20000}));
+  EXPECT_LT(afterOpen - before, 16 * 1024) << "the open read pixel rows";
+
+  ASSERT_EQ(ReadVisibleRows(), 1);
+  const int64_t afterRows = BytesReadByProcess();
+  EXPECT_GE(afterRows - afterOpen, 240 * 268);
+  EXPECT_LT(afterRows - afterOpen, 240 * 268 + 16 * 1024) << "only the view's rows";
+  // The hole reads as index 0.
+  g.mapLoaded.store(1);
+  RenderMapView();
+  EXPECT_EQ(hui.Pixel(100, 100), PaletteColour(0));
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ inline int32_t Clamped(int32_t scroll, int32_t view, int32_t picture) {
 
 // What window pixel (x, y) of the map area shows: the nearest-neighbour stretch of the view
 // onto the 240 x 268 area, the view starting at the scroll (a 16-colour picture at the even
-// pixel at or left of it) and the band (palette entry 255 or 15, black when the picture's
-// palette lacks it) where the picture ends.
+// pixel at or left of it) and the band (palette entry 255 or 15) where the picture ends. An
+// index beyond a short palette, the band's included, shows the palette's last colour.
 inline Colour ExpectedPixel(const TestPicture& p, float scale, int32_t scrollX, int32_t scrollY,
                             int32_t x, int32_t y) {
   const PixelSize v = ViewFor(scale);
@@ -136,11 +136,23 @@ inline Colour ExpectedPixel(const TestPicture& p, float scale, int32_t scrollX, 
   const int32_t startX = v.width < p.width ? (p.bitCount == 4 ? scrollX / 2 * 2 : scrollX) : 0;
   const int32_t startY = v.height < p.height ? scrollY : 0;
   const int32_t px = startX + sx, py = startY + sy;
-  if (px >= p.width || py >= p.height) {
-    const int band = p.bitCount == 8 ? 255 : 15;
-    return band < p.colours ? PaletteColour(band) : 0x000000;
+  const int index = px >= p.width || py >= p.height ? (p.bitCount == 8 ? 255 : 15) : p.At(px, py);
+  return PaletteColour(std::min(index, p.colours - 1));
+}
+
+// A north-up map of about 0.0001 degree per pixel east of 14 E, south of 50 N, with its
+// reference points at the picture pixels (x[i], y[i]); the default suits a picture of 2000
+// by 1500.
+inline MapCalibration NorthUpCalibration(std::array<int32_t, 3> x = {50, 1550, 900},
+                                         std::array<int32_t, 3> y = {50, 60, 1350}) {
+  MapCalibration c;
+  for (int i = 0; i < 3; ++i) {
+    c.pixelX[i] = x[i];
+    c.pixelY[i] = y[i];
+    c.longitude[i] = 14.0f + 0.0001f * static_cast<float>(x[i]);
+    c.latitude[i] = 50.0f - 0.0000643f * static_cast<float>(y[i]);
   }
-  return PaletteColour(p.At(px, py));
+  return c;
 }
 
 // Fresh shared state, a temporary store and a 240 x 294 headless window whose bottom 26

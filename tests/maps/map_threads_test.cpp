@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -42,42 +43,90 @@ TEST_F(MapThreadsTest, OnlyOneThreadAtATimeHoldsTheViewLock) {
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 
+// One redrawing thread: it runs its cycle until told to stop, and can be held between two
+// cycles so that the test knows that nothing else draws.
+class Redrawer {
+ public:
+  explicit Redrawer(std::function<void(int)> cycle)
+      : thread_([this, cycle = std::move(cycle)] {
+          for (int i = 0; !stop_.load(); i = (i + 1) % 10000) {
+            if (hold_.load()) {
+              held_.store(true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              continue;
+            }
+            held_.store(false);
+            cycle(i);
+            cycles_.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~Redrawer() { Stop(); }
+  // Ends the thread after its current cycle.
+  void Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  // Returns once the thread sits between two cycles.
+  void Hold() {
+    hold_.store(true);
+    held_.store(false);
+    while (!held_.load()) std::this_thread::yield();
+  }
+  // Lets it go on, and returns once it has run `count` more whole cycles.
+  void RunCycles(int count) {
+    const int target = cycles_.load() + count;
+    hold_.store(false);
+    while (cycles_.load() < target) std::this_thread::yield();
+  }
+  void Release() { hold_.store(false); }
+  int Cycles() const { return cycles_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false}, hold_{false}, held_{false};
+  std::atomic<int> cycles_{0};
+  std::thread thread_;
+};
+
+// The position worker's redraw and a playback's scroll-and-redraw race with the zoom items and
+// with the picture being replaced. After every round both are held, the playback runs one
+// more cycle of its own, and the window must show exactly the picture open at the scale and
+// scroll of that cycle: no row of the old picture or of an old zoom, no torn row.
 TEST_F(MapThreadsTest, RedrawsOnOtherThreadsWhileTheMapIsZoomedAndReplaced) {
-  const std::u16string first = Put("a.bmp", EncodeBmp(MakePicture(900, 700, 8)));
-  const std::u16string second = Put("b.bmp", EncodeBmp(MakePicture(500, 1300, 4)));
-  WideCopy(g.currentBitmapPath, PATH_UNITS, first);
-  ASSERT_EQ(OpenMapPicture(first.c_str()), 1);
+  const TestPicture first = MakePicture(900, 700, 8);
+  const TestPicture second = MakePicture(500, 1300, 4);
+  const std::u16string firstPath = Put("a.bmp", EncodeBmp(first));
+  const std::u16string secondPath = Put("b.bmp", EncodeBmp(second));
+  WideCopy(g.currentBitmapPath, PATH_UNITS, firstPath);
+  ASSERT_EQ(OpenMapPicture(firstPath.c_str()), 1);
   ASSERT_EQ(ReadVisibleRows(), 1);
   g.mapLoaded.store(1);
   g.centreOnPosition.store(1);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> cycles{0};
-  // The position worker's redraw and a playback's scroll-and-redraw, each resting a little
-  // between its cycles as the real ones do (so that the lock is free now and then for the
-  // user-interface thread's WaitForView, which only looks every 10 ms).
-  std::thread worker([&] {
-    for (int i = 0; !stop.load(); i = (i + 1) % 10000) {
-      DrawPositionMark(i % 2, 100 + (i * 37) % 600, 100 + (i * 53) % 500);
-      cycles.fetch_add(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  std::thread playback([&] {
-    for (int i = 0; !stop.load(); i = (i + 1) % 10000) {
-      g.mapView.scrollX.store((i * 71) % 800);
-      ClampScroll();
-      ReadVisibleRows();
-      RenderMapView();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  // Each rests a little between its cycles as the real ones do (so that the lock is free now
+  // and then for the user-interface thread's WaitForView, which only looks every 10 ms).
+  Redrawer worker(
+      [](int i) { DrawPositionMark(i % 2, 100 + (i * 37) % 600, 100 + (i * 53) % 500); });
+  Redrawer playback([](int i) {
+    g.mapView.scrollX.store((i * 71) % 800);
+    ClampScroll();
+    ReadVisibleRows();
+    RenderMapView();
   });
 
   const int zooms[] = {CMD_ZOOM_200, CMD_ZOOM_25, CMD_ZOOM_400, CMD_ZOOM_100, CMD_ZOOM_50};
   for (int round = 0; round < 6; ++round) {
-    for (int item : zooms) hui.Command(item);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (int item : zooms) {
+      hui.Command(item);
+      // Only this thread changes the scale and rebuilds the view: the two agree, whether the
+      // zoom went through or was lost to a redraw holding the lock.
+      EXPECT_EQ(ViewBitmapSize(), ViewFor(g.mapView.scale.load()));
+      EXPECT_EQ(g.mapLoaded.load(), 1);
+    }
     // The picture replaced under the redraws, as a map switch does.
-    const std::u16string& next = round % 2 == 0 ? second : first;
+    const bool toSecond = round % 2 == 0;
+    const std::u16string& next = toSecond ? secondPath : firstPath;
     WideCopy(g.currentBitmapPath, PATH_UNITS, next);
     while (!TryTakeView()) std::this_thread::yield();
     CloseMapPicture();
@@ -86,19 +135,34 @@ TEST_F(MapThreadsTest, RedrawsOnOtherThreadsWhileTheMapIsZoomedAndReplaced) {
     ReleaseView();
     ReadVisibleRows();
     g.mapLoaded.store(1);
+
+    // What the window shows once the racing stops: the playback's last cycle alone.
+    worker.Hold();
+    playback.Hold();
+    playback.RunCycles(1);
+    playback.Hold();
+    const TestPicture& shown = toSecond ? second : first;
+    const float scale = g.mapView.scale.load();
+    const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
+    EXPECT_EQ(OpenPictureSize(), (PixelSize{shown.width, shown.height}));
+    EXPECT_EQ(CompareMapArea(
+                  [&](int32_t x, int32_t y) { return ExpectedPixel(shown, scale, sx, sy, x, y); }),
+              "");
+    worker.Release();
+    playback.Release();
   }
-  stop.store(true);
-  worker.join();
-  playback.join();
-  EXPECT_GT(cycles.load(), 0);
+  worker.Stop();
+  playback.Stop();
+  EXPECT_GT(worker.Cycles(), 0);
+  EXPECT_GT(playback.Cycles(), 0);
   EXPECT_EQ(g.viewBusy.load(), 0);
   EXPECT_TRUE(MapPictureOpen());
   EXPECT_TRUE(hui.MessageBoxes().empty());
 }
 
 // "Load MAP" on a calibrated map while the position worker is inside a cycle that converts
-// with the current calibration: the definition is replaced only once the worker is out, also
-// when the new definition names no picture (the flag then comes back as it was).
+// with the current calibration: the definition is replaced only once the worker is out. A
+// definition that names no picture replaces nothing: the worker's calibration stays.
 TEST_F(MapThreadsTest, ADefinitionIsReplacedOnlyOnceTheWorkerIsOutside) {
   const std::u16string picture = Put("a.bmp", EncodeBmp(MakePicture(600, 500, 8)));
   auto definition = [&](const std::string& name, const std::u16string& bitmap, int32_t x) {
@@ -143,7 +207,7 @@ TEST_F(MapThreadsTest, ADefinitionIsReplacedOnlyOnceTheWorkerIsOutside) {
     OpenMapDefinition();
     worker.join();
     EXPECT_EQ(seen, 50);
-    EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], c.x);
+    EXPECT_EQ(g.mapDefinition.calibration.pixelX[0], c.namesPicture ? c.x : 50);
     EXPECT_EQ(g.mapCalibrated.load(), 1);
     EXPECT_EQ(g.mapLoaded.load(), 1);
   }

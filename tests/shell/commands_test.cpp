@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/menus.h"
+#include "shell/stylus.h"
+#include "tests/shell/pick_mode_fixture.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vm {
@@ -150,6 +152,76 @@ TEST_F(CommandsTest, CalibrationPointCommandsStartTheirModes) {
   hui.Command(CMD_MANUAL_POINT_1);
   EXPECT_EQ(g.pendingCalibrationPoint.load(), 0);
   EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+// The mode commands on a shown map: each holds the view from the command to the release that
+// ends the mode; meanwhile the arrow keys are ignored, afterwards the map answers again.
+class ModeCommandsTest : public test::PickModeTest {};
+
+TEST_F(ModeCommandsTest, CalibrationPointsHoldTheViewUntilTheReleaseGivesItBack) {
+  struct Case {
+    int command;
+    int32_t fromGps;
+  } cases[] = {
+      {CMD_MANUAL_POINT_1, 0}, {CMD_MANUAL_POINT_3, 0}, {CMD_GPS_POINT_2, 1}, {CMD_GPS_POINT_3, 1}};
+  ShowPicture(2000, 1500);
+  ScrollTo(200, 100);
+  g.gpsConnected = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    hui.Command(c.command);
+    ASSERT_EQ(g.viewBusy.load(), 1);
+    EXPECT_EQ(g.calibrationFromGps.load(), c.fromGps);
+    hui.Key(VK_DOWN);
+    EXPECT_EQ(g.mapView.scrollY.load(), 100) << "the mode owns the view";
+    // Another mode command finds the view taken and is dropped.
+    const int32_t point = g.pendingCalibrationPoint.load();
+    hui.Command(point == 2 ? CMD_MANUAL_POINT_1 : CMD_MANUAL_POINT_2);
+    hui.Command(CMD_SET_TARGET);
+    EXPECT_EQ(g.pendingCalibrationPoint.load(), point);
+    EXPECT_EQ(g.calibrationFromGps.load(), c.fromGps);
+    hui.QueueMessageBoxAnswer(IDCANCEL);  // "Write calibrated point?"
+    hui.StylusDown(30, 30);
+    hui.StylusUp(30, 30);
+    EXPECT_EQ(g.pendingCalibrationPoint.load(), 0);
+    ExpectMapAnswers();
+  }
+}
+
+TEST_F(ModeCommandsTest, SetTargetHoldsTheViewUntilTheReleasePlacesTheTarget) {
+  ShowPicture(2000, 1500);
+  g.mapDefinition.calibration = test::NorthUpCalibration();
+  g.mapCalibrated = 1;
+  ScrollTo(200, 100);
+  hui.Command(CMD_SET_TARGET);
+  ASSERT_EQ(g.viewBusy.load(), 1);
+  hui.Key(VK_RIGHT);
+  EXPECT_EQ(g.mapView.scrollX.load(), 200) << "the mode owns the view";
+  hui.StylusDown(40, 50);
+  hui.StylusUp(40, 50);
+  EXPECT_EQ(g.targetSet.load(), 1);
+  EXPECT_EQ(g.placingTarget.load(), 0);
+  ExpectMapAnswers();
+  // "Clear Target" of the target that is set needs no lock and gives none back.
+  hui.Command(CMD_CLEAR_TARGET);
+  EXPECT_EQ(g.targetSet.load(), 0);
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+// A target that is set, cleared while a calibration point waits: the point's mode keeps its
+// lock, so that nothing else reads the view until its tap.
+TEST_F(ModeCommandsTest, ClearTargetDuringACalibrationPointLeavesTheModeItsLock) {
+  ShowPicture(2000, 1500);
+  g.targetSet = 1;
+  hui.Command(CMD_MANUAL_POINT_1);
+  ASSERT_EQ(g.viewBusy.load(), 1);
+  hui.Command(CMD_CLEAR_TARGET);
+  EXPECT_EQ(g.targetSet.load(), 0);
+  EXPECT_EQ(g.viewBusy.load(), 1);
+  EXPECT_EQ(g.pendingCalibrationPoint.load(), 1);
+  hui.QueueMessageBoxAnswer(IDCANCEL);
+  hui.StylusUp(5, 5);
+  ExpectMapAnswers();
 }
 
 TEST_F(CommandsTest, TrackStopAndClearAndWayStartStop) {

@@ -1,7 +1,10 @@
-// WM_PAINT of the main window with a picture open.
+// WM_PAINT of the main window, with a picture shown and without one.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "maps/map_picture.h"
+#include "maps/map_render.h"
 #include "shell/main_window.h"
 #include "tests/maps/map_test_support.h"
 
@@ -48,10 +51,33 @@ TEST_F(PaintTest, RepaintWhileAnotherActivityHoldsTheViewDrawsNothing) {
   EXPECT_EQ(g.viewBusy.load(), 1);
 }
 
-TEST_F(PaintTest, NoRepaintWithoutALoadedMap) {
-  g.mapLoaded = 0;
+// Without a map shown the repaint gives the map area the window's background: a closed
+// picture, or a dialog drawn over the window, leaves nothing behind. The menu bar's rows are
+// no part of the map area.
+TEST_F(PaintTest, RepaintWithoutAMapClearsTheMapArea) {
   hui.Paint();
-  EXPECT_FALSE(MapShown());
+  ASSERT_TRUE(MapShown());
+  CloseMapPicture();
+  ASSERT_EQ(g.mapLoaded.load(), 0);
+  {
+    std::unique_ptr<DeviceContext> dc = ui().GetDC();
+    dc->FillRect(Rect{0, 0, 240, 294}, 0x123456);  // a dialog over the window
+  }
+  hui.Paint();
+  for (int32_t y = 0; y < 294; y += 3)
+    for (int32_t x = 0; x < 240; x += 3)
+      ASSERT_EQ(hui.Pixel(x, y), y < 268 ? WINDOW_BACKGROUND : 0x123456) << x << ", " << y;
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
+TEST_F(PaintTest, RepaintWithoutAMapLeavesTheWindowToASwitchHoldingTheView) {
+  g.mapLoaded = 0;
+  g.viewBusy = 1;  // a map switch between its close and its render
+  hui.Fill(0x123456);
+  hui.Paint();
+  EXPECT_EQ(hui.Pixel(10, 20), 0x123456u) << "the switch draws the map itself";
+  EXPECT_EQ(g.viewBusy.load(), 1);
+  g.viewBusy = 0;
 }
 
 }  // namespace
