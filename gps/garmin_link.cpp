@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "gps/serial_link.h"
-#include "shell/bytes.h"
-#include "shell/state.h"
-#include "shell/ui_sleep.h"
+#include "core/bytes.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

@@ -1,6 +1,6 @@
 #include "gps/gps_settings.h"
 
-#include "shell/settings_file.h"
+#include "core/settings_file.h"
 
 namespace vm {
 

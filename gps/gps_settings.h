@@ -1,7 +1,7 @@
 // The GPS settings file "\Gps.set": the 16 bytes of the GpsSettings record.
 #pragma once
 
-#include "shell/records.h"
+#include "core/records.h"
 
 namespace vm {
 

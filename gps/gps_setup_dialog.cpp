@@ -4,8 +4,8 @@
 
 #include "gps/gps_settings.h"
 #include "resources/ids.h"
-#include "shell/dialog_helpers.h"
-#include "shell/state.h"
+#include "core/dialog_helpers.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -4,8 +4,8 @@
 
 #include "gps/text_helpers.h"
 #include "platform/threads.h"
-#include "shell/records.h"
-#include "shell/state.h"
+#include "core/records.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -2,7 +2,7 @@
 // settings and starts the threads that collect and decode what the receiver sends;
 // "Disconnect", the program's end and a lost Garmin receiver close it again.
 //
-// Shared state (shell/state.h):
+// Shared state (core/state.h):
 //   g.gpsConnected   1 from the moment the port is configured and the link threads run until
 //                    GpsDisconnect; written here, read by the commands, menus and the worker.
 //   g.receiveBuffer  one received byte per unit, from index 0 upward, and g.receiveCount the

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "shell/bytes.h"
+#include "core/bytes.h"
 
 namespace vm {
 

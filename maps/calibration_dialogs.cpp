@@ -9,10 +9,10 @@
 #include "maps/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
-#include "shell/dialog_helpers.h"
-#include "shell/menus.h"
-#include "shell/state.h"
-#include "shell/ui_sleep.h"
+#include "core/dialog_helpers.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

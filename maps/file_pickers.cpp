@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "resources/ids.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -10,7 +10,7 @@
 
 #include "platform/ui.h"
 #include "platform/wide.h"
-#include "shell/records.h"
+#include "core/records.h"
 
 namespace vm {
 

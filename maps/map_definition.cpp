@@ -1,7 +1,7 @@
 #include "maps/map_definition.h"
 
 #include "platform/files.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

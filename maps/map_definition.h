@@ -1,7 +1,7 @@
 // Map definition files (.map): one 456-byte MapDefinition record and nothing else.
 #pragma once
 
-#include "shell/records.h"
+#include "core/records.h"
 
 namespace vm {
 

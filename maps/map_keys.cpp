@@ -3,7 +3,7 @@
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "platform/ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

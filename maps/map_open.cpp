@@ -10,9 +10,9 @@
 #include "maps/map_render.h"
 #include "platform/files.h"
 #include "platform/ui.h"
-#include "shell/menus.h"
-#include "shell/state.h"
-#include "shell/ui_sleep.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 namespace {

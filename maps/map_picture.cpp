@@ -10,8 +10,8 @@
 
 #include "maps/bmp_header.h"
 #include "platform/files.h"
-#include "shell/menus.h"
-#include "shell/state.h"
+#include "core/menus.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

@@ -3,7 +3,7 @@
 // part of the picture that the window shows at the current zoom is held in memory. Every
 // redraw reads the visible rows from the file into that bitmap again.
 //
-// The view geometry is g.mapView (shell/state.h): `scale` picture pixels per window pixel,
+// The view geometry is g.mapView (core/state.h): `scale` picture pixels per window pixel,
 // `scrollX`, `scrollY` the picture pixel at the window's top-left corner.
 //
 // Threads: the user-interface thread, the position worker, the playback thread and the map

@@ -8,7 +8,7 @@
 #include "overlay/overlays.h"
 #include "overlay/primitives.h"
 #include "platform/ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

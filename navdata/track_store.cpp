@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "gps/text_helpers.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

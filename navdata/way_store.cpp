@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

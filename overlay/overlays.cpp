@@ -8,7 +8,7 @@
 
 #include "gps/text_helpers.h"
 #include "overlay/primitives.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

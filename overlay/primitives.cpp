@@ -1,6 +1,6 @@
 #include "overlay/primitives.h"
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -2,8 +2,8 @@
 
 #include "resources/ids.h"
 #include "settings/user_settings.h"
-#include "shell/dialog_helpers.h"
-#include "shell/state.h"
+#include "core/dialog_helpers.h"
+#include "core/state.h"
 
 namespace vm {
 

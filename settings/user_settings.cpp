@@ -1,6 +1,6 @@
 #include "settings/user_settings.h"
 
-#include "shell/settings_file.h"
+#include "core/settings_file.h"
 
 namespace vm {
 

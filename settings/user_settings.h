@@ -1,7 +1,7 @@
 // The user settings file "\SetupG.set": the 20 bytes of the UserSettings record.
 #pragma once
 
-#include "shell/records.h"
+#include "core/records.h"
 
 namespace vm {
 

@@ -11,9 +11,9 @@
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
-#include "shell/menus.h"
-#include "shell/state.h"
-#include "shell/ui_sleep.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

@@ -2,7 +2,7 @@
 
 #include "platform/threads.h"
 #include "platform/ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -14,12 +14,12 @@
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
-#include "shell/menus.h"
+#include "core/menus.h"
 #include "shell/shell_thread.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "shell/stylus.h"
 #include "shell/ticker.h"
-#include "shell/ui_sleep.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

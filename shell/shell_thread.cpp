@@ -1,6 +1,6 @@
 #include "shell/shell_thread.h"
 
-#include "shell/ui_sleep.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

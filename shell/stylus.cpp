@@ -21,8 +21,8 @@
 #include "navdata/track_store.h"
 #include "overlay/overlays.h"
 #include "platform/ui.h"
-#include "shell/menus.h"
-#include "shell/state.h"
+#include "core/menus.h"
+#include "core/state.h"
 
 namespace vm {
 

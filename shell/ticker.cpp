@@ -1,7 +1,7 @@
 #include "shell/ticker.h"
 
 #include "platform/threads.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gps/garmin_link.h"
-#include "shell/bytes.h"
+#include "core/bytes.h"
 
 namespace vm {
 namespace {

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "gps_link_fixture.h"
-#include "shell/menus.h"
+#include "core/menus.h"
 
 namespace vm {
 namespace {

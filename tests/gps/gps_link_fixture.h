@@ -17,7 +17,7 @@
 #include "platform/headless/headless_ui.h"
 #include "platform/threads.h"
 #include "resources/ids.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "shell/ticker.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/test_support.h"

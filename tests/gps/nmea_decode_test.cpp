@@ -8,7 +8,7 @@
 
 #include "gps/nmea_parser.h"
 #include "nmea_test_support.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "gps/nmea_parser.h"
 #include "platform/threads.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm::test {
 

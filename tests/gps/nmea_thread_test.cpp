@@ -13,8 +13,8 @@
 #include "gps/nmea_parser.h"
 #include "nmea_test_support.h"
 #include "platform/threads.h"
-#include "shell/records.h"
-#include "shell/state.h"
+#include "core/records.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

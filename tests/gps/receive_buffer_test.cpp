@@ -6,7 +6,7 @@
 
 #include "gps/garmin_link.h"
 #include "gps/serial_link.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

@@ -19,7 +19,7 @@
 #include "maps/bmp_header.h"
 #include "maps/map_picture.h"
 #include "platform/headless/headless_ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/fuzz_replay.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "shell/bytes.h"
+#include "core/bytes.h"
 
 namespace vm {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/platform/fault_injection.h"
 #include "tests/test_support.h"
 

@@ -13,7 +13,7 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "resources/ids.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "shell/stylus.h"
 #include "tests/shell/pick_mode_fixture.h"
 

@@ -15,8 +15,8 @@
 #include "maps/map_picture.h"
 #include "platform/headless/headless_ui.h"
 #include "resources/templates.h"
-#include "shell/bytes.h"
-#include "shell/state.h"
+#include "core/bytes.h"
+#include "core/state.h"
 #include "tests/test_support.h"
 
 namespace vm::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/headless/headless_ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm::test {
 

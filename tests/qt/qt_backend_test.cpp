@@ -19,7 +19,7 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/threads.h"
 #include "resources/templates.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 

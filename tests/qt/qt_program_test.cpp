@@ -15,7 +15,7 @@
 #include "platform/qt/single_instance.h"
 #include "resources/ids.h"
 #include "shell/main_window.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/menus.h"
+#include "core/menus.h"
 #include "shell/stylus.h"
 #include "tests/shell/pick_mode_fixture.h"
 #include "tests/shell/shell_fixture.h"

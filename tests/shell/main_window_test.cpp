@@ -8,7 +8,7 @@
 #include "platform/threads.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
-#include "shell/menus.h"
+#include "core/menus.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vm {

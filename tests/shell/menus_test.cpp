@@ -1,4 +1,4 @@
-#include "shell/menus.h"
+#include "core/menus.h"
 
 #include <gtest/gtest.h>
 

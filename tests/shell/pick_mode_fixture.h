@@ -10,7 +10,7 @@
 
 #include "maps/map_picture.h"
 #include "resources/ids.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/maps/map_test_support.h"
 
 namespace vm::test {

@@ -9,7 +9,7 @@
 
 #include "platform/headless/headless_ui.h"
 #include "resources/templates.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/test_support.h"
 
 namespace vm::test {

@@ -9,8 +9,8 @@
 
 #include "maps/map_picture.h"
 #include "resources/ids.h"
-#include "shell/records.h"
-#include "shell/state.h"
+#include "core/records.h"
+#include "core/state.h"
 #include "shell/stylus.h"
 #include "tests/gps/gps_link_fixture.h"
 #include "tests/maps/map_test_support.h"

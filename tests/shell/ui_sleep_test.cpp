@@ -1,6 +1,6 @@
 // The user-interface thread's waits never deadlock with a thread that waits for a message
 // box from it.
-#include "shell/ui_sleep.h"
+#include "core/ui_sleep.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/threads.h"
-#include "shell/menus.h"
+#include "core/menus.h"
 #include "shell/shell_thread.h"
 #include "tests/shell/shell_fixture.h"
 

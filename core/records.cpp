@@ -1,8 +1,8 @@
-#include "shell/records.h"
+#include "core/records.h"
 
 #include <cstring>
 
-#include "shell/bytes.h"
+#include "core/bytes.h"
 
 namespace vm {
 

@@ -1,11 +1,11 @@
-#include "shell/records.h"
+#include "core/records.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 namespace {

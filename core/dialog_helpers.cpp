@@ -1,4 +1,4 @@
-#include "shell/dialog_helpers.h"
+#include "core/dialog_helpers.h"
 
 namespace vm {
 

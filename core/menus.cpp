@@ -1,9 +1,9 @@
-#include "shell/menus.h"
+#include "core/menus.h"
 
 #include "platform/ui.h"
 #include "resources/ids.h"
-#include "shell/state.h"
-#include "shell/ui_sleep.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 
 namespace vm {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/ui.h"
-#include "shell/records.h"
+#include "core/records.h"
 
 namespace vm {
 

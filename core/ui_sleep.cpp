@@ -1,8 +1,8 @@
-#include "shell/ui_sleep.h"
+#include "core/ui_sleep.h"
 
 #include "platform/threads.h"
 #include "platform/ui.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace vm {
 
