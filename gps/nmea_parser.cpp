@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/threads.h"
 #include "core/records.h"
 #include "core/state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "maps/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "core/state.h"
 
 namespace vm {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "overlay/primitives.h"
 #include "core/state.h"
 

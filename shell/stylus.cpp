@@ -11,7 +11,7 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "gps/garmin_link.h"
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "maps/calibration_dialogs.h"
 #include "maps/file_pickers.h"
 #include "maps/map_definition.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gps/nmea_parser.h"
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 #include "tests/fuzz_replay.h"
 
 namespace {

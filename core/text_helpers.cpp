@@ -1,4 +1,4 @@
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The numeric text helpers: reading integers and decimals from 16-bit texts, and writing
 // degree-and-minute texts.
-#include "gps/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <gtest/gtest.h>
 
