@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text_helpers.h"
-#include "maps/file_pickers.h"
+#include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "core/dialog_helpers.h"

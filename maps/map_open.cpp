@@ -4,7 +4,7 @@
 
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
-#include "maps/file_pickers.h"
+#include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"

@@ -3,7 +3,7 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/serial_link.h"
 #include "maps/calibration_dialogs.h"
-#include "maps/file_pickers.h"
+#include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"

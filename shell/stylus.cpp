@@ -13,7 +13,7 @@
 #include "gps/garmin_link.h"
 #include "core/text_helpers.h"
 #include "maps/calibration_dialogs.h"
-#include "maps/file_pickers.h"
+#include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_keys.h"
 #include "maps/map_picture.h"

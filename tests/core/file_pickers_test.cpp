@@ -1,4 +1,4 @@
-#include "maps/file_pickers.h"
+#include "core/file_pickers.h"
 
 #include <gtest/gtest.h>
 
