@@ -1,5 +1,8 @@
 #include "platform/qt/qt_ui.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QtCore/QCoreApplication>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
@@ -442,7 +445,13 @@ void QtUi::SetWaitCursor(bool on) {
 
 void QtUi::PlaySoundSync(const uint8_t* wave, size_t size) {
   std::optional<WavePcm> pcm = ParseWave(wave, size);
-  if (pcm) PlayPcm(*pcm, "default");
+  if (!pcm || PlayPcm(*pcm, "default")) return;
+  // No sound device: the sound takes its time in silence, so that callers keep their pace.
+  size_t frameBytes = static_cast<size_t>(pcm->channels) * (pcm->bitsPerSample / 8);
+  if (frameBytes > 0 && pcm->sampleRate > 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        static_cast<int64_t>(pcm->sampleBytes / frameBytes) * 1000000 / pcm->sampleRate));
+  }
 }
 
 int32_t QtUi::GetIdleTimeout(IdleTimeout which) {
