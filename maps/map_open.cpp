@@ -8,6 +8,7 @@
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "navdata/track_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "core/menus.h"
@@ -228,8 +229,7 @@ void OpenMapDefinition(MapRequest request) {
       g.mapCalibrated.store(1);
       ReadVisibleRows();
       g.mapLoaded.store(1);
-      // TODO(navdata): the stored pixels of the new map, in this order, once the stores
-      //   exist: RebuildTrackPixels(); RebuildWayPixels(); LoadWaypoints();
+      RebuildTrackPixels();  // TODO(navdata): then RebuildWayPixels(); LoadWaypoints();
       // The target too gets its pixel on the new map before the first render, which
       // would otherwise draw it where it lay on the old one.
       if (g.targetSet.load() != 0) ReprojectTarget();

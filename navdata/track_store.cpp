@@ -1,17 +1,266 @@
 #include "navdata/track_store.h"
 
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
-#include "core/text_helpers.h"
+#include "core/file_pickers.h"
+#include "core/menus.h"
+#include "core/records.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
+#include "core/track_lock.h"
+#include "core/ui_sleep.h"
+#include "geo/calibration.h"
+#include "platform/files.h"
+#include "platform/threads.h"
+#include "platform/ui.h"
 
 namespace vm {
 
+std::atomic<size_t> trackEntryLimit{SIZE_MAX};
+
+namespace {
+
+// The picker's filter: title, pattern, each ended by a 0 unit, and one more 0 unit.
+constexpr WChar TRACK_FILTER[] = u"Track file\0*.trk\0";
+
+void ShowError(const WChar* text, const WChar* caption) {
+  if (HasUi()) ui().MessageBox(text, caption, MB_OK | MB_ICONERROR);
+}
+
+// Resizes `v` to `entries`, new entries zero; false when the memory cannot be had (then `v`
+// is as it was).
+template <typename T>
+bool ResizeArray(std::vector<T>& v, size_t entries) {
+  if (entries > trackEntryLimit.load() || entries > static_cast<size_t>(INT32_MAX)) return false;
+  try {
+    v.resize(entries);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrepareDataFileName(WChar* name, const WChar* extension) {
+  AppendExtension(name, PATH_UNITS, extension);
+  // Only a doubled backslash is made single: a name such as "aard.trk" keeps both its units.
+  if (name[0] == u'\\' && name[1] == u'\\') {
+    for (size_t i = 0; i + 1 < PATH_UNITS; ++i) {
+      name[i] = name[i + 1];
+      if (name[i] == 0) break;
+    }
+  }
+  const int32_t n = TextLength(name);
+  if (n > 0 && name[n - 1] == u'.') name[n - 1] = 0;
+}
+
+namespace {
+
+// Committed points the arrays really hold: never more than either array's size.
+size_t CommittedHeld() {
+  const int32_t count = g.trackCount.load();
+  if (count <= 0) return 0;
+  size_t held = static_cast<size_t>(count);
+  if (held > g.trackPoints.size()) held = g.trackPoints.size();
+  if (held > g.trackPixels.size()) held = g.trackPixels.size();
+  return held;
+}
+
+}  // namespace
+
 void FreeTrack() {
-  std::vector<TrackPoint>().swap(g.trackPoints);
-  std::vector<PixelPoint>().swap(g.trackPixels);
+  std::vector<TrackPoint> points;
+  std::vector<PixelPoint> pixels;
+  {
+    auto lock = LockTrackArrays();
+    points.swap(g.trackPoints);
+    pixels.swap(g.trackPixels);
+    g.trackCount.store(0);
+    g.trackPointPending.store(0);  // no entry [0] is left to be pending
+    g.highlightedTrackPoint.store(-1);
+  }
+  // The memory itself is released here, outside the lock.
+}
+
+namespace {
+
+// Gives the store one zero entry in each array and a count of 0; under the lock.
+void MakeEmptyStore() {
+  std::vector<TrackPoint> points;
+  std::vector<PixelPoint> pixels;
+  if (ResizeArray(points, 1) && ResizeArray(pixels, 1)) {
+    g.trackPoints.swap(points);
+    g.trackPixels.swap(pixels);
+  }
   g.trackCount.store(0);
+  g.trackPointPending.store(0);
+}
+
+}  // namespace
+
+void RebuildTrackPixels() {
   g.highlightedTrackPoint.store(-1);
+  {
+    auto lock = LockTrackArrays();
+    if (g.trackPoints.empty() || g.trackPixels.empty()) {
+      // No track memory yet (or only half of it): a fresh empty store.
+      MakeEmptyStore();
+      return;
+    }
+  }
+  // The cursor is set with no lock held: from another thread the backend may have to wait
+  // for the user-interface thread, which may be drawing the track meanwhile.
+  BeginWaitCursor();
+  {
+    auto lock = LockTrackArrays();
+    if (g.trackPoints.empty() || g.trackPixels.empty()) {
+      MakeEmptyStore();  // freed in between
+    } else {
+      const MapCalibration calibration = g.mapDefinition.calibration;
+      const size_t held = CommittedHeld();
+      for (size_t i = 0; i < held; ++i) {
+        const TrackPoint& p = g.trackPoints[i];
+        PixelPoint& pixel = g.trackPixels[i];
+        PositionToPixel(calibration, p.longitude, p.latitude, pixel.x, pixel.y);
+      }
+    }
+  }
+  EndWaitCursor();
+}
+
+bool StoreTrackFix(int32_t pixelX, int32_t pixelY, float latitude, float longitude, float speed) {
+  const LocalTime now = GetLocalTime();
+  TrackPoint point;
+  point.latitude = latitude;
+  point.longitude = longitude;
+  point.day = now.day;
+  point.month = now.month;
+  point.year = now.year;
+  point.hour = now.hour;
+  point.minute = now.minute;
+  point.second = now.second;
+  point.speed = speed;
+  {
+    auto lock = LockTrackArrays();
+    // A command that has just cleared the flags ("Stop", "Load", "Clear") wins over a fix the
+    // worker took before it saw them.
+    if (g.showTrack.load() != 1 || g.recordingTrack.load() != 1) return true;
+    const int32_t count = g.trackCount.load();
+    const size_t index = count > 0 ? static_cast<size_t>(count) : 0;
+    // Each array on its own: a failed growth keeps what the array held, so the committed
+    // points stay whole for the overlay and for saving.
+    if (ResizeArray(g.trackPoints, index + 1) && ResizeArray(g.trackPixels, index + 1)) {
+      g.trackPoints[index] = point;
+      g.trackPixels[index] = PixelPoint{pixelX, pixelY};
+      g.trackPointPending.store(1);
+      return true;
+    }
+    g.trackPointPending.store(0);
+    g.showTrack.store(0);
+  }
+  ShowError(u"Memory realloc error!!", u"Track error");
+  UpdateMapMenus();
+  return false;
+}
+
+void CommitTrackPoint() {
+  auto lock = LockTrackArrays();
+  // Only a point that is still pending: "Stop" or "Clear" in between has dropped it.
+  if (g.trackPointPending.load() != 1) return;
+  const int32_t count = g.trackCount.load();
+  const size_t next = static_cast<size_t>(count) + 1;
+  if (count >= 0 && next <= g.trackPoints.size() && next <= g.trackPixels.size())
+    g.trackCount.store(count + 1);
+  g.trackPointPending.store(0);
+}
+
+void SaveTrack() {
+  if (g.trackCount.load() == 0) return;
+  PickFileToSave(TRACK_FILTER);
+  if (g.saveFilePath[0] == 0) return;
+  PrepareDataFileName(g.saveFilePath, u"trk");
+
+  // The committed points only, never the pending entry, copied out under the lock and then
+  // written with no lock held.
+  std::vector<uint8_t> bytes;
+  bool copied = false;
+  {
+    auto lock = LockTrackArrays();
+    const size_t held = CommittedHeld();
+    try {
+      bytes.resize(held * TRACK_POINT_SIZE);
+      for (size_t i = 0; i < held; ++i)
+        EncodeTrackPoint(g.trackPoints[i], &bytes[i * TRACK_POINT_SIZE]);
+      copied = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!copied) {
+    // No memory for the copy: nothing is written, the file there stays.
+    ShowError(u"Memory alloc error!!", u"Track error");
+    return;
+  }
+  // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
+  // was there before, whole.
+  if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
+    ShowError(u"File write error !!!", u"Full Disk");
+}
+
+void LoadTrack() {
+  dataFileTarget = dataFilePath;
+  PickDataFileToOpen(TRACK_FILTER);
+  if (dataFilePath[0] == 0) return;
+  PrepareDataFileName(dataFilePath, u"trk");
+
+  File file;
+  if (!file.Open(dataFilePath, OpenMode::ReadExisting)) {
+    ShowError(u"File does not exist !!!", u"Load Track");
+    return;
+  }
+  const int64_t size = file.Size();
+  if (size <= 0) return;  // an empty file leaves the current track
+
+  // The command has cleared recordingTrack; a cycle the worker began before it saw that
+  // ends before the old track goes, so that no live fix lands in the loaded one.
+  g.workerPaused.store(1);
+  WaitUntilWorkerIdle();
+  FreeTrack();
+  const size_t count = static_cast<size_t>(size) / TRACK_POINT_SIZE;
+  std::vector<TrackPoint> points;
+  std::vector<PixelPoint> pixels;
+  if (ResizeArray(points, count) && ResizeArray(pixels, count)) {
+    bool readFailed = false;
+    uint8_t record[TRACK_POINT_SIZE];
+    for (size_t i = 0; i < count; ++i) {
+      // A short read is as bad as none: its record would be half zeros.
+      if (file.Read(record, TRACK_POINT_SIZE) != TRACK_POINT_SIZE) {
+        readFailed = true;
+        break;
+      }
+      points[i] = DecodeTrackPoint(record);
+    }
+    {
+      auto lock = LockTrackArrays();
+      g.trackPoints.swap(points);
+      g.trackPixels.swap(pixels);
+      g.trackCount.store(static_cast<int32_t>(count));
+    }
+    // The unread points stay zero.
+    if (readFailed) ShowError(u"File read error !!!", u"Disk error");
+    g.workerPaused.store(0);
+  } else {
+    g.workerPaused.store(0);
+    g.showTrack.store(0);
+    ShowError(u"Memory alloc error!!", u"Track error");
+  }
+  file.Close();
+  RebuildTrackPixels();
 }
 
 void AppendExtension(WChar* name, size_t capacity, const WChar* extension) {

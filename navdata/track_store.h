@@ -2,15 +2,47 @@
 // g.trackPoints and g.trackPixels with g.trackCount committed points.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/wide.h"
 
 namespace vm {
 
-// Releases both arrays, sets the track count to 0 and highlightedTrackPoint to -1. The
-// caller has first cleared showTrack and recordingTrack and waited for workerBusy to clear.
+// The most entries either track array may hold: an allocation or growth beyond it fails as
+// when the memory runs out. No limit unless a test lowers it to provoke that failure.
+extern std::atomic<size_t> trackEntryLimit;
+
+// Releases both arrays, sets the track count to 0, trackPointPending to 0 and
+// highlightedTrackPoint to -1. The caller has first cleared showTrack and recordingTrack and
+// waited for workerBusy to clear.
+//
+// Every function here that touches the arrays takes the track lock (core/track_lock.h) for
+// just that; none holds it across a message box or a wait, so none is called with it held.
 void FreeTrack();
+
+// Sets highlightedTrackPoint to -1 and recomputes the pixel of every committed point from its
+// position on the current map. Without arrays it creates a zero-filled one-entry store with a
+// count of 0. Called after a track is loaded, when recording starts and after a map change.
+void RebuildTrackPixels();
+
+// The worker's step for one processed fix while showTrack and recordingTrack are 1: grows both
+// arrays to count + 1 entries, writes entry [count] (pixel, latitude, longitude, local date and
+// time, speed) and sets trackPointPending; on a failed growth shows "Memory realloc error!!"
+// titled "Track error", clears showTrack and returns false. A fix that arrives after a command
+// has cleared either flag is not stored (returns true). Any thread but the lock's holder.
+bool StoreTrackFix(int32_t pixelX, int32_t pixelY, float latitude, float longitude, float speed);
+
+// Keeps the pending point: count + 1, trackPointPending 0. Nothing when no point is pending
+// any more ("Stop" or "Clear" dropped it).
+void CommitTrackPoint();
+
+// The "Save" command of the "Track" menu: the committed points to a .trk file.
+void SaveTrack();
+
+// The "Load" command of the "Track" menu: a .trk file replaces the track.
+void LoadTrack();
 
 // Completes a file name the user chose for a track, a way or a map definition: a name that
 // ends in its only point ("trip.") gets `extension` behind it ("trip.trk"). A name without
@@ -23,5 +55,11 @@ template <size_t N>
 void AppendExtension(WChar (&name)[N], const WChar* extension) {
   AppendExtension(name, N, extension);
 }
+
+// Prepares a name the track or way file pickers returned, in its buffer of PATH_UNITS units:
+// AppendExtension with `extension`, then a doubled leading backslash made single, then a
+// final point removed: "trip." gives "trip.trk", "a.b." gives "a.b", and a name that begins
+// with two backslashes loses the first one.
+void PrepareDataFileName(WChar* name, const WChar* extension);
 
 }  // namespace vm

@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "overlay/primitives.h"
 #include "core/state.h"
+#include "core/track_lock.h"
 
 namespace vm {
 
@@ -151,6 +152,8 @@ void DrawTrack() {
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
   const Rect client = ui().GetClientRect();
   const float scale = ViewScale();
+  // The worker may grow the arrays and the user-interface thread free them meanwhile.
+  auto trackLock = LockTrackArrays();
   const int32_t committed = g.trackCount.load();
   const int32_t highlighted = g.highlightedTrackPoint.load();
   const int32_t count = BoundedCount(committed + g.trackPointPending.load(), g.trackPixels.size());

@@ -159,8 +159,12 @@ bool HandleCommand(int id) {
 
     // ---- Map: track ----
     case CMD_TRACK_START:
-      // TODO(navdata): g.showTrack = 1; g.recordingTrack = 1; g.trackPointPending = 0;
-      //   RebuildTrackPixels(); UpdateMapMenus();
+      // The flags first, then the memory.
+      g.showTrack.store(1);
+      g.recordingTrack.store(1);
+      g.trackPointPending.store(0);
+      RebuildTrackPixels();
+      UpdateMapMenus();
       return true;
     case CMD_TRACK_STOP:
       g.recordingTrack.store(0);
@@ -168,11 +172,16 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_TRACK_SAVE:
-      // TODO(navdata): SaveTrack(); UpdateMapMenus();
+      SaveTrack();
+      UpdateMapMenus();
       return true;
     case CMD_TRACK_LOAD:
-      // TODO(navdata): g.trackPointPending = 0; g.recordingTrack = 0; g.showTrack = 1;
-      //   LoadTrack(); UpdateMapMenus();
+      // The worker stops extending the track before it is replaced.
+      g.trackPointPending.store(0);
+      g.recordingTrack.store(0);
+      g.showTrack.store(1);
+      LoadTrack();
+      UpdateMapMenus();
       return true;
     case CMD_TRACK_CLEAR:
       // Nothing lets the worker into the track any more; once it is outside its cycle the
