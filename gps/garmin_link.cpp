@@ -247,11 +247,17 @@ int DecodeGarminPosition(const GarminPacket& packet, double& longitude, double& 
   return 1;
 }
 
-int RequestGarminPosition(double& longitude, double& latitude) {
+GarminPositionAnswer AskGarminPosition(double& longitude, double& latitude) {
   longitude = 0.0;
   latitude = 0.0;
   std::optional<GarminPacket> answer = GarminTransaction(GARMIN_POSITION_REQUEST);
-  return answer ? DecodeGarminPosition(*answer, longitude, latitude) : 0;
+  if (!answer) return GarminPositionAnswer::NoAnswer;
+  return DecodeGarminPosition(*answer, longitude, latitude) == 1 ? GarminPositionAnswer::Position
+                                                                 : GarminPositionAnswer::NoPosition;
+}
+
+int RequestGarminPosition(double& longitude, double& latitude) {
+  return AskGarminPosition(longitude, latitude) == GarminPositionAnswer::Position ? 1 : 0;
 }
 
 }  // namespace vm

@@ -134,9 +134,18 @@ std::optional<GarminPacket> GarminTransaction(const uint16_t* packet);
 // 90 degrees of latitude or 180 of longitude.
 int DecodeGarminPosition(const GarminPacket& packet, double& longitude, double& latitude);
 
+// What a position request came back with.
+enum class GarminPositionAnswer {
+  Position,    // a usable position
+  NoPosition,  // an answer that holds no usable position (DecodeGarminPosition gave 0)
+  NoAnswer,    // the transaction failed: silence, refusals for too long, or g.garminStop
+};
+
 // The receiver's position in degrees (longitude east positive first, latitude north positive
-// second): 1, or 0 with both set to 0.0 when the transaction failed or its answer holds no
-// position (DecodeGarminPosition).
+// second), both 0.0 unless the answer is Position. Only NoAnswer means the receiver is gone.
+GarminPositionAnswer AskGarminPosition(double& longitude, double& latitude);
+
+// As AskGarminPosition: 1 for a position, 0 (both 0.0) for anything else.
 int RequestGarminPosition(double& longitude, double& latitude);
 
 }  // namespace vm

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "gps/position_worker.h"
 #include "gps/serial_link.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
@@ -109,8 +110,8 @@ void OnCreate() {
   }
 
   g.workerStop.store(0);
-  // The position worker starts here, first of the permanent threads:
-  //   t.positionWorker.Start(PositionWorkerThread);
+  // The position worker starts here, first of the permanent threads.
+  t.positionWorker.Start(PositionWorkerThread);
 
   UpdateMapMenus();
   UpdateGpsMenu();

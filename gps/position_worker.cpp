@@ -1,0 +1,229 @@
+#include "gps/position_worker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "core/state.h"
+#include "core/text_helpers.h"
+#include "geo/calibration.h"
+#include "geo/geodesic.h"
+#include "gps/garmin_link.h"
+#include "gps/serial_link.h"
+#include "maps/map_render.h"
+#include "navdata/track_store.h"
+#include "overlay/status_line.h"
+#include "platform/threads.h"
+#include "platform/ui.h"
+#include "resources/ids.h"
+#include "voice/announcer.h"
+
+namespace vm {
+
+namespace {
+
+constexpr int32_t PROTOCOL_GARMIN = 0;
+constexpr int32_t PROTOCOL_NMEA = 1;
+constexpr int32_t PROTOCOL_TRIPMATE = 2;
+
+// The system's fixed text buffers.
+constexpr size_t TEXT_UNITS = 100;
+
+// The keep counter while recording is off: the first processed cycle after recording starts
+// takes it past every write-every value and so commits at once.
+constexpr int16_t KEEP_COUNTER_OFF = 10000;
+
+// Processed cycles since the last committed track point. The worker's own: only the thread
+// that runs the cycles touches it.
+int16_t keepCounter = KEEP_COUNTER_OFF;
+
+// A rest that ends early once the worker is told to stop, so that shutdown does not wait out
+// a two-second idle look.
+constexpr uint32_t REST_SLICE_MS = 10;
+void Rest(uint32_t ms) {
+  while (ms > 0 && g.workerStop.load() == 0) {
+    const uint32_t step = std::min(ms, REST_SLICE_MS);
+    Sleep(step);
+    ms -= step;
+  }
+}
+
+bool FirstGateOpen() {
+  return g.mapCalibrated.load() == 1 && g.gpsConnected.load() == 1 && g.workerPaused.load() == 0 &&
+         g.commandsEnabled.load() == 1;
+}
+
+// The parser's "no fix yet" marker (NO_FIX, -400) once its latitude is scaled by 100 and
+// truncated: anything truncating below -20000, that is at or below -20001.
+bool IsNoFixMarker(float latitude) { return static_cast<double>(latitude) * 100.0 <= -20001.0; }
+
+// A coordinate within 0.0001 degree of 0 (its value times 10000 truncates to 0) is no fix;
+// so is one that is not a number.
+bool NearZero(float degrees) { return !(std::fabs(static_cast<double>(degrees) * 10000.0) >= 1.0); }
+
+void ShowInPositionsDialog(float longitude, float latitude) {
+  const DialogHandle dialog = g.positionsDialog.load();
+  WChar text[TEXT_UNITS];
+  DegreeMinuteText(text, longitude, CoordinateKind::Longitude);
+  ui().SetItemText(dialog, IDC_POSITIONS_LONGITUDE, text);
+  DegreeMinuteText(text, latitude, CoordinateKind::Latitude);
+  ui().SetItemText(dialog, IDC_POSITIONS_LATITUDE, text);
+}
+
+// Appends the fix to the track: entry [count] always holds the latest fix; every
+// write-every-th processed cycle it is committed.
+void RecordFix(int32_t x, int32_t y, float latitude, float longitude) {
+  if (g.showTrack.load() != 1 || g.recordingTrack.load() != 1) {
+    keepCounter = KEEP_COUNTER_OFF;
+    return;
+  }
+  ++keepCounter;
+  // A failed growth has shown its message and stopped the recording; the committed points
+  // stay as they were and nothing is counted behind the arrays.
+  if (!StoreTrackFix(x, y, latitude, longitude, g.gpsFix.speed.load())) return;
+  if (keepCounter >= WriteEveryCycles(g.userSettings.writeEvery.load())) {
+    CommitTrackPoint();
+    keepCounter = 0;
+  }
+}
+
+void UpdateCurrentPosition(float latitude, float longitude) {
+  if (latitude != g.currentLatitude.load() || longitude != g.currentLongitude.load()) {
+    g.previousLatitude.store(g.currentLatitude.load());
+    g.previousLongitude.store(g.currentLongitude.load());
+    g.currentLatitude.store(latitude);
+    g.currentLongitude.store(longitude);
+  }
+}
+
+// How the fix of this cycle was taken.
+enum class FixTaken { Taken, ReceiverGone };
+
+// The fix as two doubles (0.0 in both for none). A Garmin receiver that stopped answering is
+// reported here, once, unless the user disconnected meanwhile (the request then failed
+// because the link was closed under it) or the worker is stopping.
+FixTaken TakeFix(double& longitude, double& latitude) {
+  longitude = 0.0;
+  latitude = 0.0;
+  switch (g.gpsSettings.protocol) {
+    case PROTOCOL_GARMIN:
+      if (AskGarminPosition(longitude, latitude) != GarminPositionAnswer::NoAnswer) {
+        return FixTaken::Taken;
+      }
+      if (g.workerStop.load() != 0) return FixTaken::Taken;
+      if (g.gpsConnected.load() == 1) {
+        // Nothing of the map or the track is touched from here on in this cycle: a
+        // user-interface thread waiting for the worker may go on while the box is up.
+        g.workerBusy.store(0);
+        ReportGarminReceiverLost();
+      }
+      return FixTaken::ReceiverGone;
+    case PROTOCOL_NMEA:
+    case PROTOCOL_TRIPMATE: {
+      const float fixLatitude = g.gpsFix.latitude.load();
+      const float fixLongitude = g.gpsFix.longitude.load();
+      if (IsNoFixMarker(fixLatitude)) return FixTaken::Taken;
+      longitude = fixLongitude;
+      latitude = fixLatitude;
+      return FixTaken::Taken;
+    }
+    default:
+      return FixTaken::Taken;
+  }
+}
+
+}  // namespace
+
+int32_t WriteEveryCycles(int32_t writeEvery) {
+  const int32_t last = static_cast<int32_t>(std::size(WRITE_EVERY_CYCLES)) - 1;
+  return WRITE_EVERY_CYCLES[std::clamp(writeEvery, 0, last)];
+}
+
+int32_t AnnouncementIntervalTicks(int32_t voiceInterval) {
+  const int32_t last = static_cast<int32_t>(std::size(ANNOUNCEMENT_INTERVAL_TICKS)) - 1;
+  return ANNOUNCEMENT_INTERVAL_TICKS[std::clamp(voiceInterval, 0, last)];
+}
+
+WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
+  g.workerBusy.store(0);
+  Sleep(rests.cycleStart);
+
+  // Busy first, gates after: code that clears a gate and then sees workerBusy at 0 knows
+  // that this cycle will see the cleared gate.
+  g.workerBusy.store(1);
+  if (!FirstGateOpen()) {
+    g.workerBusy.store(0);
+    Rest(rests.idle);
+    return WorkerState::Idle;
+  }
+  if (g.viewBusy.load() == 1) {
+    g.workerBusy.store(0);
+    Rest(rests.held);
+    return WorkerState::Held;
+  }
+
+  double longitude = 0.0;
+  double latitude = 0.0;
+  if (TakeFix(longitude, latitude) == FixTaken::ReceiverGone) return WorkerState::Idle;
+
+  if (g.viewBusy.load() == 1) {
+    Rest(rests.held);  // workerBusy stays 1 meanwhile
+    return WorkerState::Held;
+  }
+
+  const float fixLongitude = static_cast<float>(longitude);
+  const float fixLatitude = static_cast<float>(latitude);
+  g.workerFixLongitude.store(fixLongitude);
+  g.workerFixLatitude.store(fixLatitude);
+  if (NearZero(fixLongitude) || NearZero(fixLatitude)) return WorkerState::Searching;
+
+  if (g.positionsDialogOpen.load() == 1) ShowInPositionsDialog(fixLongitude, fixLatitude);
+
+  // The distance belongs to this cycle's target: a target set while the cycle runs waits for
+  // the next one instead of being spoken with a distance never measured.
+  const bool toTarget = g.targetSet.load() == 1;
+  double distance = 0.0;
+  if (toTarget) {
+    float bearing = 0.0f;
+    GeodesicInverse(distance, bearing, fixLatitude, fixLongitude, g.targetLatitude.load(),
+                    g.targetLongitude.load());
+  }
+
+  int32_t x = 0;
+  int32_t y = 0;
+  PositionToPixel(g.mapDefinition.calibration, fixLongitude, fixLatitude, x, y);
+
+  RecordFix(x, y, fixLatitude, fixLongitude);
+  UpdateCurrentPosition(fixLatitude, fixLongitude);
+
+  const int32_t phase = g.blinkPhase.load();
+  DrawPositionMark(phase, x, y);
+  if (g.drawDirectionArrow.load() != 0) DrawDirectionArrow();
+  // Without a target the status line draws nothing; one set during this cycle is shown from
+  // the next, with its own distance.
+  if (toTarget) DrawStatusLine(static_cast<float>(distance));
+
+  // The map and the track are done with: the announcement, which holds the worker for a
+  // few seconds, does not hold up those who wait for it.
+  g.workerBusy.store(0);
+  if (phase == 1 && toTarget && g.targetSet.load() == 1) {
+    const int32_t interval = AnnouncementIntervalTicks(g.userSettings.voiceInterval.load());
+    if (interval != -1 && g.announcementTimer.load() > interval) {
+      AnnounceDistance(static_cast<float>(distance));
+      g.announcementTimer.store(0);
+    }
+  }
+
+  Rest(rests.tracking);
+  g.blinkPhase.store(phase == 1 ? 0 : 1);
+  return WorkerState::Tracking;
+}
+
+int PositionWorkerThread() {
+  while (g.workerStop.load() == 0) RunPositionWorkerCycle();
+  return 1;
+}
+
+void ResetPositionWorker() { keepCounter = KEEP_COUNTER_OFF; }
+
+}  // namespace vm
