@@ -1,8 +1,5 @@
 #include "platform/qt/qt_ui.h"
 
-#include <chrono>
-#include <thread>
-
 #include <QtCore/QCoreApplication>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
@@ -11,7 +8,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
+#include <chrono>
+#include <thread>
 
+#include "platform/files.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/icons.h"
 #include "platform/qt/map_window.h"
@@ -419,11 +419,22 @@ bool QtUi::GetSaveFileName(const FileDialogRequest& request, WChar* result) {
 bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) {
   if (result == nullptr || request.nameCapacity < 1) return false;
   result[0] = 0;
-  QString filter = QStringLiteral("%1 (%2)").arg(QStringOf(request.filterName),
-                                                  QStringOf(request.pattern));
-  QString title = QStringOf(request.title);
-  QString path = save ? QFileDialog::getSaveFileName(window_, title, QString(), filter)
-                      : QFileDialog::getOpenFileName(window_, title, QString(), filter);
+  QString filter =
+      QStringLiteral("%1 (%2)").arg(QStringOf(request.filterName), QStringOf(request.pattern));
+  // The chooser opens in the root of the file store, where the program keeps its files.
+  QFileDialog dialog(window_, QStringOf(request.title), QString::fromStdString(StoreRoot()),
+                     filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) {
+    // A name typed without an extension gets the one of the file type shown ("t1" saved as
+    // a track is "t1.trk"), so that the open chooser of that type lists it afterwards. A
+    // name that ends in its point ("trip.") is left to the caller to complete.
+    QString pattern = QStringOf(request.pattern);
+    if (pattern.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(pattern.mid(2));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  QString path = dialog.selectedFiles().value(0);
   if (path.isEmpty()) return false;
   // A name that does not fit the caller's buffer is refused, never cut.
   return WideCopy(result, static_cast<size_t>(request.nameCapacity), path.toStdU16String());

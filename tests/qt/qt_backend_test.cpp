@@ -3,6 +3,7 @@
 // drawing into the framebuffer, and requests from other threads.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -16,10 +17,10 @@
 #include <atomic>
 #include <thread>
 
+#include "core/state.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/threads.h"
 #include "resources/templates.h"
-#include "core/state.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
@@ -551,6 +552,34 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
     EXPECT_TRUE(chooser.done());
     EXPECT_EQ(filter, QStringLiteral("Map file (*.map)"));
     EXPECT_EQ(std::u16string(result.data()), c.ok ? Utf8ToWide(c.pick) : u"");
+  }
+}
+
+// The save chooser opens in the file store's root, and a name typed without an extension gets
+// the one of the file type shown, so that the open chooser of that type lists the file; a
+// name with its own extension, or ending in its point, is kept as typed.
+TEST_F(QtWindowTest, SavePickerStartsInTheStoreAndCompletesANameWithoutExtension) {
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {{"t1", "t1.trk"}, {"t2.trk", "t2.trk"}, {"trip.", "trip."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString directory;
+    WhenModal<QFileDialog> chooser([&](QFileDialog* dialog) {
+      directory = dialog->directory().absolutePath();
+      dialog->selectFile(QString::fromUtf8(c.typed));
+      static_cast<QDialog*>(dialog)->accept();
+      return true;
+    });
+    WChar result[100] = {};
+    FileDialogRequest request{u"Save As", u"Track file", u"*.trk", 100};
+    EXPECT_TRUE(ui_->GetSaveFileName(request, result));
+    EXPECT_TRUE(chooser.done());
+    EXPECT_EQ(directory.toStdString(),
+              QDir(QString::fromStdString(StoreRoot())).absolutePath().toStdString());
+    EXPECT_EQ(std::u16string(result), Utf8ToWide(store_->Path(c.saved)));
   }
 }
 
