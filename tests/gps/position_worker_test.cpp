@@ -25,6 +25,7 @@
 #include "gps/serial_link.h"
 #include "maps/map_picture.h"
 #include "overlay/overlays.h"
+#include "overlay/status_line.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
 #include "resources/ids.h"
@@ -415,6 +416,23 @@ class PositionWorkerTest : public test::GpsLinkTest {
     return CrossCentre(x, y, SCROLL_X, SCROLL_Y);
   }
 
+  // How far the arrow's pixels lie east of the middle of their own extent (positive: the tip
+  // is east), in the arrow box at the bottom right of the map area; nothing without an arrow.
+  std::optional<double> ArrowLeansEast() {
+    double sum = 0.0;
+    int32_t count = 0, low = INT32_MAX, high = INT32_MIN;
+    for (int32_t y = MAP_HEIGHT - ARROW_BOX_SIZE; y < MAP_HEIGHT; ++y)
+      for (int32_t x = WINDOW_WIDTH - ARROW_BOX_SIZE; x < WINDOW_WIDTH; ++x)
+        if (hui.Pixel(x, y) == DIRECTION_ARROW_COLOUR) {
+          sum += x;
+          ++count;
+          low = std::min(low, x);
+          high = std::max(high, x);
+        }
+    if (count == 0) return std::nullopt;
+    return sum / count - (low + high) / 2.0;
+  }
+
   // Status-line texts drawn since the draw calls were last cleared.
   std::vector<std::u16string> StatusTexts() {
     std::vector<std::u16string> texts;
@@ -470,6 +488,7 @@ TEST_F(PositionWorkerTest, TheCrossFollowsAMovingReceiver) {
   o.route = {{49.97, 14.095}, {49.97, 14.11}};
   o.speed = 200.0;  // knots: some 100 m, about 14 pixels, a second
   o.rate = 4.0;
+  g.drawDirectionArrow.store(1);
   ConnectNmea(o);
   StartWorker();
 
@@ -486,6 +505,11 @@ TEST_F(PositionWorkerTest, TheCrossFollowsAMovingReceiver) {
     EXPECT_NEAR(got->first, want.first, 1) << look;
     EXPECT_NEAR(got->second, want.second, 1) << look;
     EXPECT_NE(g.previousLongitude.load(), g.currentLongitude.load());
+    // The arrow points the way the receiver goes: its barbs weigh its pixels toward the tip.
+    const double east = g.currentLongitude.load() - g.previousLongitude.load();
+    const std::optional<double> lean = ArrowLeansEast();
+    ASSERT_TRUE(lean.has_value()) << "no arrow drawn";
+    EXPECT_GT(*lean * east, 0.0) << "the arrow points against the travel, look " << look;
     crosses.push_back(*got);
     ReleaseWorker();
   }
