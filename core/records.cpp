@@ -141,4 +141,16 @@ void DecodeMapDefinitionPrefix(const uint8_t* in, size_t count, MapDefinition& d
   d.bitmapHeight = GetLeS32(bytes + 452);
 }
 
+void EncodeMapEntry(const MapEntry& e, uint8_t* out) {
+  for (size_t i = 0; i < MAP_ENTRY_UNITS; ++i) PutLeU16(out + 2 * i, e.path[i]);
+}
+
+MapEntry DecodeMapEntry(const uint8_t* in) {
+  MapEntry e;
+  for (size_t i = 0; i < MAP_ENTRY_UNITS; ++i) e.path[i] = GetLeU16(in + 2 * i);
+  // An entry without a terminator is cut at its last unit, so readers stop inside it.
+  e.path[MAP_ENTRY_UNITS - 1] = 0;
+  return e;
+}
+
 }  // namespace vm

@@ -1,6 +1,6 @@
 // The records that travel between threads and files. Each file record is encoded and decoded
 // byte by byte in its little-endian layout (sizes: TrackPoint 20, Waypoint 96, GpsSettings 16,
-// UserSettings 20, MapCalibration 48, MapDefinition 456).
+// UserSettings 20, MapCalibration 48, MapDefinition 456, MapEntry 100).
 #pragma once
 
 #include <array>
@@ -114,5 +114,15 @@ MapDefinition DecodeMapDefinition(const uint8_t* in);
 // Decodes the first `count` bytes over `d`, leaving the rest of the record as it was (a short
 // file replaces only the leading part of the record).
 void DecodeMapDefinitionPrefix(const uint8_t* in, size_t count, MapDefinition& d);
+
+// One entry of the map catalogue "Maps.dat": the path of a .map file, at most 49 characters,
+// 0-terminated within its 50 units.
+inline constexpr size_t MAP_ENTRY_UNITS = 50;
+struct MapEntry {
+  WChar path[MAP_ENTRY_UNITS] = {};
+};
+inline constexpr size_t MAP_ENTRY_SIZE = 100;
+void EncodeMapEntry(const MapEntry& e, uint8_t* out);
+MapEntry DecodeMapEntry(const uint8_t* in);
 
 }  // namespace vm

@@ -195,7 +195,13 @@ void OpenNewPicture() {
   UpdateGpsMenu();
 }
 
-void OpenMapDefinition(MapRequest request) {
+namespace {
+
+// The definition open; `viewHeld` when the caller holds the view lock for the whole sequence
+// (the best-map switch): the lock is lent to the row read, the target and the render of the
+// newly opened picture and taken back afterwards. With the lock held the map area is not
+// cleared here: the caller clears it once it lets the lock go.
+void OpenDefinition(MapRequest request, bool viewHeld) {
   // The definition is read aside (over a copy of the current one, so that a short file
   // replaces only its leading part) and takes the current one's place only once the position
   // worker, which converts with the current calibration, is out of its cycle.
@@ -226,6 +232,7 @@ void OpenMapDefinition(MapRequest request) {
     g.mapView.scrollY.store(0);
     g.mapView.scale.store(1.0f);
     if (OpenMapPicture(g.currentBitmapPath) == 1) {
+      if (viewHeld) ReleaseView();
       g.mapCalibrated.store(1);
       ReadVisibleRows();
       g.mapLoaded.store(1);
@@ -234,6 +241,7 @@ void OpenMapDefinition(MapRequest request) {
       // would otherwise draw it where it lay on the old one.
       if (g.targetSet.load() != 0) ReprojectTarget();
       RenderMapView();
+      if (viewHeld) TakeViewBack();
     } else {
       g.mapLoaded.store(0);
       ClearMapArea();
@@ -243,5 +251,11 @@ void OpenMapDefinition(MapRequest request) {
   UpdateMapMenus();
   UpdateGpsMenu();
 }
+
+}  // namespace
+
+void OpenMapDefinition(MapRequest request) { OpenDefinition(request, false); }
+
+void OpenMapDefinitionWithViewHeld() { OpenDefinition(MapRequest::Automatic, true); }
 
 }  // namespace vm

@@ -51,4 +51,10 @@ void OpenNewPicture();
 // points belong to some other picture).
 void OpenMapDefinition(MapRequest request = MapRequest::Automatic);
 
+// OpenMapDefinition for the program's own choice (silent), by a caller that holds the view
+// lock `viewBusy` and keeps it afterwards: the lock is lent only to the row read and the
+// render of a newly opened picture. Any thread. With no map shown afterwards the caller
+// clears the map area (ClearMapArea) once it has released the lock.
+void OpenMapDefinitionWithViewHeld();
+
 }  // namespace vm

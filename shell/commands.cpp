@@ -4,6 +4,7 @@
 #include "gps/serial_link.h"
 #include "maps/calibration_dialogs.h"
 #include "core/file_pickers.h"
+#include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
@@ -75,7 +76,7 @@ bool HandleCommand(int id) {
       if (MapPictureOpen()) CloseMapPicture();
       return true;
     case CMD_LIST_OF_MAPS:
-      // TODO(maps): the modal List of Maps dialog (134).
+      ShowListOfMapsDialog();
       return true;
     case CMD_LOAD_MAP:
       if (WaitForView() == 0) return true;

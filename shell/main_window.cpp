@@ -4,6 +4,7 @@
 
 #include "gps/position_worker.h"
 #include "gps/serial_link.h"
+#include "maps/best_map.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -125,8 +126,8 @@ void OnCreate() {
   t.ticker.Start(TickerThread);
 
   g.mapCheckStop.store(0);
-  // The map check thread starts here, third:
-  //   t.mapCheck.Start(MapCheckThread);
+  // The map check thread starts here, third.
+  t.mapCheck.Start(MapCheckThread);
 
   SaveIdleTimeouts();
 

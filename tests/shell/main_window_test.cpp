@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, StartUpStateMenusAndSettingsFile) {
     EXPECT_LT(g.announcementTimer.load(), 5);
     EXPECT_EQ(g.mapView.scale.load(), 1.0f);
     EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
-    EXPECT_EQ(RunningPermanentThreads(), 3);  // position worker, ticker and keep-awake
+    EXPECT_EQ(RunningPermanentThreads(), 4);  // worker, ticker, map check, keep-awake
     // The menus were brought in line with the start values.
     EXPECT_EQ(hui.MenuEnabled(CMD_CONNECT), true);
     EXPECT_EQ(hui.MenuEnabled(CMD_DISCONNECT), false);

@@ -1,0 +1,150 @@
+#include "maps/best_map.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/menus.h"
+#include "core/records.h"
+#include "core/state.h"
+#include "geo/calibration.h"
+#include "maps/map_catalogue.h"
+#include "maps/map_definition.h"
+#include "maps/map_open.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "platform/threads.h"
+#include "platform/wide.h"
+
+namespace vm {
+namespace {
+
+// The map check thread's poll while it counts its period.
+constexpr uint32_t PERIOD_POLL_MS = 10;
+
+int64_t ScaleKey(double scale) { return static_cast<int64_t>(scale * SCALE_RESOLUTION); }
+
+// Entry `index`'s path as a terminated text (an entry filled to its last unit has no
+// terminator of its own); false when the entry cannot be read.
+bool ReadEntryPath(int index, WChar (&path)[PATH_UNITS]) {
+  MapEntry entry;
+  if (ReadMapEntry(index, entry) != 1) return false;
+  return WideCopy(path, PATH_UNITS,
+                  std::u16string_view(entry.path, WideLength(entry.path, MAP_ENTRY_UNITS)));
+}
+
+// Waits until the view is free and takes it; false when it stayed held for 8 seconds. The
+// wait and the take are two steps: a thread that took the view in between is waited for too.
+bool TakeViewWhenFree() {
+  for (;;) {
+    if (WaitForView() == 0) return false;
+    if (TryTakeView()) return true;
+  }
+}
+
+// The reference scale: the current map's own, when it is calibrated and shows the position
+// (its picture's edges included); 0 otherwise, so that any map showing it is better.
+double CurrentMapScale(float longitude, float latitude) {
+  if (g.mapCalibrated.load() != 1) return 0.0;
+  const MapCalibration& c = g.mapDefinition.calibration;
+  int32_t x = -1, y = -1;
+  PositionToPixel(c, longitude, latitude, x, y);
+  const PixelSize picture = OpenPictureSize();
+  if (x < 0 || y < 0 || x > picture.width || y > picture.height) return 0.0;
+  return CalibrationScale(c);
+}
+
+enum class Searcher { Caller, MapCheck };
+
+// The search and the switch, with the view lock held; it is released on every way out.
+int SearchWithViewHeld(float longitude, float latitude, Searcher searcher) {
+  const int count = CountMapEntries();
+  if (count <= 0) {
+    ReleaseView();
+    return 0;
+  }
+
+  double best = CurrentMapScale(longitude, latitude);
+  int bestIndex = -1;
+  WChar path[PATH_UNITS] = {};
+  MapDefinition candidate;
+  for (int i = 0; i < count; ++i) {
+    if (!ReadEntryPath(i, path)) continue;  // the catalogue shrank meanwhile
+    // The current map never competes with itself.
+    if (SamePath(path, g.currentMapFilePath)) continue;
+    // A missing file reads as an all-zero record, which the next test skips.
+    ReadMapDefinition(path, candidate);
+    const MapCalibration& c = candidate.calibration;
+    if (c.pixelX[0] == c.pixelX[1] && c.pixelY[0] == c.pixelY[1]) continue;  // uncalibrated
+    // A definition that names no picture cannot be shown: opening it would leave the
+    // current map as it is, and a showable coarser map would never get its turn.
+    if (candidate.bitmapPath[0] == 0) continue;
+    int32_t x = 0, y = 0;
+    PositionToPixel(c, longitude, latitude, x, y);
+    if (x <= 0 || x >= candidate.bitmapWidth || y <= 0 || y >= candidate.bitmapHeight) continue;
+    const double scale = CalibrationScale(c);
+    if (ScaleKey(scale) > ScaleKey(best)) {
+      best = scale;
+      bestIndex = i;
+    }
+  }
+
+  // The map check opens no map once the program is ending: the shutdown is closing the
+  // picture.
+  const bool stopping = searcher == Searcher::MapCheck && g.mapCheckStop.load() != 0;
+  if (bestIndex >= 0 && !stopping && ReadEntryPath(bestIndex, path)) {
+    CopyWideString(g.currentBitmapPath, path);
+    OpenMapDefinitionWithViewHeld();
+    // TODO(navdata): the planned way's and the waypoints' pixels are rebuilt by the open
+    // sequence once their stores exist (RebuildWayPixels, LoadWaypoints).
+  }
+  ReleaseView();
+  if (g.mapLoaded.load() != 1) ClearMapArea();
+  return 1;
+}
+
+// Counts `ticks` ticks of the ticker on pressTimer, the counter that is reset least often
+// (only by a press while a way is drawn): a rise counts its size, a reset counts what the
+// counter has gained since. False when mapCheckStop became 1.
+bool WaitTicks(int32_t ticks) {
+  int32_t last = g.pressTimer.load();
+  int32_t counted = 0;
+  while (counted < ticks) {
+    if (g.mapCheckStop.load() != 0) return false;
+    Sleep(PERIOD_POLL_MS);
+    const int32_t now = g.pressTimer.load();
+    if (now > last)
+      counted += now - last;
+    else if (now < last)
+      counted += now;
+    last = now;
+  }
+  return g.mapCheckStop.load() == 0;
+}
+
+}  // namespace
+
+int SwitchToBestMap(float longitude, float latitude) {
+  if (!TakeViewWhenFree()) return 0;
+  return SearchWithViewHeld(longitude, latitude, Searcher::Caller);
+}
+
+int RunMapCheck() {
+  if (g.gpsConnected.load() != 1) return 0;
+  if (g.mapCheckAllowed.load() != 1) return 0;
+  if (g.centreOnPosition.load() != 1) return 0;
+  if (g.userSettings.checkBestMap.load() == 0) return 0;
+  if (g.mapCalibrated.load() != 1) return 0;
+  if (!TakeViewWhenFree()) return 0;
+  SearchWithViewHeld(g.workerFixLongitude.load(), g.workerFixLatitude.load(), Searcher::MapCheck);
+  return 1;
+}
+
+int MapCheckThread() {
+  while (g.mapCheckStop.load() == 0) {
+    if (!WaitTicks(MAP_CHECK_PERIOD_TICKS)) break;
+    RunMapCheck();
+  }
+  return 1;
+}
+
+}  // namespace vm

@@ -1,0 +1,47 @@
+// The switch to the most detailed map: among the maps of the catalogue ("Maps.dat") the one
+// that shows a position at the largest scale (picture pixels per metre) becomes the current
+// map when it is more detailed than the one shown. The map check thread asks for it every 7
+// seconds for the receiver's position; the track view, the playback and the waypoints'
+// "Locate" call SwitchToBestMap for each point they show.
+//
+// Shared state (core/state.h): holds the view lock `viewBusy` for the whole search (lent only
+// to the row read and the render of a newly opened picture); reads mapCalibrated, the current
+// definition and currentMapFilePath; a switch replaces the definition, both paths, the view
+// (top-left corner at 100%), mapLoaded and mapCalibrated, and re-projects the target and the
+// stored pixels. The map check also reads gpsConnected, mapCheckAllowed, centreOnPosition,
+// the best-map setting, the worker's latest fix and mapCheckStop.
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+
+// Ticks of the 100 ms ticker between two looks of the map check thread.
+inline constexpr int32_t MAP_CHECK_PERIOD_TICKS = 70;
+
+// Scales are compared at this resolution, truncated: two maps whose scales agree to 0.00001
+// pixel per metre are equally detailed, and the earlier choice stays.
+inline constexpr double SCALE_RESOLUTION = 100000.0;
+
+// Makes the most detailed catalogue map that shows (longitude, latitude), in degrees, the
+// current map when it is more detailed than the current one. The current map shows the
+// position up to and including its picture's edges (and not at all while it is
+// uncalibrated); a candidate only strictly inside its picture. 1 when the search ran to its
+// end, whether or not the map changed; 0 when the view did not become free within 8 seconds
+// or the catalogue is empty or missing. Any thread; the entry point of the track view, the
+// playback and "Locate".
+int SwitchToBestMap(float longitude, float latitude);
+
+// One look of the map check: only when the receiver is connected, the Calibrate Info dialog
+// is not open, "Center my position" is on, the best-map setting is on and the map is
+// calibrated (tested in that order) and then the view becomes free, the search of
+// SwitchToBestMap runs for the worker's latest fix. 1 when the search ran, 0 when a gate was
+// closed. Any thread (tests drive it directly).
+int RunMapCheck();
+
+// Thread body: until g.mapCheckStop is 1, waits MAP_CHECK_PERIOD_TICKS ticks of the ticker
+// and then runs RunMapCheck. It notices the stop flag within about 10 ms while it waits; a
+// stopped ticker counts no ticks. Returns 1.
+int MapCheckThread();
+
+}  // namespace vm

@@ -1,0 +1,225 @@
+#include "maps/map_catalogue.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "core/file_pickers.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "maps/map_open.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "resources/ids.h"
+
+namespace vm {
+namespace {
+
+constexpr const WChar* CATALOGUE = u"Maps.dat";
+// The count names the same root file in its "\..." form.
+constexpr const WChar* CATALOGUE_ROOT = u"\\Maps.dat";
+
+// Units SamePath compares at most: the length of the program's path buffers.
+constexpr size_t SAME_PATH_UNITS = PATH_UNITS;
+
+// The whole entries of the catalogue, as their raw bytes (a part entry at the end is left
+// out). False when the catalogue cannot be opened; a missing catalogue reads as no entries
+// when `missingIsEmpty`.
+bool ReadWholeEntries(std::vector<uint8_t>& bytes, bool missingIsEmpty) {
+  bytes.clear();
+  File file;
+  if (!file.Open(CATALOGUE, OpenMode::ReadExisting))
+    return missingIsEmpty && !StoreFileExists(CATALOGUE);
+  const int64_t size = file.Size();
+  if (size < 0) return false;
+  const size_t whole = static_cast<size_t>(size) / MAP_ENTRY_SIZE * MAP_ENTRY_SIZE;
+  bytes.resize(whole);
+  size_t done = 0;
+  while (done < whole) {
+    const size_t got = file.Read(bytes.data() + done, whole - done);
+    if (got == 0) break;
+    done += got;
+  }
+  // A file cut meanwhile: only what was read whole counts.
+  bytes.resize(done / MAP_ENTRY_SIZE * MAP_ENTRY_SIZE);
+  return true;
+}
+
+enum class AddResult { Added, AlreadyListed, TooLong, Failed };
+
+AddResult AddEntry(const WChar* path) {
+  const size_t length = WideLength(path, MAP_ENTRY_UNITS);
+  if (length > MAP_ENTRY_UNITS - 1) return AddResult::TooLong;
+
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeEntries(bytes, true)) return AddResult::Failed;
+  for (size_t at = 0; at < bytes.size(); at += MAP_ENTRY_SIZE) {
+    const MapEntry listed = DecodeMapEntry(bytes.data() + at);
+    if (SamePath(listed.path, path)) return AddResult::AlreadyListed;
+  }
+
+  MapEntry entry;  // the units after the terminator stay 0
+  for (size_t i = 0; i < length; ++i) entry.path[i] = path[i];
+  uint8_t encoded[MAP_ENTRY_SIZE];
+  EncodeMapEntry(entry, encoded);
+
+  File probe;
+  int64_t size = 0;
+  if (probe.Open(CATALOGUE, OpenMode::ReadExisting)) size = probe.Size();
+  probe.Close();
+  bool written;
+  if (size >= 0 && static_cast<size_t>(size) == bytes.size()) {
+    written = AppendStoreFile(CATALOGUE, encoded, MAP_ENTRY_SIZE);
+  } else {
+    // A part entry at the end (an append cut short by some other writer): the new catalogue
+    // is the whole entries and the new one, put in place in one step.
+    bytes.insert(bytes.end(), encoded, encoded + MAP_ENTRY_SIZE);
+    written = ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size());
+  }
+  return written ? AddResult::Added : AddResult::Failed;
+}
+
+void ShowPathTooLong() {
+  ui().MessageBox(PICKED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+void FillList(DialogHandle dialog) {
+  ui().ListReset(dialog, IDC_MAPS_LIST);
+  CountMapEntries();
+  for (int i = 0; i < g.catalogueCount.load(); ++i) {
+    MapEntry entry;
+    ReadMapEntry(i, entry);
+    ui().ListAdd(dialog, IDC_MAPS_LIST, entry.path);
+  }
+}
+
+void SelectMap(DialogHandle dialog) {
+  if (WaitForView() == 0) return;  // the dialog stays open
+  const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
+  if (selection < 0) return;
+  MapEntry entry;
+  if (ReadMapEntry(selection, entry) == 1) {
+    WideCopy(g.currentBitmapPath, PATH_UNITS, entry.path);
+    // A definition that names no picture leaves the open map as it is.
+    OpenMapDefinition(MapRequest::User);
+  }
+  ui().EndDialog(dialog, IDOK);
+}
+
+void AddMap(DialogHandle dialog) {
+  // The picker writes into a buffer of its own: currentBitmapPath names the open picture,
+  // which a zoom change reopens.
+  WChar picked[PATH_UNITS] = {};
+  WChar* const previousTarget = dataFileTarget;
+  dataFileTarget = picked;
+  PickDataFileToOpen(u"Map file\0*.map\0");
+  dataFileTarget = previousTarget;
+  if (picked[0] == 0) return;
+
+  switch (AddEntry(picked)) {
+    case AddResult::Added:
+      ui().ListAdd(dialog, IDC_MAPS_LIST, picked);
+      CountMapEntries();
+      break;
+    case AddResult::TooLong:
+      ShowPathTooLong();
+      break;
+    case AddResult::AlreadyListed:
+    case AddResult::Failed:
+      break;
+  }
+}
+
+void DeleteMap(DialogHandle dialog) {
+  if (g.catalogueCount.load() == 0) return;
+  const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
+  if (selection < 0) return;
+  if (DeleteMapEntry(selection) != 1) return;
+  ui().ListRemove(dialog, IDC_MAPS_LIST, selection);
+  CountMapEntries();
+}
+
+bool ListOfMapsDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
+  if (event == DialogEvent::Init) {
+    FillList(dialog);
+    return true;
+  }
+  switch (commandId) {
+    case IDC_MAPS_SELECT:
+      SelectMap(dialog);
+      return true;
+    case IDC_MAPS_ADD:
+      AddMap(dialog);
+      return true;
+    case IDC_MAPS_DELETE:
+      DeleteMap(dialog);
+      return true;
+    case IDCANCEL:
+      ui().EndDialog(dialog, IDCANCEL);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int CountMapEntries() {
+  File file;
+  int32_t count = 0;
+  if (file.Open(CATALOGUE_ROOT, OpenMode::ReadExisting)) {
+    const int64_t size = file.Size();
+    if (size > 0) count = static_cast<int32_t>(static_cast<uint64_t>(size) / MAP_ENTRY_SIZE);
+  }
+  g.catalogueCount.store(count);
+  return count;
+}
+
+int ReadMapEntry(int index, MapEntry& entry) {
+  entry = MapEntry{};
+  File file;
+  if (!file.Open(CATALOGUE, OpenMode::ReadExisting)) {
+    g.catalogueCount.store(0);
+    return 0;
+  }
+  if (index < 0) return 0;
+  const int64_t at = static_cast<int64_t>(index) * static_cast<int64_t>(MAP_ENTRY_SIZE);
+  if (file.Seek(at, SeekFrom::Begin) != at) return 0;
+  uint8_t bytes[MAP_ENTRY_SIZE];
+  size_t done = 0;
+  while (done < MAP_ENTRY_SIZE) {
+    const size_t got = file.Read(bytes + done, MAP_ENTRY_SIZE - done);
+    if (got == 0) return 0;  // no whole entry there
+    done += got;
+  }
+  entry = DecodeMapEntry(bytes);
+  return 1;
+}
+
+int AppendMapEntry(const WChar* path) {
+  const AddResult result = AddEntry(path);
+  return result == AddResult::Added || result == AddResult::AlreadyListed ? 1 : 0;
+}
+
+int DeleteMapEntry(int index) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeEntries(bytes, false)) return 0;
+  const size_t entries = bytes.size() / MAP_ENTRY_SIZE;
+  if (index < 0 || static_cast<size_t>(index) >= entries) return 0;
+  if (entries == 1) return DeleteStoreFile(CATALOGUE) ? 1 : 0;
+  // The kept entries byte for byte, in their order.
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(index * MAP_ENTRY_SIZE);
+  bytes.erase(from, from + static_cast<std::ptrdiff_t>(MAP_ENTRY_SIZE));
+  return ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+bool SamePath(const WChar* a, const WChar* b) {
+  for (size_t i = 0; i < SAME_PATH_UNITS; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return false;  // agree in every unit compared without ending
+}
+
+void ShowListOfMapsDialog() { ui().DialogBox(DIALOG_LIST_OF_MAPS, ListOfMapsDialogProc); }
+
+}  // namespace vm
