@@ -32,15 +32,6 @@ bool ReadEntryPath(int index, WChar (&path)[PATH_UNITS]) {
                   std::u16string_view(entry.path, WideLength(entry.path, MAP_ENTRY_UNITS)));
 }
 
-// Waits until the view is free and takes it; false when it stayed held for 8 seconds. The
-// wait and the take are two steps: a thread that took the view in between is waited for too.
-bool TakeViewWhenFree() {
-  for (;;) {
-    if (WaitForView() == 0) return false;
-    if (TryTakeView()) return true;
-  }
-}
-
 // The reference scale: the current map's own, when it is calibrated and shows the position
 // (its picture's edges included); 0 otherwise, so that any map showing it is better.
 double CurrentMapScale(float longitude, float latitude) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "maps/bmp_header.h"
-#include "platform/files.h"
 #include "core/menus.h"
 #include "core/state.h"
+#include "maps/bmp_header.h"
+#include "platform/files.h"
 
 namespace vm {
 namespace {
@@ -95,10 +95,16 @@ bool TryTakeView() {
 
 void ReleaseView() { g.viewBusy.store(0); }
 
+bool TakeViewWhenFree() {
+  for (;;) {
+    if (WaitForView() == 0) return false;
+    if (TryTakeView()) return true;
+  }
+}
+
 void TakeViewBack() {
-  if (TryTakeView()) return;
-  WaitForView();
-  g.viewBusy.store(1);
+  // A holder that keeps the view past the wait is overruled: the mode owns the view.
+  if (!TakeViewWhenFree()) g.viewBusy.store(1);
 }
 
 int OpenMapPicture(const WChar* path) {

@@ -29,6 +29,9 @@ void ReleaseView();
 // The lock a pick mode holds, taken back after it was lent to a render. Another thread that
 // took it in between (a render of its own) is waited for.
 void TakeViewBack();
+// Waits until the view is free and takes it; false when it stayed held for 8 seconds. The
+// wait and the take are two steps: a thread that took the view in between is waited for too.
+bool TakeViewWhenFree();
 
 // Opens the picture at `path` and builds the view bitmap for the current client size and
 // scale. 1 opened, 0 not: a file that cannot be opened gives 0 silently, a picture that

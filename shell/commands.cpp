@@ -1,9 +1,12 @@
 #include "shell/commands.h"
 
+#include "core/file_pickers.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/ui_sleep.h"
 #include "gps/gps_setup_dialog.h"
 #include "gps/serial_link.h"
 #include "maps/calibration_dialogs.h"
-#include "core/file_pickers.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
@@ -12,9 +15,6 @@
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
-#include "core/menus.h"
-#include "core/state.h"
-#include "core/ui_sleep.h"
 
 namespace vm {
 
@@ -26,10 +26,7 @@ void Flip(Flag& flag) { flag.store(flag.load() == 0 ? 1 : 0); }
 // A calibration point placed by the next tap: from the receiver or typed in afterwards.
 // The mode holds the view lock until the release that ends it (shell/stylus.cpp).
 void StartCalibrationPoint(int point, int fromGps) {
-  if (g.mapLoaded.load() != 1 || WaitForView() == 0) return;
-  // The wait and the taking are one step apart: a thread that took the lock in between keeps
-  // it, and the command is dropped like one whose wait failed.
-  if (!TryTakeView()) return;
+  if (g.mapLoaded.load() != 1 || !TakeViewWhenFree()) return;
   PrepareMapDefinition();
   g.pendingCalibrationPoint.store(point);
   g.calibrationFromGps.store(fromGps);
@@ -138,7 +135,7 @@ bool HandleCommand(int id) {
       if (g.mapCalibrated.load() == 1) {
         // A busy view drops the command, refresh included. The mode holds the lock until
         // the release that places the target, or "Clear Target".
-        if (WaitForView() == 0 || !TryTakeView()) return true;
+        if (!TakeViewWhenFree()) return true;
         g.placingTarget.store(1);
         g.targetSet.store(0);
       }
