@@ -264,7 +264,7 @@ class HeadlessUi final : public Ui {
 
   // The framebuffer and the drawing log: any thread, under fbMutex_.
   std::mutex fbMutex_;
-  Framebuffer fb_;
+  PixelBuffer fb_;
   std::vector<DrawCall> drawCalls_;
   std::atomic<int> presents_{0};
 

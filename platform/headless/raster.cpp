@@ -31,14 +31,14 @@ bool WithinPerpendicular(Int128 cross, int width, Int128 len2) {
 
 }  // namespace
 
-Framebuffer::Framebuffer(int32_t w, int32_t h, Colour fill)
+PixelBuffer::PixelBuffer(int32_t w, int32_t h, Colour fill)
     : width(std::max(w, 0)), height(std::max(h, 0)),
       pixels(static_cast<size_t>(width) * height, fill) {}
 
-void Framebuffer::Fill(Colour c) { std::fill(pixels.begin(), pixels.end(), c); }
+void PixelBuffer::Fill(Colour c) { std::fill(pixels.begin(), pixels.end(), c); }
 
-void Framebuffer::Resize(int32_t w, int32_t h, Colour fill) {
-  Framebuffer next(w, h, fill);
+void PixelBuffer::Resize(int32_t w, int32_t h, Colour fill) {
+  PixelBuffer next(w, h, fill);
   for (int32_t y = 0; y < std::min(height, next.height); ++y)
     for (int32_t x = 0; x < std::min(width, next.width); ++x)
       next.pixels[static_cast<size_t>(y) * next.width + x] = At(x, y);

@@ -29,12 +29,12 @@
 namespace vm {
 
 // Pixels row by row, top row first. Not locked: the backend holds its lock around every use.
-struct Framebuffer {
+struct PixelBuffer {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<Colour> pixels;
 
-  Framebuffer(int32_t w, int32_t h, Colour fill);
+  PixelBuffer(int32_t w, int32_t h, Colour fill);
   bool InRange(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   Colour At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   void Fill(Colour c);
@@ -45,7 +45,7 @@ struct Framebuffer {
 // Draws on a framebuffer through an optional clipping region (nullptr: the whole window).
 class Raster {
  public:
-  Raster(Framebuffer& fb, const Region* clip) : fb_(fb), clip_(clip) {}
+  Raster(PixelBuffer& fb, const Region* clip) : fb_(fb), clip_(clip) {}
 
   void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour, int width);
   void Ellipse(Rect box, Colour colour, int width);
@@ -64,7 +64,7 @@ class Raster {
   void ThinLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Colour colour);
   void ThickLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Colour colour, int width);
 
-  Framebuffer& fb_;
+  PixelBuffer& fb_;
   const Region* clip_;
 };
 
