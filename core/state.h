@@ -126,6 +126,7 @@ struct SharedState {
   std::vector<Waypoint> waypoints;
   std::atomic<int32_t> waypointCount{0};
   Flag showWaypoints{1};
+  WChar newWaypointName[WAYPOINT_NAME_UNITS] = {};  // the Waypoint name dialog's result
 
   // ---- display options ----
   Flag drawDirectionArrow{1};

@@ -85,8 +85,6 @@ int SearchWithViewHeld(float longitude, float latitude, Searcher searcher) {
   if (bestIndex >= 0 && !stopping && ReadEntryPath(bestIndex, path)) {
     CopyWideString(g.currentBitmapPath, path);
     OpenMapDefinitionWithViewHeld();
-    // TODO(navdata): the planned way's and the waypoints' pixels are rebuilt by the open
-    // sequence once their stores exist (RebuildWayPixels, LoadWaypoints).
   }
   ReleaseView();
   if (g.mapLoaded.load() != 1) ClearMapArea();

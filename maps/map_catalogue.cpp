@@ -7,6 +7,8 @@
 #include "core/menus.h"
 #include "core/state.h"
 #include "maps/map_open.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
@@ -93,15 +95,18 @@ void FillList(DialogHandle dialog) {
 }
 
 void SelectMap(DialogHandle dialog) {
-  if (WaitForView() == 0) return;  // the dialog stays open
   const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
   if (selection < 0) return;
+  // The open holds the view, so that a best-map switch running at the same moment waits.
+  if (!TakeViewWhenFree()) return;  // the dialog stays open
   MapEntry entry;
   if (ReadMapEntry(selection, entry) == 1) {
     WideCopy(g.currentBitmapPath, PATH_UNITS, entry.path);
     // A definition that names no picture leaves the open map as it is.
-    OpenMapDefinition(MapRequest::User);
+    OpenMapDefinitionWithViewHeld(MapRequest::User);
   }
+  ReleaseView();
+  if (g.mapLoaded.load() != 1) ClearMapArea();
   ui().EndDialog(dialog, IDOK);
 }
 

@@ -9,6 +9,8 @@
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "navdata/track_store.h"
+#include "navdata/way_store.h"
+#include "navdata/waypoint_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "core/menus.h"
@@ -164,10 +166,13 @@ void ResizeMapView() {
 }
 
 void OpenNewPicture() {
-  if (WaitForView() == 0) return;
+  // The view is held from the choice of the file to the new picture's first render, so that
+  // no best-map switch changes the paths or the definition meanwhile.
+  if (!TakeViewWhenFree()) return;
   PickFileToOpen(u"Bitmap file\0*.bmp\0");
   if (g.currentBitmapPath[0] == 0) {
     CloseMapPicture();
+    ReleaseView();
     ClearMapArea();
     UpdateMapMenus();
     UpdateGpsMenu();
@@ -182,7 +187,9 @@ void OpenNewPicture() {
   g.mapView.scale.store(1.0f);
   g.targetSet.store(0);
 
-  if (OpenMapPicture(g.currentBitmapPath) == 1) {
+  const int opened = OpenMapPicture(g.currentBitmapPath);
+  ReleaseView();
+  if (opened == 1) {
     ReadVisibleRows();
     g.mapLoaded.store(1);
     RenderMapView();
@@ -236,7 +243,9 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
       g.mapCalibrated.store(1);
       ReadVisibleRows();
       g.mapLoaded.store(1);
-      RebuildTrackPixels();  // TODO(navdata): then RebuildWayPixels(); LoadWaypoints();
+      RebuildTrackPixels();
+      RebuildWayPixels();
+      LoadWaypoints();
       // The target too gets its pixel on the new map before the first render, which
       // would otherwise draw it where it lay on the old one.
       if (g.targetSet.load() != 0) ReprojectTarget();
@@ -256,6 +265,6 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
 
 void OpenMapDefinition(MapRequest request) { OpenDefinition(request, false); }
 
-void OpenMapDefinitionWithViewHeld() { OpenDefinition(MapRequest::Automatic, true); }
+void OpenMapDefinitionWithViewHeld(MapRequest request) { OpenDefinition(request, true); }
 
 }  // namespace vm

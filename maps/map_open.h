@@ -51,10 +51,14 @@ void OpenNewPicture();
 // points belong to some other picture).
 void OpenMapDefinition(MapRequest request = MapRequest::Automatic);
 
-// OpenMapDefinition for the program's own choice (silent), by a caller that holds the view
-// lock `viewBusy` and keeps it afterwards: the lock is lent only to the row read and the
-// render of a newly opened picture. Any thread. With no map shown afterwards the caller
-// clears the map area (ClearMapArea) once it has released the lock.
-void OpenMapDefinitionWithViewHeld();
+// OpenMapDefinition by a caller that holds the view lock `viewBusy` and keeps it afterwards:
+// the lock is lent only to the row read and the render of a newly opened picture. Any thread;
+// silent about a missing file unless the user asked (MapRequest::User). With no map shown
+// afterwards the caller clears the map area (ClearMapArea) once it has released the lock.
+//
+// Every change of map holds the view from its choice to its end ("Load MAP", the List of
+// Maps, "New Map (BMP)", the best-map switch), so that two of them never run at once: the
+// definition, the paths and the picture change under one holder.
+void OpenMapDefinitionWithViewHeld(MapRequest request = MapRequest::Automatic);
 
 }  // namespace vm

@@ -13,6 +13,7 @@
 #include "core/track_lock.h"
 #include "core/ui_sleep.h"
 #include "geo/calibration.h"
+#include "navdata/store_arrays.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -26,23 +27,11 @@ namespace {
 // The picker's filter: title, pattern, each ended by a 0 unit, and one more 0 unit.
 constexpr WChar TRACK_FILTER[] = u"Track file\0*.trk\0";
 
-void ShowError(const WChar* text, const WChar* caption) {
-  if (HasUi()) ui().MessageBox(text, caption, MB_OK | MB_ICONERROR);
-}
 
-// Resizes `v` to `entries`, new entries zero; false when the memory cannot be had (then `v`
-// is as it was).
+// Resizes `v` to `entries` within the track's limit (see ResizeStoreArray).
 template <typename T>
 bool ResizeArray(std::vector<T>& v, size_t entries) {
-  if (entries > trackEntryLimit.load() || entries > static_cast<size_t>(INT32_MAX)) return false;
-  try {
-    v.resize(entries);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  return true;
+  return ResizeStoreArray(v, entries, trackEntryLimit.load());
 }
 
 }  // namespace
@@ -164,7 +153,7 @@ bool StoreTrackFix(int32_t pixelX, int32_t pixelY, float latitude, float longitu
     g.trackPointPending.store(0);
     g.showTrack.store(0);
   }
-  ShowError(u"Memory realloc error!!", u"Track error");
+  ShowStoreError(u"Memory realloc error!!", u"Track error");
   UpdateMapMenus();
   return false;
 }
@@ -203,13 +192,13 @@ void SaveTrack() {
   }
   if (!copied) {
     // No memory for the copy: nothing is written, the file there stays.
-    ShowError(u"Memory alloc error!!", u"Track error");
+    ShowStoreError(u"Memory alloc error!!", u"Track error");
     return;
   }
   // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
   // was there before, whole.
   if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
-    ShowError(u"File write error !!!", u"Full Disk");
+    ShowStoreError(u"File write error !!!", u"Full Disk");
 }
 
 void LoadTrack() {
@@ -220,7 +209,7 @@ void LoadTrack() {
 
   File file;
   if (!file.Open(dataFilePath, OpenMode::ReadExisting)) {
-    ShowError(u"File does not exist !!!", u"Load Track");
+    ShowStoreError(u"File does not exist !!!", u"Load Track");
     return;
   }
   const int64_t size = file.Size();
@@ -252,12 +241,12 @@ void LoadTrack() {
       g.trackCount.store(static_cast<int32_t>(count));
     }
     // The unread points stay zero.
-    if (readFailed) ShowError(u"File read error !!!", u"Disk error");
+    if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
     g.workerPaused.store(0);
   } else {
     g.workerPaused.store(0);
     g.showTrack.store(0);
-    ShowError(u"Memory alloc error!!", u"Track error");
+    ShowStoreError(u"Memory alloc error!!", u"Track error");
   }
   file.Close();
   RebuildTrackPixels();

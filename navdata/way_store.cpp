@@ -1,14 +1,285 @@
 #include "navdata/way_store.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
+#include "core/bytes.h"
+#include "core/file_pickers.h"
+#include "core/nav_locks.h"
+#include "core/records.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
+#include "geo/calibration.h"
+#include "geo/geodesic.h"
+#include "geo/pixel_position.h"
+#include "navdata/store_arrays.h"
+#include "navdata/track_store.h"
+#include "overlay/overlays.h"
+#include "overlay/status_line.h"
+#include "platform/files.h"
+#include "platform/ui.h"
 
 namespace vm {
 
-void FreeWay() {
-  std::vector<WayVertex>().swap(g.wayVertices);
+std::atomic<size_t> wayEntryLimit{SIZE_MAX};
+
+namespace {
+
+// The pickers' filter: title, pattern, each ended by a 0 unit, and one more 0 unit.
+constexpr WChar WAY_FILTER[] = u"Way file\0*.way\0";
+
+// One vertex in a .way file: latitude float32, then longitude float32, little-endian.
+constexpr size_t WAY_VERTEX_BYTES = 8;
+
+// The array a way without vertices has: room for the first vertex and the one after it.
+constexpr size_t EMPTY_WAY_VERTICES = 2;
+
+// Vertices read from a file in one go.
+constexpr size_t READ_CHUNK_VERTICES = 4096;
+
+// Every measured way is shown 3 % longer than the sum of its geodesic steps.
+constexpr float WAY_LENGTH_SCALE = 1.03f;
+
+
+bool ResizeWay(std::vector<WayVertex>& v, size_t vertices) {
+  return ResizeStoreArray(v, vertices, wayEntryLimit.load());
+}
+
+// Vertices the array really holds. Under the lock.
+size_t HeldVertices() { return HeldEntries(g.wayCount.load(), g.wayVertices); }
+
+// Gives the way a zero-filled array of two vertices and a count of 0. Under the lock.
+void MakeEmptyWay() {
+  std::vector<WayVertex> empty;
+  if (ResizeWay(empty, EMPTY_WAY_VERTICES)) g.wayVertices.swap(empty);
   g.wayCount.store(0);
+}
+
+}  // namespace
+
+void FreeWay() {
+  std::vector<WayVertex> vertices;
+  {
+    auto lock = LockWayArray();
+    vertices.swap(g.wayVertices);
+    g.wayCount.store(0);
+  }
+  // The memory itself is released here, outside the lock.
+}
+
+void RebuildWayPixels() {
+  {
+    auto lock = LockWayArray();
+    if (g.wayVertices.empty()) {
+      // No way memory yet (before the first map, or after a free).
+      MakeEmptyWay();
+      return;
+    }
+  }
+  // The cursor is set with no lock held: from another thread (a best-map switch) the backend
+  // may have to wait for the user-interface thread, which may be drawing the way meanwhile.
+  BeginWaitCursor();
+  {
+    auto lock = LockWayArray();
+    if (g.wayVertices.empty()) {
+      MakeEmptyWay();  // freed in between
+    } else {
+      const MapCalibration calibration = g.mapDefinition.calibration;
+      const size_t held = HeldVertices();
+      for (size_t i = 0; i < held; ++i) {
+        WayVertex& v = g.wayVertices[i];
+        PositionToPixel(calibration, v.longitude, v.latitude, v.x, v.y);
+      }
+    }
+  }
+  EndWaitCursor();
+}
+
+bool AppendWayVertex(PixelPoint picture) {
+  // The position is found before the lock is taken: it walks the ellipsoid.
+  const MapCalibration calibration = g.mapDefinition.calibration;
+  float longitude = 0.0f, latitude = 0.0f;
+  PixelToPosition(calibration, longitude, latitude, picture.x, picture.y);
+
+  bool grown = false;
+  {
+    auto lock = LockWayArray();
+    const size_t index = HeldVertices();
+    // Room for the new vertex and one spare; an array that has it already keeps its size.
+    const size_t room = index + 2;
+    grown = g.wayVertices.size() >= room || ResizeWay(g.wayVertices, room);
+    if (grown) {
+      WayVertex& v = g.wayVertices[index];
+      v.x = picture.x;
+      v.y = picture.y;
+      v.latitude = latitude;
+      v.longitude = longitude;
+      g.wayCount.store(static_cast<int32_t>(index + 1));
+    }
+  }
+  if (!grown) {
+    // The vertices there are stay; the way is hidden.
+    g.showWay.store(0);
+    ShowStoreError(u"Memory realloc error!!", u"Plan way error");
+    return false;
+  }
+  DrawWay();  // takes the lock itself
+  return true;
+}
+
+bool UndoWayVertex() {
+  auto lock = LockWayArray();
+  const size_t held = HeldVertices();
+  if (held == 0) return false;
+  const size_t count = held - 1;
+  g.wayCount.store(static_cast<int32_t>(count));
+  // A shrink gives memory back and cannot run short of it: room for count + 1 stays.
+  g.wayVertices.resize(count + 1);
+  return true;
+}
+
+void SaveWay() {
+  if (g.wayCount.load() == 0) return;
+  PickFileToSave(WAY_FILTER);
+  if (g.saveFilePath[0] == 0) return;
+  PrepareDataFileName(g.saveFilePath, u"way");
+
+  // The vertices are copied out as file bytes under the lock and written with no lock held.
+  std::vector<uint8_t> bytes;
+  bool copied = false;
+  {
+    auto lock = LockWayArray();
+    const size_t held = HeldVertices();
+    try {
+      bytes.resize(held * WAY_VERTEX_BYTES);
+      for (size_t i = 0; i < held; ++i) {
+        const WayVertex& v = g.wayVertices[i];
+        PutLeF32(&bytes[i * WAY_VERTEX_BYTES], v.latitude);
+        PutLeF32(&bytes[i * WAY_VERTEX_BYTES + 4], v.longitude);
+      }
+      copied = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!copied) {
+    // No memory for the copy: nothing is written, the file there stays.
+    ShowStoreError(u"Memory alloc error!!", u"Way error");
+    return;
+  }
+  // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
+  // was there before, whole.
+  if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
+    ShowStoreError(u"File write error !!!", u"Full Disk");
+}
+
+void LoadWay() {
+  dataFileTarget = dataFilePath;
+  PickDataFileToOpen(WAY_FILTER);
+  if (dataFilePath[0] == 0) return;
+  PrepareDataFileName(dataFilePath, u"way");
+
+  File file;
+  if (!file.Open(dataFilePath, OpenMode::ReadExisting)) {
+    ShowStoreError(u"File does not exist !!!", u"Load Way");
+    return;
+  }
+  const int64_t size = file.Size();
+  if (size <= 0) return;  // an empty file leaves the current way
+
+  FreeWay();
+  // A remainder of fewer than 8 bytes is ignored.
+  const size_t count = static_cast<size_t>(size) / WAY_VERTEX_BYTES;
+  std::vector<WayVertex> vertices;
+  if (count <= static_cast<size_t>(INT32_MAX) - EMPTY_WAY_VERTICES &&
+      ResizeWay(vertices, count + EMPTY_WAY_VERTICES)) {
+    g.workerPaused.store(1);
+    bool readFailed = false;
+    std::vector<uint8_t> chunk;
+    size_t done = 0;
+    try {
+      chunk.resize((count < READ_CHUNK_VERTICES ? count : READ_CHUNK_VERTICES) * WAY_VERTEX_BYTES);
+    } catch (const std::bad_alloc&) {
+      readFailed = true;
+    }
+    while (!readFailed && done < count) {
+      const size_t want = count - done < READ_CHUNK_VERTICES ? count - done : READ_CHUNK_VERTICES;
+      const size_t got = file.Read(chunk.data(), want * WAY_VERTEX_BYTES);
+      // Only whole vertices are taken: a part one stays zero, as do all after it.
+      const size_t whole = got / WAY_VERTEX_BYTES;
+      for (size_t i = 0; i < whole; ++i) {
+        WayVertex& v = vertices[done + i];
+        v.latitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES]);
+        v.longitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES + 4]);
+      }
+      done += whole;
+      if (whole != want) readFailed = true;
+    }
+    {
+      auto lock = LockWayArray();
+      g.wayVertices.swap(vertices);
+      g.wayCount.store(static_cast<int32_t>(count));
+    }
+    if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+    file.Close();
+    // The worker stays away until the loaded vertices have their pixels: until then they
+    // all lie at the picture's corner.
+    RebuildWayPixels();
+    g.workerPaused.store(0);
+    return;
+  }
+  g.showWay.store(0);
+  ShowStoreError(u"Memory alloc error!!", u"Way error");
+  file.Close();
+  // After a failed allocation this leaves an empty way of two zero vertices.
+  RebuildWayPixels();
+}
+
+void WayInfoText(WChar (&text)[WAY_INFO_UNITS]) {
+  // Each step is measured in metres and added in single precision, in vertex order.
+  float sum = 0.0f;
+  {
+    auto lock = LockWayArray();
+    const size_t held = HeldVertices();
+    for (size_t i = 1; i < held; ++i) {
+      const WayVertex& from = g.wayVertices[i];
+      const WayVertex& to = g.wayVertices[i - 1];
+      double step = 0.0;
+      float bearing = 0.0f;
+      GeodesicInverse(step, bearing, from.latitude, from.longitude, to.latitude, to.longitude);
+      sum += static_cast<float>(step);
+    }
+  }
+  float d = sum * WAY_LENGTH_SCALE;
+  ConvertDistance(&d);  // metres, or thousandths of a mile or of a nautical mile
+
+  // Whole units and one decimal, both truncated.
+  const int32_t whole = TruncateToInt32(d * 0.001f);
+  int32_t decimal =
+      TruncateToInt32((d - static_cast<float>(static_cast<int64_t>(whole) * 1000)) * 0.01f);
+  // Float rounding at great lengths must not give a second digit or a minus sign.
+  if (decimal < 0) decimal = 0;
+  if (decimal > 9) decimal = 9;
+
+  const int32_t unit = g.userSettings.unit.load();
+  const char* format = unit == 1   ? "Distance: %d.%d miles"
+                       : unit >= 2 ? "Distance: %d.%d nautical miles"
+                                   : "Distance: %d.%d km";
+  char narrow[WAY_INFO_UNITS];
+  std::snprintf(narrow, sizeof narrow, format, static_cast<int>(whole), static_cast<int>(decimal));
+  size_t i = 0;
+  for (; i + 1 < WAY_INFO_UNITS && narrow[i] != 0; ++i) text[i] = static_cast<WChar>(narrow[i]);
+  text[i] = 0;
+}
+
+void ShowWayInfo() {
+  WChar text[WAY_INFO_UNITS];
+  BeginWaitCursor();
+  WayInfoText(text);
+  EndWaitCursor();
+  if (HasUi()) ui().MessageBox(text, u"Plan way Info", MB_OK);
 }
 
 }  // namespace vm

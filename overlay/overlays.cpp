@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/text_helpers.h"
 #include "overlay/primitives.h"
 #include "core/state.h"
+#include "core/nav_locks.h"
 #include "core/track_lock.h"
 
 namespace vm {
@@ -136,15 +138,29 @@ void DrawWaypointMark(int32_t x, int32_t y, const WChar* name) {
 
 void DrawWaypoints() {
   const float scale = ViewScale();
-  const int32_t count = BoundedCount(g.waypointCount.load(), g.waypoints.size());
-  for (int32_t i = 0; i < count; ++i) {
-    const Waypoint& w = g.waypoints[static_cast<size_t>(i)];
-    const WindowPoint p = PictureToWindowPoint(w.x, w.y, scale);
-    // The name is a fixed buffer: never read past it, even when a record lacks its terminator.
+  // The marks are drawn from a copy: the user-interface thread may grow or replace the array
+  // meanwhile, and waits for the lock only as long as the copy takes.
+  struct Mark {
+    PixelPoint pixel;
     WChar name[WAYPOINT_NAME_UNITS];
-    for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) name[k] = w.name[k];
-    name[WAYPOINT_NAME_UNITS - 1] = 0;
-    DrawWaypointMark(p.x, p.y, name);
+  };
+  std::vector<Mark> marks;
+  {
+    auto waypointLock = LockWaypointArray();
+    const int32_t count = BoundedCount(g.waypointCount.load(), g.waypoints.size());
+    marks.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < marks.size(); ++i) {
+      const Waypoint& w = g.waypoints[i];
+      marks[i].pixel = {w.x, w.y};
+      // The name is a fixed buffer: never read past it, even when a record lacks its
+      // terminator.
+      for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) marks[i].name[k] = w.name[k];
+      marks[i].name[WAYPOINT_NAME_UNITS - 1] = 0;
+    }
+  }
+  for (const Mark& m : marks) {
+    const WindowPoint p = PictureToWindowPoint(m.pixel.x, m.pixel.y, scale);
+    DrawWaypointMark(p.x, p.y, m.name);
   }
 }
 
@@ -178,15 +194,24 @@ void DrawWay() {
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
   const Rect client = ui().GetClientRect();
   const float scale = ViewScale();
-  const int32_t count = BoundedCount(g.wayCount.load(), g.wayVertices.size());
+  // The line is drawn from a copy of the vertices' pixels: the user-interface thread may
+  // grow, shrink or replace the array meanwhile, and waits only as long as the copy takes.
+  std::vector<PixelPoint> pixels;
+  {
+    auto wayLock = LockWayArray();
+    const int32_t held = BoundedCount(g.wayCount.load(), g.wayVertices.size());
+    pixels.resize(static_cast<size_t>(held));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = {g.wayVertices[i].x, g.wayVertices[i].y};
+  }
+  const int32_t count = static_cast<int32_t>(pixels.size());
   auto drawDot = [&](WindowPoint p) {
     DrawCircle(p.x, p.y, DOT_RADIUS, *dc, WAY_OUTER_COLOUR, DOT_WIDTH);
     DrawCircle(p.x, p.y, 2, *dc, WAY_INNER_COLOUR, 2);
   };
   const WindowPoint last = WalkPolyline(
       count, client,
-      [scale](int32_t i) {
-        const WayVertex& v = g.wayVertices[static_cast<size_t>(i)];
+      [&pixels, scale](int32_t i) {
+        const PixelPoint& v = pixels[static_cast<size_t>(i)];
         return PictureToWindowPoint(v.x, v.y, scale);
       },
       [&](WindowPoint from, WindowPoint to, int32_t) {

@@ -2,8 +2,8 @@
 // waypoints with their names and the three reference points of the calibration. Each
 // operation obtains the main window's context, clips it to the map area and draws straight
 // into the window; none changes any shared state. They read the track, way and waypoint
-// arrays in place: the stores keep an array from being freed, moved or shrunk below its count
-// while a render runs (worker pause and busy flags).
+// arrays under their locks (core/track_lock.h, core/nav_locks.h), which
+// the stores hold whenever they grow, shrink or replace an array.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +44,10 @@ void DrawCalibrationMark(int32_t x, int32_t y, int number);
 // target is being placed.
 void DrawWaypointMark(int32_t x, int32_t y, const WChar* name);
 // Every waypoint at its picture position.
-void DrawWaypoints();
+void DrawWaypoints();  // takes the waypoint lock
 // The track polyline with a dot on every point (the pending point included).
-void DrawTrack();
+void DrawTrack();  // takes the track lock
 // The planned way with a two-coloured line and dot on every vertex.
-void DrawWay();
+void DrawWay();  // takes the way lock
 
 }  // namespace vm

@@ -11,7 +11,15 @@
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "core/nav_locks.h"
 #include "navdata/track_store.h"
+#include "navdata/track_view.h"
+#include "navdata/way_store.h"
+#include "navdata/waypoint_store.h"
+#include "overlay/overlays.h"
+#include "shell/shell_thread.h"
+#include "shell/stylus.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
@@ -48,6 +56,58 @@ float ZoomScale(int id) {
   }
 }
 
+// The thread of a track playback: joined by the next "Play" (once the previous playback has
+// left its loop) and at the end of the program.
+ShellThread& PlaybackThread() {
+  static ShellThread thread;
+  return thread;
+}
+
+// The way's vertices are dropped; the array stays for the next ones.
+void EmptyWay() {
+  auto lock = LockWayArray();
+  g.wayCount.store(0);
+}
+
+// The way shown as it now is: the view rendered afresh, so that a vertex taken back or a
+// cleared way leaves no line behind; drawn over the view as it stands while another holder
+// keeps the view from being rendered.
+void RedrawWay() {
+  if (g.viewBusy.load() == 0 && MapPictureOpen()) {
+    RenderMapView();
+    return;
+  }
+  DrawWay();
+}
+
+// The Waypoints list for a command on one waypoint: its index, or -1 when none was chosen.
+int32_t ChooseWaypoint() {
+  g.selectedWaypoint.store(-1);
+  ShowWaypointsListDialog();
+  return g.selectedWaypoint.load();
+}
+
+// The chosen waypoint's stored pixel and position, when it still exists.
+bool WaypointAt(int32_t index, Waypoint& waypoint) {
+  auto lock = LockWaypointArray();
+  if (index < 0 || index >= g.waypointCount.load() ||
+      static_cast<size_t>(index) >= g.waypoints.size())
+    return false;
+  waypoint = g.waypoints[static_cast<size_t>(index)];
+  return true;
+}
+
+// "Set as Target": the waypoint's pixel turned into a position on the current map and back
+// into a pixel; a target placement waiting for its tap ends with it.
+void TargetWaypoint(const Waypoint& waypoint) {
+  StoreTargetAt({waypoint.x, waypoint.y});
+  // Only the target placement's own lock is given back, as "Clear Target" does: a lock held
+  // by another mode or by a map switch stays with its holder.
+  const bool wasPlacing = g.placingTarget.exchange(0) == 1;
+  g.targetSet.store(1);
+  if (wasPlacing) g.viewBusy.store(0);
+}
+
 bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   if (event == DialogEvent::Command && commandId == IDCANCEL) {
     ui().EndDialog(dialog, IDCANCEL);
@@ -58,6 +118,14 @@ bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
 
 }  // namespace
 
+void EndPlayback() {
+  g.commandsEnabled.store(1);
+  // The playback leaves its loop after the point it shows; each step is short (its pause,
+  // the wait for the worker, a map switch whose wait for the view gives up on its own).
+  while (g.playbackIdle.load() == 0) UiAwareSleep(10);
+  PlaybackThread().Join();
+}
+
 void ShowAboutDialog() { ui().DialogBox(DIALOG_ABOUT, AboutDialogProc); }
 
 bool HandleCommand(int id) {
@@ -67,6 +135,8 @@ bool HandleCommand(int id) {
   switch (id) {
     // ---- Prog ----
     case CMD_EXIT:
+      // No automatic map switch opens a picture again behind the closing one.
+      g.mapCheckStop.store(1);
       if (g.mapLoaded.load() == 1) CloseMapPicture();
       g.workerStop.store(1);
       ui().DestroyMainWindow();
@@ -76,9 +146,13 @@ bool HandleCommand(int id) {
       ShowListOfMapsDialog();
       return true;
     case CMD_LOAD_MAP:
-      if (WaitForView() == 0) return true;
+      // The view is held from the choice of the file to the end of the open, so that no
+      // best-map switch changes the paths or the definition meanwhile.
+      if (!TakeViewWhenFree()) return true;
       PickFileToOpen(u"Map file\0*.map\0");
-      OpenMapDefinition(MapRequest::User);
+      OpenMapDefinitionWithViewHeld(MapRequest::User);
+      ReleaseView();
+      if (g.mapLoaded.load() != 1) ClearMapArea();
       return true;
     case CMD_NEW_MAP:
       OpenNewPicture();
@@ -192,9 +266,17 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_TRACK_PLAY:
+      if (g.trackCount.load() != 0) {
+        // The menu goes dead and the worker idle until the playback ends or a tap ends it.
+        g.commandsEnabled.store(0);
+        PlaybackThread().Start(PlayTrackThread);
+      }
+      return true;
     case CMD_TRACK_VIEW:
+      if (g.trackCount.load() != 0) ShowTrackDialog();
+      return true;
     case CMD_ACTUAL_POSITIONS:
-      // TODO(navdata): the track playback, the Track dialog (138), the Positions dialog (139).
+      ShowPositionsDialog();
       return true;
 
     // ---- Map: planned way ----
@@ -209,16 +291,39 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_WAY_START_NEW:
-      // TODO(navdata): g.showWay = 1; g.drawingWay = 1; g.wayCount = 0; RebuildTrackPixels();
-      //   UpdateMapMenus();
+      g.showWay.store(1);
+      g.drawingWay.store(1);
+      EmptyWay();
+      RebuildTrackPixels();
+      UpdateMapMenus();
       return true;
     case CMD_WAY_SAVE:
+      SaveWay();
+      UpdateMapMenus();
+      return true;
     case CMD_WAY_LOAD:
+      g.showWay.store(1);
+      LoadWay();
+      UpdateMapMenus();
+      return true;
     case CMD_WAY_UNDO:
+      // An empty way: nothing, not even a refresh.
+      if (g.wayCount.load() != 0 && UndoWayVertex()) {
+        RedrawWay();
+        UpdateMapMenus();
+      }
+      return true;
     case CMD_WAY_CLEAR:
+      g.showWay.store(0);
+      g.drawingWay.store(0);
+      EmptyWay();
+      RebuildTrackPixels();
+      UpdateMapMenus();
+      RedrawWay();
+      return true;
     case CMD_WAY_INFO:
-      // TODO(navdata): SaveWay, LoadWay, the undo of the last vertex, the clear with
-      //   RebuildTrackPixels and DrawWay, the way information box.
+      ShowWayInfo();
+      UpdateMapMenus();
       return true;
 
     // ---- Map: waypoints ----
@@ -231,10 +336,34 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_WAYPOINT_CREATE:
+      if (g.mapCalibrated.load() == 1) {
+        // A busy view drops the command, refresh included. The mode holds the lock until
+        // the release that places the waypoint.
+        if (!TakeViewWhenFree()) return true;
+        g.placingWaypoint.store(1);
+      }
+      UpdateMapMenus();
+      return true;
     case CMD_WAYPOINT_DELETE:
+      if (g.mapCalibrated.load() == 1) {
+        const int32_t chosen = ChooseWaypoint();
+        if (chosen != -1) DeleteWaypoint(chosen);
+      }
+      UpdateMapMenus();
+      return true;
     case CMD_WAYPOINT_SET_TARGET:
+      if (g.mapCalibrated.load() == 1) {
+        Waypoint waypoint;
+        if (WaypointAt(ChooseWaypoint(), waypoint)) TargetWaypoint(waypoint);
+      }
+      UpdateMapMenus();
+      return true;
     case CMD_WAYPOINT_LOCATE:
-      // TODO(navdata): the waypoint placement mode and the Waypoints list commands (141).
+      if (g.mapCalibrated.load() == 1) {
+        Waypoint waypoint;
+        if (WaypointAt(ChooseWaypoint(), waypoint)) CentreMapOn(waypoint.latitude, waypoint.longitude);
+      }
+      UpdateMapMenus();
       return true;
 
     // ---- GPS ----

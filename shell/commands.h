@@ -8,6 +8,10 @@ namespace vm {
 // no menu command.
 bool HandleCommand(int id);
 
+// Ends a running track playback as a tap on the map does, and joins its thread once it has
+// left its loop (serving the other threads meanwhile). Nothing when none runs.
+void EndPlayback();
+
 // The modal About dialog (caption "About", the program icon and the version line).
 void ShowAboutDialog();
 

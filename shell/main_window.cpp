@@ -163,12 +163,16 @@ void OnDestroy() {
   t.keepAwake.Join();
   RestoreIdleTimeouts();
 
+  // The map check thread ends before the picture is closed: a search it was running could
+  // otherwise open a map again behind the shutdown. It polls its flag between its steps, and
+  // its wait for the view ends on the ticker, which still runs here.
+  g.mapCheckStop.store(1);
+  t.mapCheck.Join();
+
   if (g.mapLoaded.load() == 1) CloseMapPicture();
 
   g.tickerStop.store(1);
   g.workerStop.store(1);
-  // The map check thread polls this flag; it is joined below like the others.
-  g.mapCheckStop.store(1);
 
   if (g.gpsConnected.load() == 1) GpsDisconnect();
 
@@ -185,8 +189,7 @@ void OnDestroy() {
   // runs: it is ended as a tap on the map ends it, and has left its loop before the track
   // goes. Each step is short (its pause, the wait for the worker, a map switch whose wait
   // for the view gives up once the ticker is stopped).
-  g.commandsEnabled.store(1);
-  while (g.playbackIdle.load() == 0) UiAwareSleep(10);
+  EndPlayback();
   FreeTrack();
   FreeWay();
   FreeWaypoints();

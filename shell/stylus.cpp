@@ -19,6 +19,8 @@
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "navdata/track_store.h"
+#include "navdata/way_store.h"
+#include "navdata/waypoint_store.h"
 #include "overlay/overlays.h"
 #include "platform/ui.h"
 #include "core/menus.h"
@@ -36,6 +38,9 @@ struct DragOrigin {
 // A calibration tap that finds the latitude of the receiver's fix below this (latitude times
 // 100, truncated) has no fix to store: the NMEA parser starts with NO_FIX (-400 degrees).
 constexpr int32_t NO_FIX_HUNDREDTHS = -20000;
+
+// A press shorter than this many ticks of the ticker (1 s) while a way is drawn is a tap.
+constexpr int32_t PRESS_TAP_TICKS = 10;
 
 bool MapCalibrated() { return g.mapCalibrated.load() == 1; }
 
@@ -158,16 +163,7 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
 // The release that places the target: the tapped pixel's position, and the pixel of that
 // position as the map places it.
 void PlaceTarget(int32_t x, int32_t y) {
-  const PixelPoint tap = TapPicturePoint(x, y);
-  const MapCalibration& c = g.mapDefinition.calibration;
-  float longitude = 0.0f, latitude = 0.0f;
-  PixelToPosition(c, longitude, latitude, tap.x, tap.y);
-  g.targetLongitude.store(longitude);
-  g.targetLatitude.store(latitude);
-  int32_t px = tap.x, py = tap.y;
-  PositionToPixel(c, longitude, latitude, px, py);
-  g.targetPixel.x.store(px);
-  g.targetPixel.y.store(py);
+  StoreTargetAt(TapPicturePoint(x, y));
   g.placingTarget.store(0);
   g.targetSet.store(1);
   ReleaseView();
@@ -175,6 +171,18 @@ void PlaceTarget(int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+void StoreTargetAt(PixelPoint picture) {
+  const MapCalibration& c = g.mapDefinition.calibration;
+  float longitude = 0.0f, latitude = 0.0f;
+  PixelToPosition(c, longitude, latitude, picture.x, picture.y);
+  g.targetLongitude.store(longitude);
+  g.targetLatitude.store(latitude);
+  int32_t px = picture.x, py = picture.y;
+  PositionToPixel(c, longitude, latitude, px, py);
+  g.targetPixel.x.store(px);
+  g.targetPixel.y.store(py);
+}
 
 PixelPoint TapPicturePoint(int32_t x, int32_t y) {
   const float scale = g.mapView.scale.load();
@@ -231,11 +239,21 @@ intptr_t HandleStylusMove(intptr_t lParam) {
       return 0;
     }
   }
-  // TODO(maps): the drag step while workerPaused is set, the view is free and WaitForView
-  //   succeeds (and, while way drawing is on, pressTimer has reached 10): scroll by the
-  //   stylus movement since dragOrigin times the scale, ClampScroll, ReadVisibleRows,
-  //   RenderMapView, new dragOrigin.
-  (void)dragOrigin;
+  // The drag: only one that a plain press began (workerPaused), on a free view, and while a
+  // way is drawn only once the press has lasted a second (a shorter one is a tap that adds a
+  // vertex). The origin moves only with a step, so a held-back first step jumps the whole
+  // distance since the press.
+  if (g.workerPaused.load() != 1 || g.viewBusy.load() != 0 || WaitForView() == 0) return 0;
+  if (g.drawingWay.load() != 0 && g.pressTimer.load() < PRESS_TAP_TICKS) return 0;
+  const float scale = g.mapView.scale.load();
+  g.mapView.scrollX.store(g.mapView.scrollX.load() -
+                          TruncateToInt32(static_cast<float>(x - dragOrigin.x) * scale));
+  g.mapView.scrollY.store(g.mapView.scrollY.load() -
+                          TruncateToInt32(static_cast<float>(y - dragOrigin.y) * scale));
+  ClampScroll();
+  ReadVisibleRows();
+  RenderMapView();
+  dragOrigin = {x, y};
   return 0;
 }
 
@@ -263,13 +281,18 @@ intptr_t HandleStylusUp(intptr_t lParam) {
     }
     if (g.placingWaypoint.load() == 1) {
       g.placingWaypoint.store(0);
+      // The mode keeps the view through the name dialog, so that no map switch changes the
+      // calibration the tapped pixel is placed with; the lock goes back after the creation.
+      if (MapCalibrated()) CreateWaypointAt(TapPicturePoint(x, y));
       ReleaseView();
       AfterModeEnded();
-      // TODO(navdata): on a calibrated map the waypoint creation at the tapped picture point
-      //   (Waypoint name dialog 140, growth, PixelToPosition, AppendWaypoint, DrawWaypoints).
     }
-    // TODO(navdata): while way drawing is on and pressTimer is below 10, the vertex append at
-    //   the tapped picture point (growth, PixelToPosition, DrawWay).
+    // A short press while a way is drawn adds a vertex. The view is held meanwhile, so that
+    // no map switch changes the calibration between the tap and its position.
+    if (g.drawingWay.load() == 1 && g.pressTimer.load() < PRESS_TAP_TICKS && TakeViewWhenFree()) {
+      AppendWayVertex(TapPicturePoint(x, y));
+      ReleaseView();
+    }
   }
   // The drag, if any, is over and the position worker may run again.
   if (g.workerPaused.load() == 1) g.workerPaused.store(0);

@@ -18,6 +18,11 @@ intptr_t HandleStylusUp(intptr_t lParam);
 // the client area.
 PixelPoint TapPicturePoint(int32_t x, int32_t y);
 
+// The navigation target at a picture pixel of the current map: the pixel's position, and the
+// pixel that position has on the map (targetLongitude, targetLatitude, targetPixel). The
+// flags of the target are the caller's.
+void StoreTargetAt(PixelPoint picture);
+
 // Texts of the box that confirms a tapped calibration point (OK and Cancel, warning icon).
 inline constexpr const WChar* WRITE_POINT_QUESTION = u"Write calibrated point?";
 inline constexpr const WChar* WRITE_POINT_CAPTION = u"Warning !!!";

@@ -755,5 +755,46 @@ TEST_F(MapOpenTest, PositionMarkAtTheEndsOfTheRangeDoesNotOverflow) {
   }
 }
 
+// "Load MAP" and "New Map (BMP)" hold the view from the choice of the file to the end of the
+// open, so that a best-map switch (which takes the view first) cannot change the paths or the
+// definition between them; every ending gives the view back.
+TEST_F(MapOpenTest, EveryMapChangeHoldsTheViewFromTheChoiceToTheEnd) {
+  const TestPicture picture = MakePicture(600, 500, 8);
+  const std::u16string picturePath = Put("pic.bmp", EncodeBmp(picture));
+  const std::u16string mapPath = PutDefinition("area.map", picturePath, NorthUpSmall());
+  struct Case {
+    const char* name;
+    int command;
+    std::u16string typed;
+    int32_t loadedAfter;
+  } cases[] = {
+      {"Load MAP", CMD_LOAD_MAP, mapPath, 1},
+      {"Load MAP of a missing file", CMD_LOAD_MAP, u"\\none.map", 0},
+      {"New Map (BMP)", CMD_NEW_MAP, picturePath, 1},
+      {"New Map (BMP) cancelled", CMD_NEW_MAP, u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hui.ClearMessageBoxes();
+    bool heldDuringChoice = false, takenByOther = true;
+    hui.QueueDialogScript(DIALOG_LOAD_FILE, [&](HeadlessUi& h, DialogHandle dialog) {
+      heldDuringChoice = g.viewBusy.load() == 1;
+      takenByOther = TryTakeView();  // what a best-map switch tries first
+      if (c.typed.empty()) {
+        h.PressButton(dialog, IDC_LOAD_CLOSE);
+        return;
+      }
+      h.TypeText(dialog, IDC_LOAD_PATH, c.typed);
+      h.PressButton(dialog, IDC_LOAD_OK);
+    });
+    hui.Command(c.command);
+    EXPECT_TRUE(heldDuringChoice);
+    EXPECT_FALSE(takenByOther);
+    EXPECT_EQ(g.viewBusy.load(), 0);
+    EXPECT_EQ(g.mapLoaded.load(), c.loadedAfter);
+    if (c.loadedAfter == 1) EXPECT_EQ(CompareShown(picture), "");
+  }
+}
+
 }  // namespace
 }  // namespace vm::test

@@ -1,0 +1,27 @@
+// The locks of the planned way's and the waypoints' arrays, g.wayVertices and g.waypoints.
+//
+// The user-interface thread grows, shrinks, replaces and recomputes them (vertex taps,
+// "Undo", "Load", a map change, a waypoint created or deleted) while the overlays draw them
+// from the position worker's thread too (DrawWay, DrawWaypoints). Each side holds the lock for
+// as long as it touches the array, and only for that: never across a message box, a dialog or
+// a wait, which could need the other side to go on first. The counters beside the arrays
+// (wayCount, waypointCount) stay atomic words; they are changed together with their array
+// under its lock, so that a holder always finds at least count entries.
+#pragma once
+
+#include <mutex>
+
+namespace vm {
+
+inline std::mutex wayArrayMutex;
+inline std::mutex waypointArrayMutex;
+
+[[nodiscard]] inline std::unique_lock<std::mutex> LockWayArray() {
+  return std::unique_lock<std::mutex>(wayArrayMutex);
+}
+
+[[nodiscard]] inline std::unique_lock<std::mutex> LockWaypointArray() {
+  return std::unique_lock<std::mutex>(waypointArrayMutex);
+}
+
+}  // namespace vm
