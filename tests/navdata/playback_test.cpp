@@ -341,5 +341,28 @@ TEST_F(PlaybackTest, WithoutAPictureItEndsAtOnce) {
   EXPECT_TRUE(hui.MessageBoxes().empty());
 }
 
+// A tap that lands at any moment of a short playback, also just as it ends by itself: the
+// release never waits for the playback thread, the next "Play" joins the one before, and
+// neither side is ever left waiting. Under ThreadSanitizer this is the race between the two.
+TEST_F(PlaybackTest, ATapAtAnyMomentNeverLeavesEitherSideWaiting) {
+  SetTrack(Diagonal(2));
+  g.userSettings.playSpeed.store(PAUSE_1_MS);
+  const Clock::time_point begin = Clock::now();
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(HandleCommand(CMD_TRACK_PLAY));
+    // From at once to past the playback's own end (two points, 1 ms apart, a render each).
+    Sleep(static_cast<uint32_t>(round % 6));
+    HandleStylusUp(120 | (100 << 16));
+    EXPECT_EQ(g.commandsEnabled.load(), 1);
+  }
+  EndPlayback();
+  EXPECT_EQ(g.commandsEnabled.load(), 1);
+  EXPECT_EQ(g.playbackIdle.load(), 1);
+  EXPECT_EQ(g.viewBusy.load(), 0);
+  // Sixty playbacks of at most two short steps each: far below the tests' time-out.
+  EXPECT_LE(MillisecondsSince(begin), 20000);
+}
+
 }  // namespace
 }  // namespace vm::test
