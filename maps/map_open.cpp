@@ -243,12 +243,9 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
       g.mapCalibrated.store(1);
       ReadVisibleRows();
       g.mapLoaded.store(1);
-      RebuildTrackPixels();
-      RebuildWayPixels();
-      LoadWaypoints();
       // The target too gets its pixel on the new map before the first render, which
       // would otherwise draw it where it lay on the old one.
-      if (g.targetSet.load() != 0) ReprojectTarget();
+      PlaceNavigationDataOnMap();
       RenderMapView();
       if (viewHeld) TakeViewBack();
     } else {
@@ -262,6 +259,13 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
 }
 
 }  // namespace
+
+void PlaceNavigationDataOnMap() {
+  RebuildTrackPixels();
+  RebuildWayPixels();
+  LoadWaypoints();
+  if (g.targetSet.load() != 0) ReprojectTarget();
+}
 
 void OpenMapDefinition(MapRequest request) { OpenDefinition(request, false); }
 

@@ -51,6 +51,11 @@ void OpenNewPicture();
 // points belong to some other picture).
 void OpenMapDefinition(MapRequest request = MapRequest::Automatic);
 
+// The pixels of the track, the planned way, the waypoints and the target recomputed for the
+// current calibration: after a map is opened, and after a tapped reference point changed the
+// calibration of a calibrated map.
+void PlaceNavigationDataOnMap();
+
 // OpenMapDefinition by a caller that holds the view lock `viewBusy` and keeps it afterwards:
 // the lock is lent only to the row read and the render of a newly opened picture. Any thread;
 // silent about a missing file unless the user asked (MapRequest::User). With no map shown

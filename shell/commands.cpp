@@ -69,15 +69,12 @@ void EmptyWay() {
   g.wayCount.store(0);
 }
 
-// The way shown as it now is: the view rendered afresh, so that a vertex taken back or a
-// cleared way leaves no line behind; drawn over the view as it stands while another holder
-// keeps the view from being rendered.
-void RedrawWay() {
-  if (g.viewBusy.load() == 0 && MapPictureOpen()) {
-    RenderMapView();
-    return;
-  }
-  DrawWay();
+// The map shown afresh after a command that changes what its overlays show (a way or track
+// loaded, cleared or cut back, the waypoints shown or hidden), so that the change is seen at
+// once and not only at the position worker's next redraw, which never comes while no receiver
+// is connected. Nothing while another holder keeps the view: its own render follows.
+void RefreshMapView() {
+  if (g.mapLoaded.load() == 1 && g.viewBusy.load() == 0) RenderMapView();
 }
 
 // The Waypoints list for a command on one waypoint: its index, or -1 when none was chosen.
@@ -253,6 +250,7 @@ bool HandleCommand(int id) {
       g.recordingTrack.store(0);
       g.showTrack.store(1);
       LoadTrack();
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_TRACK_CLEAR:
@@ -263,6 +261,7 @@ bool HandleCommand(int id) {
       g.trackPointPending.store(0);
       WaitUntilWorkerIdle();
       FreeTrack();
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_TRACK_PLAY:
@@ -295,6 +294,7 @@ bool HandleCommand(int id) {
       g.drawingWay.store(1);
       EmptyWay();
       RebuildTrackPixels();
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_WAY_SAVE:
@@ -304,12 +304,13 @@ bool HandleCommand(int id) {
     case CMD_WAY_LOAD:
       g.showWay.store(1);
       LoadWay();
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_WAY_UNDO:
       // An empty way: nothing, not even a refresh.
       if (g.wayCount.load() != 0 && UndoWayVertex()) {
-        RedrawWay();
+        RefreshMapView();
         UpdateMapMenus();
       }
       return true;
@@ -319,7 +320,7 @@ bool HandleCommand(int id) {
       EmptyWay();
       RebuildTrackPixels();
       UpdateMapMenus();
-      RedrawWay();
+      RefreshMapView();
       return true;
     case CMD_WAY_INFO:
       ShowWayInfo();
@@ -329,10 +330,12 @@ bool HandleCommand(int id) {
     // ---- Map: waypoints ----
     case CMD_WAYPOINTS_SHOW:
       if (g.mapCalibrated.load() == 1) g.showWaypoints.store(1);
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_WAYPOINTS_HIDE:
       if (g.mapCalibrated.load() == 1) g.showWaypoints.store(0);
+      RefreshMapView();
       UpdateMapMenus();
       return true;
     case CMD_WAYPOINT_CREATE:

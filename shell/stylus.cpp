@@ -16,6 +16,7 @@
 #include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_keys.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "navdata/track_store.h"
@@ -157,6 +158,9 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
   // A failed write is reported by the writer; the point stays stored all the same.
   WriteMapDefinition(d);
   if (point == 3) g.mapCalibrated.store(1);
+  // What the overlays show was placed with the calibration the map had before (or with the
+  // map shown before this picture): it moves to where the new calibration puts it.
+  if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap();
   EndCalibrationPoint();
 }
 

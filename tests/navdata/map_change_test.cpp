@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,49 @@ TEST_F(MapChangeTest, TheBestMapSwitchPlacesTheWayAndTheWaypointsOnTheFinerMap) 
   ASSERT_EQ(SwitchToBestMap(longitude, latitude), 1);
   ASSERT_TRUE(WideEquals(g.currentMapFilePath, fine));
   EXPECT_EQ(g.viewBusy.load(), 0);
+  ExpectPixelsFit(FINE);
+}
+
+// A picture calibrated by taps takes the way and the waypoints drawn on the map shown before
+// it: once its third point makes it calibrated, they stand where it shows their positions.
+TEST_F(MapChangeTest, CalibratingAPictureByTapsPlacesTheWayAndTheWaypointsOnIt) {
+  const std::u16string coarse = PutMap(COARSE);
+  LoadMap(coarse);
+  DrawOnCoarseMap();
+  const std::u16string finePicture =
+      Put("bare.bmp", test::EncodeBmp(test::MakePicture(FINE.width, FINE.height, 8)));
+  TypeInPicker(finePicture);
+  hui.Command(CMD_NEW_MAP);
+  ASSERT_EQ(g.mapLoaded.load(), 1);
+  ASSERT_EQ(g.mapCalibrated.load(), 0);
+  const int commands[] = {CMD_MANUAL_POINT_1, CMD_MANUAL_POINT_2, CMD_MANUAL_POINT_3};
+  const PixelPoint taps[] = {{30, 40}, {220, 60}, {120, 250}};  // window pixels at scroll 0
+  for (int k = 0; k < 3; ++k) {
+    hui.Command(commands[k]);
+    hui.QueueMessageBoxAnswer(IDOK);
+    if (k == 0) hui.QueueSaveFileName(u"\\bare.map");
+    // The position the picture shows at the tapped pixel, typed as degrees and minutes.
+    double latitude = 0.0, longitude = 0.0;
+    FINE.PositionOf(taps[k].x, taps[k].y, latitude, longitude);
+    hui.QueueDialogScript(DIALOG_MANUAL_CALIBRATION, [=](HeadlessUi& h, DialogHandle d) {
+      auto type = [&](double degrees, int degreesId, int minutesId, int hemisphereId) {
+        const double a = std::fabs(degrees);
+        const int whole = static_cast<int>(a);
+        char minutes[32];
+        std::snprintf(minutes, sizeof minutes, "%.5f", (a - whole) * 60.0);
+        h.TypeText(d, degreesId, Utf8ToWide(std::to_string(whole)));
+        h.TypeText(d, minutesId, Utf8ToWide(minutes));
+        // Index 0 is east or north, 1 west or south.
+        ui().ComboSetSelection(d, hemisphereId, degrees < 0 ? 1 : 0);
+      };
+      type(longitude, IDC_MANUAL_LON_DEGREES, IDC_MANUAL_LON_MINUTES, IDC_MANUAL_LON_HEMISPHERE);
+      type(latitude, IDC_MANUAL_LAT_DEGREES, IDC_MANUAL_LAT_MINUTES, IDC_MANUAL_LAT_HEMISPHERE);
+      h.PressButton(d, IDC_MANUAL_OK);
+    });
+    Tap(taps[k].x, taps[k].y);
+    ASSERT_EQ(g.pendingCalibrationPoint.load(), 0);
+  }
+  ASSERT_EQ(g.mapCalibrated.load(), 1);
   ExpectPixelsFit(FINE);
 }
 

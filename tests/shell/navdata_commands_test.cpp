@@ -303,5 +303,39 @@ TEST_F(NavdataCommandsTest, UndoOfAnEmptyWayAndTheTrackViewersOfAnEmptyTrackDoNo
   for (int opened : hui.DialogsOpened()) EXPECT_NE(opened, DIALOG_TRACK);
 }
 
+// Without a receiver nothing redraws the map on its own: the commands that change what the
+// overlays show redraw it themselves, so that the change is seen at once.
+TEST_F(NavdataCommandsTest, OverlayCommandsShowTheirChangeAtOnce) {
+  ShowCalibratedPicture();
+  LoadWaypoints();
+  CreateWaypoint(u"Hut", 40, 50);
+  hui.Command(CMD_WAY_START_NEW);
+  Tap(100, 150);
+  Tap(200, 150);
+  hui.Command(CMD_WAY_STOP);
+  hui.QueueSaveFileName(u"\\w.way");
+  hui.Command(CMD_WAY_SAVE);
+  const Colour picture150 = test::ExpectedPixel(picture, 1.0f, 300, 200, 150, 150);
+  const Colour pictureHut = test::ExpectedPixel(picture, 1.0f, 300, 200, 40, 50);
+  ASSERT_EQ(hui.Pixel(150, 150), WAY_INNER_COLOUR);
+  ASSERT_EQ(hui.Pixel(40, 50), WAYPOINT_CROSS_COLOUR);
+
+  hui.Command(CMD_WAYPOINTS_HIDE);
+  EXPECT_EQ(hui.Pixel(40, 50), pictureHut) << "the hidden waypoint is still shown";
+  hui.Command(CMD_WAYPOINTS_SHOW);
+  EXPECT_EQ(hui.Pixel(40, 50), WAYPOINT_CROSS_COLOUR);
+  hui.Command(CMD_WAY_START_NEW);
+  EXPECT_EQ(hui.Pixel(150, 150), picture150) << "the dropped way is still shown";
+  hui.QueueDialogScript(DIALOG_LOAD_FILE, [](HeadlessUi& h, DialogHandle d) {
+    h.TypeText(d, IDC_LOAD_PATH, u"\\w.way");
+    h.PressButton(d, IDC_LOAD_OK);
+  });
+  hui.Command(CMD_WAY_LOAD);
+  EXPECT_EQ(hui.Pixel(150, 150), WAY_INNER_COLOUR) << "the loaded way is not shown";
+  hui.Command(CMD_WAY_CLEAR);
+  EXPECT_EQ(hui.Pixel(150, 150), picture150) << "the cleared way is still shown";
+  EXPECT_EQ(g.viewBusy.load(), 0);
+}
+
 }  // namespace
 }  // namespace vm
