@@ -218,6 +218,7 @@ bool HandleCommand(int id) {
         // another mode (a calibration point) leaves that mode its lock.
         if (g.placingTarget.exchange(0) == 1) g.viewBusy.store(0);
         g.targetSet.store(0);
+        RefreshMapView();
       }
       UpdateMapMenus();
       return true;
@@ -357,7 +358,10 @@ bool HandleCommand(int id) {
     case CMD_WAYPOINT_SET_TARGET:
       if (g.mapCalibrated.load() == 1) {
         Waypoint waypoint;
-        if (WaypointAt(ChooseWaypoint(), waypoint)) TargetWaypoint(waypoint);
+        if (WaypointAt(ChooseWaypoint(), waypoint)) {
+          TargetWaypoint(waypoint);
+          RefreshMapView();
+        }
       }
       UpdateMapMenus();
       return true;

@@ -164,6 +164,14 @@ TEST_F(NavdataCommandsTest, TheListTargetsLocatesAndDeletesTheChosenWaypoint) {
   EXPECT_EQ(g.targetPixel.x.load(), x);
   EXPECT_EQ(g.targetPixel.y.load(), y);
   EXPECT_EQ(hui.MenuEnabled(CMD_CLEAR_TARGET), true);
+  // The target cross is on the view at once, and "Clear Target" takes it away at once.
+  const int32_t tx = x - g.mapView.scrollX.load(), ty = y - g.mapView.scrollY.load();
+  EXPECT_EQ(hui.Pixel(tx, ty), TARGET_INNER_COLOUR);
+  hui.Command(CMD_CLEAR_TARGET);
+  EXPECT_NE(hui.Pixel(tx, ty), TARGET_INNER_COLOUR);
+  ChooseInList(1, abc);
+  hui.Command(CMD_WAYPOINT_SET_TARGET);
+  ASSERT_EQ(g.targetSet.load(), 1);
 
   // "Locate" C: the view is centred on it and no longer follows the receiver.
   ChooseInList(2, abc);
