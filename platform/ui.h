@@ -95,6 +95,9 @@ struct BitmapView {
   size_t stride = 0;
   const uint8_t* palette = nullptr;  // paletteCount * 4 bytes
   int paletteCount = 0;
+  // Changes whenever the bits, the palette or the size change, so that a backend may keep
+  // what it made of an unchanged bitmap between draws; 0 means unknown (nothing may be kept).
+  uint64_t generation = 0;
 };
 
 // Drawing on the main window's framebuffer. Obtained with Ui::GetDC; destroying it releases
