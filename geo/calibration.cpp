@@ -11,12 +11,21 @@
 //   s             distance from centre 1 to the foot M of the common chord, pixels
 //   h             half the common chord, pixels
 //   ux, uy        unit vector from centre 1 to centre 2
+//
+// The pixels per metre of a pair of reference points depend on the calibration alone, yet
+// each of them costs an ellipsoid inverse, as much as a distance from the position. Each
+// thread keeps them for the last few calibrations it converted with (keyed on the
+// calibration's 48 bytes), so that a conversion on a known map costs three inverses, not
+// five. The cache is per thread: the worker, the interface thread, the map check and the
+// playback convert at the same time, and none of them ever waits for another.
 #include "geo/calibration.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "geo/geodesic.h"
 #include "geo/int_conversion.h"
@@ -38,20 +47,109 @@ double GeodesicDistance(float lat1, float lon1, float lat2, float lon2) {
   return distance;
 }
 
+void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
+                      double d, PixelPair& first, PixelPair& second);
+
+// What the transform needs of an ordered pair of reference points: its pixels per metre (0
+// when the points share a pixel or a position) and its picture distance in pixels.
+struct PairMeasures {
+  double scale;
+  double pixels;
+};
+
+PairMeasures MeasurePair(const MapCalibration& c, int i, int j) {
+  return {ReferencePairScale(c, i, j),
+          PixelDistance(static_cast<float>(c.pixelX[i]), static_cast<float>(c.pixelY[i]),
+                        static_cast<float>(c.pixelX[j]), static_cast<float>(c.pixelY[j]))};
+}
+
 // The two intersections of the distance circles around reference points i and j, scaled by
-// the pair's own pixels per metre; false when the pair shares a pixel or a position.
+// the pair's pixels per metre; false when the pair shares a pixel or a position.
 bool IntersectDistanceCircles(const MapCalibration& c, const double dist[3], int i, int j,
-                              PixelPair& first, PixelPair& second) {
-  const double k = ReferencePairScale(c, i, j);
-  if (k == 0.0) return false;
-  const float ri = static_cast<float>(dist[i] * k);
-  const float rj = static_cast<float>(dist[j] * k);
-  CircleIntersection(c.pixelX[i], c.pixelY[i], ri, c.pixelX[j], c.pixelY[j], rj, first, second);
+                              const PairMeasures& pair, PixelPair& first, PixelPair& second) {
+  if (pair.scale == 0.0) return false;
+  const float ri = static_cast<float>(dist[i] * pair.scale);
+  const float rj = static_cast<float>(dist[j] * pair.scale);
+  IntersectCircles(c.pixelX[i], c.pixelY[i], ri, c.pixelX[j], c.pixelY[j], rj, pair.pixels,
+                   first, second);
   return true;
 }
 
 int32_t RoundedDistance(const PixelPair& a, const PixelPair& b) {
   return PixelDistanceRounded(a.x, a.y, b.x, b.y);
+}
+
+// The transform, with the measures of the ordered pair (i, j) from pairMeasures(i, j).
+template <typename PairMeasuresOf>
+void Trilaterate(const MapCalibration& c, float longitude, float latitude, int32_t& x,
+                 int32_t& y, PairMeasuresOf&& pairMeasures) {
+  double dist[3];
+  for (int i = 0; i < 3; ++i) {
+    dist[i] = GeodesicDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
+  }
+  const int coincident = FirstWithinOneUnit(dist);  // within 1 m of a reference point
+  if (coincident >= 0) {
+    x = c.pixelX[coincident];
+    y = c.pixelY[coincident];
+    return;
+  }
+
+  const std::array<int, 3> order = NearestFirst(dist);
+  const int nearIndex = order[0], midIndex = order[1], farIndex = order[2];
+
+  PixelPair a1, a2, b1, b2;
+  if (!IntersectDistanceCircles(c, dist, nearIndex, midIndex, pairMeasures(nearIndex, midIndex), a1,
+                                a2) ||
+      !IntersectDistanceCircles(c, dist, nearIndex, farIndex, pairMeasures(nearIndex, farIndex), b1,
+                                b2)) {
+    x = c.pixelX[nearIndex];
+    y = c.pixelY[nearIndex];
+    return;
+  }
+
+  // The true pixel is common to both pairs of circles: take the intersection of the first
+  // pair that comes closest to one of the second pair (a tie takes A2).
+  const int32_t s1 = std::min(RoundedDistance(a1, b1), RoundedDistance(a1, b2));
+  const int32_t s2 = std::min(RoundedDistance(a2, b1), RoundedDistance(a2, b2));
+  const PixelPair& chosen = s1 < s2 ? a1 : a2;
+  x = chosen.x;
+  y = chosen.y;
+}
+
+// The bytes of a calibration are its identity: equal bytes convert every position alike.
+static_assert(std::is_trivially_copyable_v<MapCalibration> && sizeof(MapCalibration) == 48,
+              "a calibration is 48 bytes without padding");
+
+// The measures of the ordered reference pairs of one calibration, each taken when first
+// needed (the inverse from i to j need not equal the one from j to i to the last bit, so both
+// directions are kept).
+struct PairScales {
+  MapCalibration calibration;
+  PairMeasures pair[3][3];
+  bool known[3][3];
+};
+
+// The last few calibrations this thread converted with. Four covers the current map, a map
+// being chosen or calibrated beside it, and a catalogue walk's latest candidates.
+constexpr int CACHED_CALIBRATIONS = 4;
+struct PairScaleCache {
+  PairScales entries[CACHED_CALIBRATIONS];
+  int used = 0;  // entries filled so far
+  int next = 0;  // the entry to replace next, oldest first
+};
+thread_local PairScaleCache pairScaleCache;
+
+PairScales& PairScalesOf(const MapCalibration& c) {
+  PairScaleCache& cache = pairScaleCache;
+  for (int e = 0; e < cache.used; ++e)
+    if (std::memcmp(&cache.entries[e].calibration, &c, sizeof c) == 0) return cache.entries[e];
+  const int filled = cache.next;
+  PairScales& entry = cache.entries[filled];
+  cache.next = (filled + 1) % CACHED_CALIBRATIONS;
+  cache.used = std::max(cache.used, filled + 1);
+  std::memcpy(&entry.calibration, &c, sizeof c);
+  std::memset(entry.known, 0, sizeof entry.known);
+  return entry;
 }
 
 }  // namespace
@@ -77,10 +175,12 @@ int32_t PixelDistanceRounded(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   return AddHalfAndTruncate(std::sqrt(static_cast<double>(sum)));
 }
 
-void CircleIntersection(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
-                        PixelPair& first, PixelPair& second) {
+namespace {
+
+// CircleIntersection with the distance of the centres, d, already measured.
+void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
+                      double d, PixelPair& first, PixelPair& second) {
   const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
-  const double d = PixelDistance(fx1, fy1, static_cast<float>(x2), static_cast<float>(y2));
   if (!(d > 0.0)) {
     first = second = PixelPair{x1, y1};
     return;
@@ -122,6 +222,15 @@ void CircleIntersection(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2
   }
 }
 
+}  // namespace
+
+void CircleIntersection(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
+                        PixelPair& first, PixelPair& second) {
+  const double d = PixelDistance(static_cast<float>(x1), static_cast<float>(y1),
+                                 static_cast<float>(x2), static_cast<float>(y2));
+  IntersectCircles(x1, y1, r1, x2, y2, r2, d, first, second);
+}
+
 double ReferencePairScale(const MapCalibration& c, int from, int to) {
   const double pixels =
       PixelDistance(static_cast<float>(c.pixelX[from]), static_cast<float>(c.pixelY[from]),
@@ -145,37 +254,25 @@ double CalibrationScale(const MapCalibration& c) {
   return (((0.0 + k12) + k13) + k23) * 0.3333333333333333;
 }
 
-void PositionToPixel(const MapCalibration& c, float longitude, float latitude, int32_t& x,
-                     int32_t& y) {
-  double dist[3];
-  for (int i = 0; i < 3; ++i) {
-    dist[i] = GeodesicDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
-  }
-  const int coincident = FirstWithinOneUnit(dist);  // within 1 m of a reference point
-  if (coincident >= 0) {
-    x = c.pixelX[coincident];
-    y = c.pixelY[coincident];
-    return;
-  }
+void PositionToPixel(const MapCalibration& calibration, float longitude, float latitude,
+                     int32_t& x, int32_t& y) {
+  // One copy, so that the cache's key and what is converted with stay the same even if the
+  // caller's calibration is being replaced meanwhile.
+  const MapCalibration c = calibration;
+  PairScales& scales = PairScalesOf(c);
+  Trilaterate(c, longitude, latitude, x, y, [&](int i, int j) {
+    if (!scales.known[i][j]) {
+      scales.pair[i][j] = MeasurePair(c, i, j);
+      scales.known[i][j] = true;
+    }
+    return scales.pair[i][j];
+  });
+}
 
-  const std::array<int, 3> order = NearestFirst(dist);
-  const int nearIndex = order[0], midIndex = order[1], farIndex = order[2];
-
-  PixelPair a1, a2, b1, b2;
-  if (!IntersectDistanceCircles(c, dist, nearIndex, midIndex, a1, a2) ||
-      !IntersectDistanceCircles(c, dist, nearIndex, farIndex, b1, b2)) {
-    x = c.pixelX[nearIndex];
-    y = c.pixelY[nearIndex];
-    return;
-  }
-
-  // The true pixel is common to both pairs of circles: take the intersection of the first
-  // pair that comes closest to one of the second pair (a tie takes A2).
-  const int32_t s1 = std::min(RoundedDistance(a1, b1), RoundedDistance(a1, b2));
-  const int32_t s2 = std::min(RoundedDistance(a2, b1), RoundedDistance(a2, b2));
-  const PixelPair& chosen = s1 < s2 ? a1 : a2;
-  x = chosen.x;
-  y = chosen.y;
+void PositionToPixelUncached(const MapCalibration& c, float longitude, float latitude,
+                             int32_t& x, int32_t& y) {
+  Trilaterate(c, longitude, latitude, x, y,
+              [&](int i, int j) { return MeasurePair(c, i, j); });
 }
 
 }  // namespace vm

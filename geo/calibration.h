@@ -29,8 +29,16 @@ struct PixelPair {
 // one when several qualify). When the reference points needed for the trilateration share a
 // pixel or a position (see CalibrationHasCoincidentPoints), the position cannot be placed and
 // the pixel of the reference point nearest to it is returned.
+// Any thread: the pixels per metre between reference points, which depend on the calibration
+// alone, are kept per thread for the last few calibrations, so a conversion on a known map
+// measures only the three distances from the position.
 void PositionToPixel(const MapCalibration& calibration, float longitude, float latitude,
                      int32_t& x, int32_t& y);
+
+// The same conversion measuring everything afresh, five ellipsoid distances a call: the
+// reference that tests and measurements hold PositionToPixel to, bit for bit.
+void PositionToPixelUncached(const MapCalibration& calibration, float longitude,
+                             float latitude, int32_t& x, int32_t& y);
 
 // Mean scale of a calibration in picture pixels per metre (over the pairs 1-2, 1-3, 2-3),
 // or 0 when two reference points share a pixel or a position.

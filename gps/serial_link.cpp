@@ -1,5 +1,10 @@
 #include "gps/serial_link.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -10,6 +15,7 @@
 #include "gps/serial_port.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/wide.h"
 #include "core/menus.h"
 #include "core/state.h"
 #include "core/ui_sleep.h"
@@ -25,8 +31,18 @@ constexpr int32_t PROTOCOL_TRIPMATE = 2;
 // A Garmin receiver talks at this speed whatever the settings' speed index says.
 constexpr int32_t GARMIN_BITS_PER_SECOND = 9600;
 
-// The reader's longest wait for bytes before it looks at its stop flag again.
-constexpr int READER_POLL_MS = 5;
+// After taking what has arrived, the reader lets the line fill for the time it takes to carry
+// GATHER_BYTES before it looks again: a receiver's sentences trickle in a few bytes at a time,
+// and waking for each piece would wake the reader a hundred times a fix and more. The amount
+// stays below the shortest sentence (some 20 characters), because the NMEA parser examines
+// only the first sentence it finds in the buffer and then empties it: bytes handed over in
+// larger lumps can put two sentence starts into one pass and lose the second. For the same
+// reason a line that turns out faster than its setting (a pseudo-terminal has no speed) makes
+// the reader halve its wait until a lump fits again.
+constexpr size_t GATHER_BYTES = 16;
+constexpr int32_t BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
+constexpr int GATHER_MIN_MS = 1;
+constexpr int GATHER_MAX_MS = 40;
 constexpr size_t READ_CHUNK_BYTES = 1000;
 constexpr int WRITE_TIMEOUT_MS = 200;
 
@@ -45,13 +61,20 @@ constexpr int32_t STATUS_BOX_HEIGHT = 15;
 // The open port and the link's threads. connectMutex keeps a connect and disconnects from
 // other threads (the position worker's) from interleaving; portMutex keeps a write from
 // meeting the close. The reader reads the port without a lock: it is joined before the
-// port closes.
+// port closes, and the disconnect interrupts its wait (under connectMutex, so never while
+// the port is being opened or closed).
 struct Link {
   std::mutex connectMutex;
   std::mutex portMutex;
   SerialPort portHandle;
   OwnedThread reader;
   OwnedThread parser;
+  // Written by the connect before the reader starts, read by the reader.
+  int gatherMs = GATHER_MAX_MS;
+  // Written by the reader, read by tests: its kernel thread id (0 when none runs) and the
+  // number of times it has come back from a wait since the program started.
+  std::atomic<int> readerThreadId{0};
+  std::atomic<uint64_t> readerWakeUps{0};
 };
 
 Link& TheLink() {
@@ -66,15 +89,24 @@ void ShowMessage(const WChar* text, const WChar* caption) {
 void ShowReceiverLost() { ShowMessage(u"GPS reciver was disconnected !!!", u"Communication GPS"); }
 
 // Opens and configures the port and starts the link threads; false (nothing changed) when
-// the port cannot be opened.
-bool OpenLink(const GpsSettings& settings) {
+// the port cannot be opened, with the device and the reason in `failure`.
+bool OpenLink(const GpsSettings& settings, std::string& failure) {
   Link& link = TheLink();
   std::lock_guard<std::mutex> lock(link.connectMutex);
   std::string device = ComPortDevice(static_cast<int16_t>(settings.port) + 1);
   {
     std::lock_guard<std::mutex> portLock(link.portMutex);
     // A link still open holds its port like any other program would.
-    if (link.portHandle.IsOpen() || !link.portHandle.Open(device)) return false;
+    if (link.portHandle.IsOpen()) {
+      failure = device + ": in use by this program";
+      return false;
+    }
+    if (!link.portHandle.Open(device)) {
+      failure = device.empty() ? "COM" + std::to_string(static_cast<int16_t>(settings.port) + 1) +
+                                     ": " + link.portHandle.OpenFailure()
+                               : device + ": " + link.portHandle.OpenFailure();
+      return false;
+    }
     // Whatever the port refuses it keeps; an NMEA speed index outside the table leaves the
     // port's own speed.
     int32_t speed = 0;
@@ -84,6 +116,9 @@ bool OpenLink(const GpsSettings& settings) {
       speed = BAUD_RATES[settings.baudRate];
     link.portHandle.Configure(speed);
     link.portHandle.RaiseModemLines();  // a pseudo-terminal has no modem lines
+    const int32_t lineSpeed = speed > 0 ? speed : BAUD_RATES[2];  // the port's own: say 4800
+    link.gatherMs = std::clamp(static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / lineSpeed,
+                               GATHER_MIN_MS, GATHER_MAX_MS);
   }
 
   g.readerStop.store(0);
@@ -117,8 +152,12 @@ void GreetTripmate() {
 int GpsConnect() {
   ReadGpsSettings(g.gpsSettings);
   const GpsSettings settings = g.gpsSettings;
-  if (!OpenLink(settings)) {
-    std::u16string text = u"Unable to open " + ComPortName(settings.port);
+  std::string failure;
+  if (!OpenLink(settings, failure)) {
+    // The second line names the device behind the port and why it failed, so that the user
+    // can fix the port's line in "ComPorts.txt".
+    std::u16string text = u"Unable to open " + ComPortName(settings.port) + u"\n" +
+                          Utf8ToWide(failure);
     ShowMessage(text.c_str(), u"Communication error");
     return 0;
   }
@@ -150,6 +189,7 @@ void GpsDisconnect() {
 
   Link& link = TheLink();
   std::lock_guard<std::mutex> lock(link.connectMutex);
+  link.portHandle.Interrupt();  // the reader's wait ends at once and it sees its stop flag
   link.reader.Join();
   link.parser.Join();
   std::lock_guard<std::mutex> portLock(link.portMutex);
@@ -157,14 +197,40 @@ void GpsDisconnect() {
 }
 
 uint32_t SerialReaderThread(void*) {
-  SerialPort& port = TheLink().portHandle;
+  Link& link = TheLink();
+  SerialPort& port = link.portHandle;
+  int gatherMs = link.gatherMs;
+  link.readerThreadId.store(static_cast<int>(::syscall(SYS_gettid)));
   uint8_t chunk[READ_CHUNK_BYTES];
+  bool gathered = false;  // the last wait was the pause that lets the line fill
   while (g.readerStop.load() == 0) {
-    size_t n = 0;
-    while (n == 0 && g.readerStop.load() == 0) n = port.Read(chunk, sizeof chunk, READER_POLL_MS);
+    // Sleeps until bytes arrive or the disconnect interrupts the port.
+    const size_t n = port.Read(chunk, sizeof chunk, SerialPort::WAIT_FOREVER);
+    link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
+    if (n == 0) {
+      gathered = false;
+      continue;
+    }
     AppendToReceiveBuffer(chunk, n);
+    // Half as much again leaves room for a late wake-up on a busy machine.
+    if (gathered && n > GATHER_BYTES + GATHER_BYTES / 2)
+      gatherMs = std::max(GATHER_MIN_MS, gatherMs / 2);
+    gathered = false;
+    // A full chunk means more is waiting: take it at once.
+    if (n < sizeof chunk && g.readerStop.load() == 0) {
+      port.Pause(gatherMs);
+      link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
+      gathered = true;
+    }
   }
+  link.readerThreadId.store(0);
   return 1;
+}
+
+int SerialReaderThreadId() { return TheLink().readerThreadId.load(); }
+
+uint64_t SerialReaderWakeUps() {
+  return TheLink().readerWakeUps.load(std::memory_order_relaxed);
 }
 
 void AppendToReceiveBuffer(const uint8_t* bytes, size_t count) {

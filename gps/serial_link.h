@@ -25,21 +25,31 @@ namespace vm {
 // starts the reader and, for NMEA and Tripmate, the NMEA parser. A Garmin receiver must then
 // answer a product request; a Tripmate gets its wake-up text (after 7 s, 20 times "ASTRAL"
 // with carriage return and line feed, 100 ms apart, under the wait cursor). Returns 1 when
-// connected; 0 after "Unable to open COMn:" (titled "Communication error", nothing changed)
-// or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
+// connected; 0 after "Unable to open COMn:" with a second line naming the device and why it
+// failed, e.g. "/dev/ttyACM0: No such file or directory" (titled "Communication error",
+// nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
 // disconnected !!!" (titled "Communication GPS"). User-interface thread, while
 // g.gpsConnected is 0.
 int GpsConnect();
 
 // Sets the current and previous position to NO_POSITION, g.gpsConnected to 0 and the three
-// stop flags, waits for the link threads to end (the reader within a few milliseconds, the
-// parser within its 20 ms waits) and then closes the port. Any thread but the link's own;
+// stop flags, interrupts the reader's wait, waits for the link threads to end (the reader at
+// once, the parser within its 20 ms waits) and then closes the port. Any thread but the link's own;
 // doing it twice is harmless.
 void GpsDisconnect();
 
-// Thread entry (the parameter is ignored): until g.readerStop is 1, waits a few milliseconds
-// at a time for received bytes and appends them with AppendToReceiveBuffer. Returns 1.
+// Thread entry (the parameter is ignored): until g.readerStop is 1, sleeps until bytes arrive
+// (or the disconnect interrupts it), appends them with AppendToReceiveBuffer, and then lets
+// the line fill for the time 16 bytes take at the line's speed (at most 40 ms) before it
+// looks again: a silent line never wakes it, a receiver's fix some ten times, not for every
+// byte.
+// Returns 1.
 uint32_t SerialReaderThread(void* parameter);
+
+// For tests and measurements: the running reader's kernel thread id (0 when none runs), and
+// how many times a reader has come back from one of its waits since the program started.
+int SerialReaderThreadId();
+uint64_t SerialReaderWakeUps();
 
 // Appends bytes to g.receiveBuffer from index g.receiveCount on. Past unit 1023 the writing
 // starts again at index 0 and the count restarts from 0 at once, discarding what was there:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "gps/serial_speed.h"
 #include "platform/threads.h"
@@ -17,11 +19,26 @@ namespace vm {
 
 bool SerialPort::Open(const std::string& devicePath) {
   Close();
-  if (devicePath.empty()) return false;
+  openFailure_.clear();
+  if (devicePath.empty()) {
+    openFailure_ = "no device is named for this port";
+    return false;
+  }
   int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openFailure_ = std::strerror(errno);
+    return false;
+  }
   // The port is ours alone while it is open.
-  if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!::isatty(fd)) {
+    openFailure_ = "not a serial port";
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    openFailure_ = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
+  } else {
+    interruptFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (interruptFd_ < 0) openFailure_ = std::strerror(errno);
+  }
+  if (!openFailure_.empty()) {
     ::close(fd);
     return false;
   }
@@ -30,9 +47,32 @@ bool SerialPort::Open(const std::string& devicePath) {
 }
 
 void SerialPort::Close() {
+  if (interruptFd_ >= 0) {
+    ::close(interruptFd_);
+    interruptFd_ = -1;
+  }
   if (fd_ < 0) return;
   ::close(fd_);  // also releases the lock
   fd_ = -1;
+}
+
+void SerialPort::Interrupt() {
+  if (interruptFd_ < 0) return;
+  const uint64_t one = 1;
+  // Only fails when the counter is full, and then it is readable anyway.
+  [[maybe_unused]] ssize_t n = ::write(interruptFd_, &one, sizeof one);
+}
+
+int SerialPort::WaitFor(Watch watch, int timeoutMs, short& portEvents) const {
+  // The interrupt is never read back: once set it stays readable, so no later wait sleeps.
+  pollfd p[2] = {{interruptFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+  const nfds_t count = watch == Watch::PortAndInterrupt ? 2 : 1;
+  int ready;
+  do {
+    ready = ::poll(p, count, timeoutMs);
+  } while (ready < 0 && errno == EINTR && timeoutMs == WAIT_FOREVER);
+  portEvents = ready > 0 && count == 2 ? p[1].revents : 0;
+  return ready;
 }
 
 bool SerialPort::Configure(int32_t bitsPerSecond) {
@@ -61,22 +101,33 @@ bool SerialPort::RaiseModemLines() {
 }
 
 size_t SerialPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
+  const int idleMs = timeoutMs == WAIT_FOREVER ? HUNG_UP_WAIT_MS : timeoutMs;
   if (fd_ < 0) {
-    Sleep(static_cast<uint32_t>(timeoutMs));
+    Sleep(static_cast<uint32_t>(idleMs));
     return 0;
   }
-  pollfd p{fd_, POLLIN, 0};
-  int ready = ::poll(&p, 1, timeoutMs);
-  if (ready > 0 && (p.revents & POLLIN)) {
+  short events = 0;
+  const int ready = WaitFor(Watch::PortAndInterrupt, timeoutMs, events);
+  if (ready <= 0) return 0;                           // time-out (or a signal)
+  if (!(events & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) return 0;  // interrupted
+  if (events & POLLIN) {
     ssize_t n = ::read(fd_, buffer, capacity);
     if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-  } else if (ready <= 0) {
-    return 0;  // time-out (or a signal)
   }
-  // Hung up or failed: the port reports it at once on every call, so wait here instead.
-  Sleep(static_cast<uint32_t>(timeoutMs));
+  // Hung up or failed: the port reports it at once on every look, so wait for the interrupt
+  // alone instead.
+  Pause(idleMs);
   return 0;
+}
+
+bool SerialPort::Pause(int timeoutMs) {
+  if (interruptFd_ < 0) {
+    Sleep(static_cast<uint32_t>(timeoutMs));
+    return false;
+  }
+  short events = 0;
+  return WaitFor(Watch::InterruptOnly, timeoutMs, events) > 0;
 }
 
 size_t SerialPort::Write(const uint8_t* bytes, size_t count, int timeoutMs) {

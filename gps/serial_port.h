@@ -1,9 +1,13 @@
 // A serial port on Linux (a device such as /dev/ttyUSB0, or a pseudo-terminal), opened for
 // the receiver: exclusive, never blocking, closed when the object goes.
 //
-// Threads: one thread may read while another writes; opening, configuring and closing must
-// not overlap any other call (the serial link joins its reader and holds its write lock for
-// them).
+// A reader sleeps in Read or Pause until bytes arrive; Interrupt, from any other thread, ends
+// such a wait at once (an event descriptor beside the port, made readable by Interrupt and
+// waited on together with the port), so that a reader needs no polling to see a stop.
+//
+// Threads: one thread may read while another writes and a third interrupts; opening,
+// configuring and closing must not overlap any other call (the serial link joins its reader
+// and holds its write lock for them).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +25,11 @@ class SerialPort {
 
   // Opens the device for reading and writing, without making it the controlling terminal.
   // Fails when it does not exist, cannot be opened, is no terminal, or is already held open
-  // by another SerialPort (an advisory lock, released on close).
+  // by another SerialPort (an advisory lock, released on close); OpenFailure() then says why.
   bool Open(const std::string& devicePath);
+  // Why the last Open failed, for the user, e.g. "No such file or directory" (the system's
+  // text for the failing call) or "in use by another program"; empty after a success.
+  const std::string& OpenFailure() const { return openFailure_; }
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
 
@@ -38,10 +45,21 @@ class SerialPort {
   // Raises DTR and RTS. False when the port has no modem control lines (a pseudo-terminal).
   bool RaiseModemLines();
 
-  // Waits up to timeoutMs for received bytes and reads at most `capacity` of them; 0 when
-  // nothing came. A port that has failed or hung up (a receiver unplugged) is waited on for
-  // the full time-out and gives 0, so that a polling caller never spins.
+  // Waits up to timeoutMs (WAIT_FOREVER: no limit) for received bytes and reads at most
+  // `capacity` of them; 0 when nothing came or the port was interrupted. A port that has
+  // failed or hung up (a receiver unplugged) reports that at once on every look, so it is
+  // then only waited on for its interrupt, for the full time-out (HUNG_UP_WAIT_MS when there
+  // is none), and gives 0: a caller that loops never spins.
+  static constexpr int WAIT_FOREVER = -1;
+  static constexpr int HUNG_UP_WAIT_MS = 200;
   size_t Read(uint8_t* buffer, size_t capacity, int timeoutMs);
+
+  // Sleeps for timeoutMs without reading, cut short by an interrupt; true when interrupted.
+  bool Pause(int timeoutMs);
+
+  // Ends the current and every later Read or Pause at once, until the port is closed. Any
+  // thread, while the port is open.
+  void Interrupt();
 
   // Writes the bytes, waiting at most timeoutMs in all for the port to take them; returns the
   // number written (fewer when the port stayed full or failed).
@@ -50,7 +68,14 @@ class SerialPort {
   int fd() const { return fd_; }
 
  private:
+  enum class Watch { PortAndInterrupt, InterruptOnly };
+  // poll() on what `watch` names, for at most timeoutMs; the port's events in portEvents
+  // (0 when the port was not watched or is quiet). Returns poll's result.
+  int WaitFor(Watch watch, int timeoutMs, short& portEvents) const;
+
   int fd_ = -1;
+  int interruptFd_ = -1;  // an eventfd: readable once Interrupt has been called
+  std::string openFailure_;
 };
 
 }  // namespace vm

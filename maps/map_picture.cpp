@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,8 +22,23 @@ namespace {
 // or two pixels of index 15.
 constexpr uint8_t BAND_BYTE = 0xFF;
 
-// The open picture. Guarded by pictureMutex: written by OpenMapPicture and CloseMapPicture,
-// read by ReadVisibleRows, ClampScroll and the renderer, on whichever thread runs them.
+// A file written less than this long ago may be written again without its modification time
+// moving: the kernel stamps writes with a clock of a few milliseconds, FAT file systems (memory
+// cards) keep times to 2 seconds. Rows read from such a file are not trusted to still be what
+// the file holds.
+constexpr int64_t SETTLED_NS = 3'000'000'000;
+
+// Which part of the picture the view bitmap holds. View row i (counted from the bottom, as
+// the bitmap stores them) holds picture row top + view height - 1 - i; its bytes start at byte
+// `skip` of the stored row. A row or byte outside the picture holds the band.
+struct HeldRows {
+  bool valid = false;  // false: the bits show nothing that can be kept (opened, file changed)
+  int64_t top = 0;
+  int64_t skip = 0;
+};
+
+// The open picture. Guarded by pictureMutex: written by OpenMapPicture, CloseMapPicture and
+// ReadVisibleRows, read by ClampScroll and the renderer, on whichever thread runs them.
 struct MapPicture {
   bool open = false;
   File file;
@@ -35,10 +52,31 @@ struct MapPicture {
   std::u16string path;        // as given to OpenMapPicture
   std::vector<uint8_t> bits;  // the view's rows, bottom row first
   int32_t pixelsPerByte = 0;
+  HeldRows held;              // what `bits` shows
+  FileStamp stamp;            // the file as it was when `held` was read
+  // The file's header no longer describes a picture this view can show (it was rewritten
+  // as something else): the view shows the band until the file changes again.
+  bool unreadable = false;
+  uint64_t generation = 0;  // of `bits` and `palette`, see NewGeneration
 };
 
 std::mutex pictureMutex;
 MapPicture picture;
+
+// Generations are never reused, not even by another picture: a backend that kept what it
+// made of one view bitmap must never take another for it. pictureMutex held.
+uint64_t lastGeneration = 0;
+uint64_t NewGeneration() { return ++lastGeneration; }
+
+// The bitmap a view of `viewWidth` by `viewHeight` picture pixels and the picture of `layout`
+// share a header with: the picture's, with the view's size.
+BitmapInfo ViewInfoFor(const BmpLayout& layout, int32_t viewWidth, int32_t viewHeight) {
+  BitmapInfo info = layout.info;
+  info.width = viewWidth;
+  info.height = viewHeight;
+  info.imageSize = static_cast<uint32_t>(static_cast<int64_t>(viewWidth) * viewHeight);
+  return info;
+}
 
 struct WaitCursor {
   WaitCursor() { BeginWaitCursor(); }
@@ -64,26 +102,137 @@ void ReleasePicture() {
   picture.paletteEntries = 0;
   picture.path.clear();
   picture.pixelsPerByte = 0;
+  picture.held = HeldRows{};
+  picture.stamp = FileStamp{};
+  picture.unreadable = false;
+  picture.generation = NewGeneration();
 }
 
-// One view row of `viewRow` bytes from picture row `y`, starting `skipBytes` into the stored
-// row; what the picture does not fill (rows outside it, the part right of its last pixel)
-// becomes the band. pictureMutex held.
-void ReadViewRow(uint8_t* row, size_t viewRow, int64_t y, size_t skipBytes) {
+// Bytes [first, first + count) of the stored row of picture row `y` into `out`; whatever the
+// picture does not fill (rows outside it, bytes right of its last pixel, bytes the file does
+// not have) becomes the band. Every byte comes out the same whichever span asks for it, so
+// that a view put together from spans read at different times is the view read at once.
+// pictureMutex held.
+void ReadRowSpan(uint8_t* out, int64_t y, int64_t first, size_t count) {
   const BmpLayout& f = picture.layout;
   size_t copied = 0;
-  if (y >= 0 && y < f.height && skipBytes < f.rowBytes) {
+  if (!picture.unreadable && y >= 0 && y < f.height && first >= 0 && first < f.rowBytes) {
     const int64_t fileRow = f.topDown ? y : f.height - 1 - y;
-    const int64_t at =
-        static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride + static_cast<int64_t>(skipBytes);
-    const size_t n = std::min(viewRow, static_cast<size_t>(f.rowBytes) - skipBytes);
-    if (picture.file.Seek(at, SeekFrom::Begin) == at) copied = picture.file.Read(row, n);
+    const int64_t at = static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride + first;
+    const size_t n = std::min(count, static_cast<size_t>(f.rowBytes - first));
+    copied = picture.file.ReadAt(at, out, n);
     // A 16-colour picture of odd width: the low half of its last byte is padding.
-    if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 && skipBytes + n == f.rowBytes &&
-        n > 0)
-      row[n - 1] |= 0x0F;
+    if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 &&
+        first + static_cast<int64_t>(n) == f.rowBytes && n > 0)
+      out[n - 1] |= 0x0F;
   }
-  std::memset(row + copied, BAND_BYTE, viewRow - copied);
+  std::memset(out + copied, BAND_BYTE, count - copied);
+}
+
+// The file's modification time lies far enough from now that a later write must move it.
+bool Settled(const FileStamp& stamp) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return stamp.size >= 0 && std::llabs(now - stamp.modifiedNs) >= SETTLED_NS;
+}
+
+// Reads the header and the palette of the open file again, after the file changed. A header
+// that still describes a picture of the view's depth is taken (the picture may have another
+// size now; the next ClampScroll keeps the scroll on it); anything else leaves the view
+// showing the band, silently: this runs on whichever thread redraws. pictureMutex held.
+void RereadHeader() {
+  picture.unreadable = true;
+  const int64_t fileSize = picture.file.Size();
+  uint8_t head[BMP_HEAD_SIZE] = {};
+  if (fileSize < 0 || picture.file.Seek(0, SeekFrom::Begin) != 0) return;
+  const size_t headCount = picture.file.Read(head, sizeof head);
+  BmpLayout layout;
+  if (DecodeBmpLayout(head, headCount, static_cast<uint64_t>(fileSize), layout) !=
+          BmpRefusal::None ||
+      layout.pixelsPerByte != picture.pixelsPerByte)
+    return;
+  uint8_t declared[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE] = {};
+  const size_t paletteBytes = static_cast<size_t>(layout.colours) * PALETTE_ENTRY_SIZE;
+  const int64_t paletteAt = static_cast<int64_t>(layout.paletteOffset);
+  if (picture.file.Seek(paletteAt, SeekFrom::Begin) != paletteAt ||
+      picture.file.Read(declared, paletteBytes) != paletteBytes)
+    return;
+  picture.paletteEntries =
+      FillColourTable(declared, layout.colours, layout.bitCount, picture.palette);
+  picture.layout = layout;
+  picture.fileInfo = layout.info;
+  picture.viewInfo = ViewInfoFor(layout, picture.viewInfo.width, picture.viewInfo.height);
+  picture.unreadable = false;
+}
+
+// The view for the current scroll: the rows and bytes the view bitmap already holds are moved
+// to their new places, and only what the move exposes is read from the file. A move of the
+// whole view or more, or a view that holds nothing to keep, is read whole. pictureMutex held.
+void UpdateView() {
+  const int32_t viewWidth = picture.viewInfo.width;
+  const int32_t viewHeight = picture.viewInfo.height;
+  const size_t viewRow = static_cast<size_t>(viewWidth / picture.pixelsPerByte);
+  const int64_t height = viewHeight;
+
+  // A file written since the view was read (or so recently that it may be written again
+  // unseen) is read afresh, its header included.
+  const FileStamp stamp = picture.file.Stamp();
+  if (stamp != picture.stamp || !Settled(stamp)) {
+    RereadHeader();
+    picture.held.valid = false;
+    picture.stamp = stamp;
+  }
+
+  // A view narrower than the picture starts at the byte that holds scrollX (for a 16-colour
+  // picture, an odd scrollX starts it one pixel to the left); a view lower than the picture
+  // shows the rows from scrollY down. A picture smaller than the view sits at its top left.
+  HeldRows want;
+  want.valid = true;
+  want.top = viewHeight < picture.layout.height ? g.mapView.scrollY.load() : 0;
+  want.skip = viewWidth < picture.layout.width
+                  ? std::max(g.mapView.scrollX.load(), 0) / picture.pixelsPerByte
+                  : 0;
+  auto pictureRow = [&](int64_t i) { return want.top + height - 1 - i; };
+  uint8_t* const bits = picture.bits.data();
+
+  const HeldRows had = picture.held;
+  const int64_t dy = want.top - had.top;   // rows the view moved down the picture
+  const int64_t dx = want.skip - had.skip;  // bytes it moved to the right
+  picture.held = want;
+  if (had.valid && dy == 0 && dx == 0) return;  // the bits are the view already
+  picture.generation = NewGeneration();
+
+  if (!had.valid || std::llabs(dy) >= height || std::llabs(dx) >= static_cast<int64_t>(viewRow)) {
+    for (int64_t i = 0; i < height; ++i)
+      ReadRowSpan(bits + i * viewRow, pictureRow(i), want.skip, viewRow);
+    return;
+  }
+
+  // View row i now shows what row i - dy showed, shifted left by dx bytes. Rows are moved in
+  // the order that reads every source row before it is overwritten.
+  const size_t kept = viewRow - static_cast<size_t>(std::llabs(dx));
+  const size_t from = dx > 0 ? static_cast<size_t>(dx) : 0;
+  const size_t to = dx < 0 ? static_cast<size_t>(-dx) : 0;
+  auto update = [&](int64_t i) {
+    uint8_t* row = bits + i * viewRow;
+    const int64_t was = i - dy;
+    if (was < 0 || was >= height) {
+      ReadRowSpan(row, pictureRow(i), want.skip, viewRow);
+      return;
+    }
+    std::memmove(row + to, bits + was * viewRow + from, kept);
+    if (dx > 0)
+      ReadRowSpan(row + kept, pictureRow(i), want.skip + static_cast<int64_t>(kept),
+                  static_cast<size_t>(dx));
+    else if (dx < 0)
+      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(-dx));
+  };
+  if (dy > 0) {
+    for (int64_t i = height - 1; i >= 0; --i) update(i);
+  } else {
+    for (int64_t i = 0; i < height; ++i) update(i);
+  }
 }
 
 }  // namespace
@@ -111,6 +260,8 @@ int OpenMapPicture(const WChar* path) {
   WaitCursor waitCursor;
   File file;
   if (!file.Open(path, OpenMode::ReadExisting)) return 0;
+  // Taken before the header is read: a write after this point is seen by the first row read.
+  const FileStamp stamp = file.Stamp();
   const int64_t fileSize = file.Size();
   uint8_t head[BMP_HEAD_SIZE] = {};
   const size_t headCount = file.Read(head, sizeof head);
@@ -153,10 +304,7 @@ int OpenMapPicture(const WChar* path) {
     return 0;
   }
 
-  BitmapInfo viewInfo = layout.info;
-  viewInfo.width = static_cast<int32_t>(viewWidth);
-  viewInfo.height = static_cast<int32_t>(viewHeight);
-  viewInfo.imageSize = static_cast<uint32_t>(viewWidth * viewHeight);
+  const BitmapInfo viewInfo = ViewInfoFor(layout, view.width, view.height);
 
   std::lock_guard<std::mutex> lock(pictureMutex);
   ReleasePicture();
@@ -169,45 +317,23 @@ int OpenMapPicture(const WChar* path) {
   picture.path = path;
   picture.bits = std::move(bits);
   picture.pixelsPerByte = pixelsPerByte;
+  picture.stamp = stamp;
   picture.open = true;
   return 1;
 }
 
 int ReadVisibleRows() {
   if (!MapPictureOpen() || !TryTakeView()) return 0;
+  int result = 0;
   {
     std::lock_guard<std::mutex> lock(pictureMutex);
-    if (!picture.open) {
-      ReleaseView();
-      return 0;
-    }
-    const int32_t fileWidth = picture.layout.width;
-    const int32_t fileHeight = picture.layout.height;
-    const int32_t viewWidth = picture.viewInfo.width;
-    const int32_t viewHeight = picture.viewInfo.height;
-    const int32_t ppb = picture.pixelsPerByte;
-    const int32_t scrollX = g.mapView.scrollX.load();
-    const int32_t scrollY = g.mapView.scrollY.load();
-    const size_t viewRow = static_cast<size_t>(viewWidth / ppb);
-
-    // The first byte of each stored row to copy; for a 16-colour picture an odd scrollX
-    // starts the view one picture pixel to the left.
-    const size_t skipBytes =
-        viewWidth < fileWidth ? static_cast<size_t>(std::max(scrollX, 0) / ppb) : 0;
-    const int32_t pad = viewHeight > fileHeight ? viewHeight - fileHeight : 0;
-    for (int32_t i = 0; i < viewHeight; ++i) {  // view rows from the bottom
-      uint8_t* row = picture.bits.data() + static_cast<size_t>(i) * viewRow;
-      if (i < pad) {
-        std::memset(row, BAND_BYTE, viewRow);
-        continue;
-      }
-      const int64_t y = viewHeight < fileHeight ? static_cast<int64_t>(scrollY) + viewHeight - 1 - i
-                                                : static_cast<int64_t>(fileHeight) - 1 - (i - pad);
-      ReadViewRow(row, viewRow, y, skipBytes);
+    if (picture.open) {
+      UpdateView();
+      result = 1;
     }
   }
   ReleaseView();
-  return 1;
+  return result;
 }
 
 void CloseMapPicture() {
@@ -286,6 +412,7 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.stride = static_cast<size_t>(picture.viewInfo.width / picture.pixelsPerByte);
   view.palette = picture.palette;
   view.paletteCount = picture.paletteEntries;
+  view.generation = picture.generation;
   draw(view);
   return true;
 }

@@ -1,7 +1,9 @@
 // The open map picture and the view onto it. The picture is a 16- or 256-colour BMP file that
 // may be far larger than the screen: it stays open, and only one view bitmap as large as the
-// part of the picture that the window shows at the current zoom is held in memory. Every
-// redraw reads the visible rows from the file into that bitmap again.
+// part of the picture that the window shows at the current zoom is held in memory. The view
+// bitmap is read from the file once and kept: a redraw of a view that has not moved reads
+// nothing, a scroll reads only the strip it brings into view, and a picture file that was
+// written since (its size or modification time changed) is read afresh.
 //
 // The view geometry is g.mapView (core/state.h): `scale` picture pixels per window pixel,
 // `scrollX`, `scrollY` the picture pixel at the window's top-left corner.
@@ -42,9 +44,15 @@ bool TakeViewWhenFree();
 // replaced once the new one has opened (the sequences close it before).
 int OpenMapPicture(const WChar* path);
 
-// Fills the view bitmap from the file for the current g.mapView. 0 when no picture is open
-// or the view lock was held, else 1. A picture smaller than the view sits at its top left,
-// with bands of the byte 0xFF to its right and below it.
+// Brings the view bitmap to the current g.mapView. 0 when no picture is open or the view lock
+// was held, else 1. A picture smaller than the view sits at its top left, with bands of the
+// byte 0xFF to its right and below it. What the bitmap already holds of the new view is kept
+// (moved, for a scroll) and only the rest is read from the file; the bitmap comes out byte for
+// byte as a read of the whole view would make it. The file is asked for its size and
+// modification time on every call; when either changed, or the file was written in the last
+// few seconds (its time may not move for a second write), the header and the whole view are
+// read again. A header rewritten as a picture of another size is taken; one of another depth,
+// or no picture at all, shows the band until the file changes again.
 int ReadVisibleRows();
 
 // Releases the view bitmap and closes the picture file; mapLoaded becomes 0.
@@ -74,7 +82,9 @@ PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale);
 std::u16string OpenPicturePath();
 
 // Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
-// called) when no picture is open.
+// called) when no picture is open. Its generation changes whenever its bits or palette change
+// (a row read that changed anything, an open, a close) and never comes back, not even for
+// another picture; a row read that changed nothing keeps it.
 bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw);
 
 // Bytes of memory the open picture holds (view bitmap and headers): bounded by the window,

@@ -141,6 +141,19 @@ size_t File::Read(void* buffer, size_t count) {
   return done;
 }
 
+size_t File::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (fd_ < 0 || offset < 0) return 0;
+  size_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 size_t File::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return 0;
   size_t done = 0;
@@ -166,6 +179,13 @@ int64_t File::Size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+FileStamp File::Stamp() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 namespace {

@@ -33,6 +33,15 @@ enum class OpenMode {
 
 enum class SeekFrom { Begin, Current, End };
 
+// What tells one version of a file's contents from another without reading them: its size and
+// the time it was last written, in nanoseconds since 1970 (as precise as the file system keeps
+// it, which may be as coarse as 2 seconds).
+struct FileStamp {
+  int64_t size = -1;  // -1: unknown (no file, or it could not be asked)
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open file; closed when destroyed.
 class File {
  public:
@@ -51,11 +60,17 @@ class File {
 
   // Bytes moved; 0 at the end of the file or on failure.
   size_t Read(void* buffer, size_t count);
+  // Bytes read from `offset` on (one call where a seek and a read would take two); the file
+  // position is left alone. 0 at the end of the file or on failure.
+  size_t ReadAt(int64_t offset, void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
   // New position from the start, or -1 on failure.
   int64_t Seek(int64_t offset, SeekFrom from);
   // Size in bytes, -1 on failure.
   int64_t Size() const;
+  // Size and last write of the open file (not of whatever its path names now); size -1 on
+  // failure.
+  FileStamp Stamp() const;
 
  private:
   int fd_ = -1;

@@ -59,44 +59,218 @@ QRegion QRegionOf(const Region& region) {
   return result;
 }
 
-QImage IndexedImageOf(const BitmapView& bitmap, Rect source) {
+namespace {
+
+// The `source` rectangle clipped to a well-formed bitmap, rows counted from the top; empty
+// when the view is malformed (no bits, a depth other than 4 or 8, rows longer than the
+// stride, a palette count without a palette) or the rectangle misses the picture.
+QRect VisiblePart(const BitmapView& bitmap, Rect source) {
   if (bitmap.bits == nullptr || bitmap.width <= 0 || bitmap.height <= 0) return {};
   if (bitmap.bitsPerPixel != 4 && bitmap.bitsPerPixel != 8) return {};
   size_t rowBytes = (static_cast<size_t>(bitmap.width) * bitmap.bitsPerPixel + 7) / 8;
   if (bitmap.stride < rowBytes) return {};
   if (bitmap.paletteCount < 0 || (bitmap.paletteCount > 0 && bitmap.palette == nullptr))
     return {};
-
   int left = std::max(source.left, 0);
   int top = std::max(source.top, 0);
   int right = std::min(source.right, bitmap.width);
   int bottom = std::min(source.bottom, bitmap.height);
   if (right <= left || bottom <= top) return {};
+  return QRect(left, top, right - left, bottom - top);
+}
 
-  QImage image(right - left, bottom - top, QImage::Format_Indexed8);
-  // Every index an 8-bit pixel can hold gets a colour, so no pixel reads past the table.
-  QList<QRgb> colours(256, qRgb(0, 0, 0));
+// The bitmap's palette (blue, green, red, reserved) as 256 colours: every index an 8-bit
+// pixel can hold gets one, black beyond the palette, so that no pixel reads past the table.
+void ColoursOf(const BitmapView& bitmap, QRgb* colours) {
   int count = std::min(bitmap.paletteCount, 256);
   for (int i = 0; i < count; ++i) {
-    const uint8_t* entry = bitmap.palette + 4 * i;  // blue, green, red, reserved
+    const uint8_t* entry = bitmap.palette + 4 * i;
     colours[i] = qRgb(entry[2], entry[1], entry[0]);
   }
-  image.setColorTable(colours);
+  std::fill(colours + count, colours + 256, qRgb(0, 0, 0));
+}
 
-  for (int y = top; y < bottom; ++y) {
+// The pixels of `area` (inside the bitmap, rows from the top) as one index byte each, top row
+// first, `outStride` bytes a row; 4-bit pixels are widened.
+void CopyIndexes(const BitmapView& bitmap, QRect area, uint8_t* out, size_t outStride) {
+  const int left = area.left(), right = area.left() + area.width();
+  for (int y = area.top(); y < area.top() + area.height(); ++y, out += outStride) {
     // Row 0 of the picture's own order is its lowest row.
     const uint8_t* row = bitmap.bits + static_cast<size_t>(bitmap.height - 1 - y) * bitmap.stride;
-    uchar* out = image.scanLine(y - top);
     if (bitmap.bitsPerPixel == 8) {
       std::memcpy(out, row + left, static_cast<size_t>(right - left));
     } else {
-      for (int x = left; x < right; ++x) {
+      uint8_t* o = out;
+      int x = left;
+      if (x & 1) *o++ = row[x++ / 2] & 0x0F;
+      for (; x + 1 < right; x += 2) {
         uint8_t pair = row[x / 2];
-        out[x - left] = (x & 1) ? (pair & 0x0F) : (pair >> 4);
+        *o++ = pair >> 4;
+        *o++ = pair & 0x0F;
       }
+      if (x < right) *o = row[x / 2] >> 4;
     }
   }
+}
+
+bool SameView(const BitmapView& a, const BitmapView& b) {
+  return a.generation == b.generation && a.bits == b.bits && a.palette == b.palette &&
+         a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+         a.stride == b.stride && a.paletteCount == b.paletteCount;
+}
+
+// Rectangles wider or taller than this draw nothing: it keeps the products of the mapping
+// below within 64 bits.
+constexpr int64_t MAX_STRETCH_EXTENT = int64_t{1} << 30;
+
+// Nearest neighbour: window pixel `i` (counted from the destination's edge, of `d` window
+// pixels) shows source pixel (i + 1/2) * s / d (counted from the source's edge, of `s`
+// pixels), the one under its centre. A centre on the border of two source pixels (at a half,
+// a quarter) takes the one before it, as the painter's scaling does.
+inline int64_t SourceOf(int64_t i, int64_t s, int64_t d) { return ((2 * i + 1) * s - 1) / (2 * d); }
+
+// Fills `table` with the copy's pixel for each window pixel from `first` to `last`
+// (exclusive) along one axis, and returns the range of those that show one (empty when none).
+// The source runs from `sourceStart` over `s` pixels, the destination from `destStart` over
+// `d`; the copy holds source pixels from `keptStart` over `kept`.
+std::pair<int, int> MapAxis(std::vector<int32_t>& table, int first, int last, int64_t destStart,
+                            int64_t d, int64_t sourceStart, int64_t s, int keptStart, int kept) {
+  table.resize(static_cast<size_t>(std::max(last - first, 0)));
+  int from = last, to = first;
+  for (int w = first; w < last; ++w) {
+    int64_t k = sourceStart + SourceOf(w - destStart, s, d) - keptStart;
+    bool shown = k >= 0 && k < kept;
+    table[w - first] = shown ? static_cast<int32_t>(k) : -1;
+    if (shown) {
+      from = std::min(from, w);
+      to = w + 1;
+    }
+  }
+  return {from, to};
+}
+
+// Replaces the entries of `table` from `from` to `to` (the shown ones, non-decreasing) by
+// their place in `used`, the distinct source pixels among them in order.
+void Rank(std::vector<int32_t>& table, int from, int to, std::vector<int32_t>& used) {
+  used.clear();
+  for (int i = from; i < to; ++i) {
+    if (used.empty() || table[i] != used.back()) used.push_back(table[i]);
+    table[i] = static_cast<int32_t>(used.size() - 1);
+  }
+}
+
+// Makes `copy` hold the source pixels of `area` at the crossings of `rows` and `columns`
+// (counted from the area's edges), converting only when it holds anything else: another
+// view, generation, area or choice of pixels, or a generation of 0. Enlarged, these are all
+// of the area's pixels; reduced, only those that show.
+void Keep(IndexedCopy& copy, const BitmapView& bitmap, QRect area, std::vector<int32_t>& rows,
+          std::vector<int32_t>& columns) {
+  if (bitmap.generation != 0 && SameView(copy.from, bitmap) && copy.area == area &&
+      copy.keptRows == rows && copy.keptColumns == columns)
+    return;
+  copy.from = bitmap;
+  copy.area = area;
+  // Swapped, not copied: both vectors keep their memory for the next draws.
+  copy.keptRows.swap(rows);
+  copy.keptColumns.swap(columns);
+  const size_t width = copy.keptColumns.size();
+  // resize() keeps the allocation when the new copy is no larger.
+  copy.indexes.resize(width * copy.keptRows.size());
+  uint8_t* out = copy.indexes.data();
+  const bool contiguous = copy.keptColumns.back() - copy.keptColumns.front() + 1 ==
+                          static_cast<int32_t>(width);
+  for (int32_t r : copy.keptRows) {
+    if (contiguous) {
+      CopyIndexes(bitmap, QRect(area.left() + copy.keptColumns.front(), area.top() + r,
+                                static_cast<int>(width), 1), out, width);
+    } else {
+      // Row 0 of the picture's own order is its lowest row.
+      const uint8_t* row =
+          bitmap.bits + static_cast<size_t>(bitmap.height - 1 - (area.top() + r)) * bitmap.stride;
+      for (size_t i = 0; i < width; ++i) {
+        int x = area.left() + copy.keptColumns[i];
+        out[i] = bitmap.bitsPerPixel == 8 ? row[x] : (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+      }
+    }
+    out += width;
+  }
+  ColoursOf(bitmap, copy.colours.data());
+}
+
+}  // namespace
+
+QImage IndexedImageOf(const BitmapView& bitmap, Rect source) {
+  QRect area = VisiblePart(bitmap, source);
+  if (area.isEmpty()) return {};
+  QImage image(area.size(), QImage::Format_Indexed8);
+  QList<QRgb> colours(256);
+  ColoursOf(bitmap, colours.data());
+  image.setColorTable(colours);
+  CopyIndexes(bitmap, area, image.bits(), static_cast<size_t>(image.bytesPerLine()));
   return image;
+}
+
+void StretchOnto(QImage& image, IndexedCopy& copy, const BitmapView& bitmap, Rect source,
+                 Rect destination, const QRegion* clip) {
+  const int64_t d = int64_t{destination.right} - destination.left;
+  const int64_t dh = int64_t{destination.bottom} - destination.top;
+  const int64_t s = int64_t{source.right} - source.left;
+  const int64_t sh = int64_t{source.bottom} - source.top;
+  if (d <= 0 || dh <= 0 || s <= 0 || sh <= 0) return;
+  if (std::max({d, dh, s, sh}) > MAX_STRETCH_EXTENT) return;
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) return;
+  QRect area = VisiblePart(bitmap, source);
+  if (area.isEmpty()) return;
+
+  // The window pixels the picture covers, clipped to the image.
+  const int x0 = static_cast<int>(std::max<int64_t>(destination.left, 0));
+  const int x1 = static_cast<int>(std::min<int64_t>(destination.right, image.width()));
+  const int y0 = static_cast<int>(std::max<int64_t>(destination.top, 0));
+  const int y1 = static_cast<int>(std::min<int64_t>(destination.bottom, image.height()));
+  auto [left, right] = MapAxis(copy.columns, x0, x1, destination.left, d, source.left, s,
+                               area.left(), area.width());
+  auto [top, bottom] = MapAxis(copy.rows, y0, y1, destination.top, dh, source.top, sh,
+                               area.top(), area.height());
+  if (right <= left || bottom <= top) return;
+  const QRect covered(left, top, right - left, bottom - top);
+  Rank(copy.columns, left - x0, right - x0, copy.usedColumns);
+  Rank(copy.rows, top - y0, bottom - y0, copy.usedRows);
+  Keep(copy, bitmap, area, copy.usedRows, copy.usedColumns);
+
+  uchar* pixels = image.bits();
+  const size_t rowBytes = static_cast<size_t>(image.bytesPerLine());
+  const uint8_t* indexes = copy.indexes.data();
+  const size_t keptStride = copy.keptColumns.size();
+  const QRgb* colours = copy.colours.data();
+  auto fill = [&](const QRect& part) {
+    const int32_t* columns = copy.columns.data() + (part.left() - x0);
+    const size_t bytes = static_cast<size_t>(part.width()) * 4;
+    int32_t lastRow = -1;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      auto* out = reinterpret_cast<QRgb*>(pixels + y * rowBytes) + part.left();
+      const int32_t row = copy.rows[y - y0];
+      if (row == lastRow) {
+        // Enlarged: this row shows the same source row as the one above it.
+        std::memcpy(out, reinterpret_cast<const uchar*>(out) - rowBytes, bytes);
+        continue;
+      }
+      lastRow = row;
+      // Each written pixel is read nowhere else in the loop: tell the compiler so.
+      QRgb* __restrict to = out;
+      const uint8_t* __restrict in = indexes + row * keptStride;
+      const int32_t* __restrict at = columns;
+      const QRgb* __restrict colour = colours;
+      for (int i = 0, n = part.width(); i < n; ++i) to[i] = colour[in[at[i]]];
+    }
+  };
+  if (clip == nullptr) {
+    fill(covered);
+  } else {
+    for (const QRect& r : *clip) {
+      QRect part = r & covered;
+      if (!part.isEmpty()) fill(part);
+    }
+  }
 }
 
 // ---- the device context ----
@@ -174,22 +348,15 @@ class QtDeviceContext final : public DeviceContext {
   }
 
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {
+    // Written straight into the framebuffer's pixels from the kept copy of the bitmap: no
+    // conversion while the bitmap is unchanged, and none of the painter's scaling, which for
+    // an indexed image fetches through a 32-bit buffer and splits the work over Qt's threads.
     if (destination.right <= destination.left || destination.bottom <= destination.top) return;
-    QImage image = IndexedImageOf(bitmap, source);
-    if (image.isNull()) return;
-    // The part of the source that lies inside the picture lands on the matching part of the
-    // destination.
-    double sx = double(destination.right - destination.left) / (source.right - source.left);
-    double sy = double(destination.bottom - destination.top) / (source.bottom - source.top);
-    int left = std::max(source.left, 0), top = std::max(source.top, 0);
-    QRectF target(destination.left + (left - source.left) * sx,
-                  destination.top + (top - source.top) * sy, image.width() * sx,
-                  image.height() * sy);
-    Paint([&](QPainter& p) {
-      // Nearest neighbour: every window pixel takes one picture pixel's colour, no blending.
-      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      p.drawImage(target, image);
+    if (VisiblePart(bitmap, source).isEmpty()) return;
+    framebuffer_.WithPixels([&](QImage& image, IndexedCopy& copy) {
+      StretchOnto(image, copy, bitmap, source, destination, clipped_ ? &clip_ : nullptr);
     });
+    drawn_ = true;
   }
 
  private:

@@ -25,6 +25,14 @@ QRegion QRegionOf(const Region& region);
 // is malformed or the rectangle misses the picture. Indexes beyond the palette show black.
 QImage IndexedImageOf(const BitmapView& bitmap, Rect source);
 
+// Stretch-copies the `source` rectangle of `bitmap` onto the `destination` rectangle of an
+// RGB32 `image`, inside `clip` when given: nearest neighbour, window pixel (x, y) showing the
+// source pixel under its centre. The part of the source inside the picture is taken from
+// `copy`, which is converted again only when the view, its generation or the part changes
+// (or the generation is 0). Malformed views and empty rectangles draw nothing.
+void StretchOnto(QImage& image, IndexedCopy& copy, const BitmapView& bitmap, Rect source,
+                 Rect destination, const QRegion* clip);
+
 // Drawing on `framebuffer`; `released` runs once when the context is destroyed, after
 // something has been drawn.
 std::unique_ptr<DeviceContext> MakeDeviceContext(Framebuffer& framebuffer,

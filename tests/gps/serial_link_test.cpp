@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gps/serial_port.h"
+#include "platform/wide.h"
 #include "gps_link_fixture.h"
 
 extern char** environ;
@@ -156,7 +157,9 @@ TEST_F(SerialLink, ConnectAndDisconnectCommandsSetTheMenus) {
 
 struct MissingCase {
   int32_t port;
-  const char16_t* message;
+  const char16_t* firstLine;
+  const char* device;  // the second line's device: a store path, or "" for the port name
+  const char* reason;
 };
 
 class SerialLinkMissing : public test::GpsLinkTest,
@@ -172,7 +175,9 @@ TEST_P(SerialLinkMissing, DeviceShowsUnableToOpenAndChangesNothing) {
   g.readerStop.store(1);
 
   hui.Command(CMD_CONNECT);
-  ExpectOnlyBox(c.message, u"Communication error");
+  const std::string device = *c.device ? store.Path(c.device) : "COM9";
+  ExpectOnlyBox(std::u16string(c.firstLine) + u"\n" + Utf8ToWide(device + ": " + c.reason),
+                u"Communication error");
   EXPECT_EQ(g.gpsConnected.load(), 0);
   EXPECT_EQ(g.receiveCount.load(), 5);
   EXPECT_EQ(g.readerStop.load(), 1);
@@ -183,9 +188,24 @@ TEST_P(SerialLinkMissing, DeviceShowsUnableToOpenAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SerialLinkMissing,
-                         ::testing::Values(MissingCase{0, u"Unable to open COM1:"},
-                                           MissingCase{7, u"Unable to open COM8:"},
-                                           MissingCase{8, u"Unable to open COM9:"}));
+                         ::testing::Values(MissingCase{0, u"Unable to open COM1:",
+                                                       "no-such-device",
+                                                       "No such file or directory"},
+                                           MissingCase{7, u"Unable to open COM8:",
+                                                       "no-such-device",
+                                                       "No such file or directory"},
+                                           MissingCase{8, u"Unable to open COM9:", "",
+                                                       "no device is named for this port"}));
+
+TEST_F(SerialLink, AFileThatIsNoTerminalIsNamedWithTheReason) {
+  store.WriteBytes("not-a-port", std::vector<uint8_t>{'x'});
+  PointComAt(2, store.Path("not-a-port"));
+  UseSettings(1, NMEA, 2);
+  EXPECT_EQ(GpsConnect(), 0);
+  ExpectOnlyBox(u"Unable to open COM2:\n" + Utf8ToWide(store.Path("not-a-port")) +
+                    u": not a serial port",
+                u"Communication error");
+}
 
 TEST_F(SerialLink, Port7OpensTheEighthLineOfComPorts) {
   StartSimulator(Nmea(), 8);
@@ -200,7 +220,9 @@ TEST_F(SerialLink, APortHeldByAnotherConnectionCannotBeOpened) {
   ASSERT_TRUE(other.Open(sim->Path()));
   UseSettings(0, NMEA, 2);
   EXPECT_EQ(GpsConnect(), 0);
-  ExpectOnlyBox(u"Unable to open COM1:", u"Communication error");
+  ExpectOnlyBox(u"Unable to open COM1:\n" + Utf8ToWide(sim->Path()) +
+                    u": in use by another program",
+                u"Communication error");
   other.Close();
   EXPECT_EQ(GpsConnect(), 1);
 }

@@ -792,7 +792,9 @@ TEST_F(MapOpenTest, EveryMapChangeHoldsTheViewFromTheChoiceToTheEnd) {
     EXPECT_FALSE(takenByOther);
     EXPECT_EQ(g.viewBusy.load(), 0);
     EXPECT_EQ(g.mapLoaded.load(), c.loadedAfter);
-    if (c.loadedAfter == 1) EXPECT_EQ(CompareShown(picture), "");
+    if (c.loadedAfter == 1) {
+      EXPECT_EQ(CompareShown(picture), "");
+    }
   }
 }
 

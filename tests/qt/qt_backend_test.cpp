@@ -18,10 +18,12 @@
 #include <thread>
 
 #include "core/state.h"
+#include "platform/qt/drawing.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/threads.h"
 #include "resources/templates.h"
 #include "tests/qt/qt_test_support.h"
+#include "tests/qt/qt_window_suite.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -64,26 +66,9 @@ class PaintCounter final : public QObject {
 class QtWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No session bus: keep-awake must then silently do nothing.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellomap-test-bus", 1);
-    test::TestApplication();
-    store_ = new test::TempStore;
-    ResetSharedState();
-    ui_ = new QtUi;
-    SetUi(ui_);
-    ASSERT_TRUE(ui_->CreateMainWindow());
-    ASSERT_TRUE(PumpUntil([] { return ui_->MainWidget()->isVisible(); }));
-    Pump();
+    test::OpenSuiteWindow(ui_, store_);
   }
-  static void TearDownTestSuite() {
-    ui_->DestroyMainWindow();
-    test::Pump();
-    delete ui_;
-    ui_ = nullptr;
-    SetUi(nullptr);
-    delete store_;
-    store_ = nullptr;
-  }
+  static void TearDownTestSuite() { test::CloseSuiteWindow(ui_, store_); }
   void SetUp() override {
     auto dc = ui_->GetDC();
     dc->FillRect(ui_->GetClientRect(), WHITE);
@@ -353,6 +338,172 @@ TEST_F(QtWindowTest, StretchBitmapOfPartOfThePictureAndIndexesBeyondThePalette) 
   ui_->GetDC()->StretchBitmap(narrow, {0, 0, 2, 2}, {20, 0, 40, 20});
   ui_->GetDC()->StretchBitmap(deep, {0, 0, 2, 2}, {20, 0, 40, 20});
   EXPECT_EQ(Picture().pixel(30, 10), Rgb(WHITE));
+}
+
+// A bitmap of `width` x `height` pixels whose every pixel has its own index pattern, with a
+// palette of `colours` distinct entries (fewer than the pixels may use: the rest show black).
+struct TestBitmap {
+  std::vector<uint8_t> bits, palette;
+  BitmapView view;
+  TestBitmap(int32_t width, int32_t height, int bpp, int colours, uint64_t generation) {
+    size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4 + 4;  // room to spare
+    bits.assign(stride * height, 0);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) Set(x, y, (x * 7 + y * 13 + x * y) % (bpp == 4 ? 16 : 256), stride, bpp);
+    palette.assign(4 * colours, 0);
+    for (int i = 0; i < colours; ++i) {
+      palette[4 * i] = static_cast<uint8_t>(i * 37);
+      palette[4 * i + 1] = static_cast<uint8_t>(255 - i);
+      palette[4 * i + 2] = static_cast<uint8_t>(i * 11 + 3);
+    }
+    view = {width, height, bpp, bits.data(), stride, palette.data(), colours, generation};
+  }
+  // Pixel (x, y) of the stored order (row 0 the lowest).
+  void Set(int32_t x, int32_t y, int index, size_t stride, int bpp) {
+    uint8_t* row = bits.data() + y * stride;
+    if (bpp == 8) {
+      row[x] = static_cast<uint8_t>(index);
+    } else {
+      uint8_t& pair = row[x / 2];
+      pair = (x & 1) ? (pair & 0xF0) | index : (pair & 0x0F) | (index << 4);
+    }
+  }
+};
+
+// The stretch as the painter does it: the indexed image of the source drawn scaled, without
+// smoothing, onto the part of the destination that the picture's part of the source covers.
+QImage PaintersStretch(QImage image, const BitmapView& bitmap, Rect source, Rect destination,
+                       const QRegion* clip) {
+  QImage part = IndexedImageOf(bitmap, source);
+  if (part.isNull()) return image;
+  double sx = double(destination.right - destination.left) / (source.right - source.left);
+  double sy = double(destination.bottom - destination.top) / (source.bottom - source.top);
+  int left = std::max(source.left, 0), top = std::max(source.top, 0);
+  QRectF target(destination.left + (left - source.left) * sx,
+                destination.top + (top - source.top) * sy, part.width() * sx, part.height() * sy);
+  QPainter p(&image);
+  if (clip) p.setClipRegion(*clip);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(target, part);
+  return image;
+}
+
+TEST(StretchOntoTest, MatchesThePaintersNearestNeighbourScaling) {
+  struct Case {
+    const char* legend;
+    int32_t width, height;
+    int bpp;
+    Rect source, destination;
+  };
+  const Case cases[] = {
+      {"the same size", 60, 40, 8, {0, 0, 60, 40}, {10, 20, 70, 60}},
+      {"twice, 16 colours", 31, 17, 4, {0, 0, 31, 17}, {0, 0, 62, 34}},
+      {"four times, odd start", 25, 19, 4, {0, 0, 25, 19}, {-3, 5, 97, 81}},
+      {"a half", 200, 160, 8, {0, 0, 200, 160}, {0, 0, 100, 80}},
+      {"a quarter, 16 colours", 400, 300, 4, {0, 0, 400, 300}, {7, 3, 107, 78}},
+      {"three to seven", 63, 45, 8, {0, 0, 63, 45}, {0, 0, 147, 105}},
+      {"seven to three", 147, 105, 4, {0, 0, 147, 105}, {1, 1, 64, 46}},
+      {"source beyond every edge", 50, 30, 8, {-5, -4, 58, 37}, {0, 0, 150, 90}},
+      {"a half of a source beyond the edges", 50, 30, 8, {-4, -2, 46, 28}, {3, 3, 28, 18}},
+      {"odd part of 16 colours", 41, 33, 4, {3, 5, 28, 30}, {2, 2, 102, 77}},
+      {"destination past the image", 80, 60, 8, {0, 0, 80, 60}, {150, 100, 310, 220}},
+      {"window of a view", 240, 154, 8, {0, 0, 240, 154}, {0, 0, 240, 308}},
+  };
+  const QRegion clip = QRegion(0, 0, 200, 90) | QRegion(30, 80, 140, 200);
+  // One kept copy throughout, as in the window: each bitmap is first drawn elsewhere at
+  // another scale, then unclipped, then clipped (the same pixels again, converted nothing).
+  IndexedCopy copy;
+  uint64_t generation = 1;
+  for (const Case& c : cases) {
+    TestBitmap bitmap(c.width, c.height, c.bpp, c.bpp == 4 ? 12 : 200, generation++);
+    QImage elsewhere(100, 100, QImage::Format_RGB32);
+    StretchOnto(elsewhere, copy, bitmap.view, c.source, {5, 5, 42, 28}, nullptr);
+    for (const QRegion* region : {static_cast<const QRegion*>(nullptr), &clip}) {
+      SCOPED_TRACE(testing::Message() << c.legend << (region ? ", clipped" : ""));
+      QImage blank(240, 200, QImage::Format_RGB32);
+      blank.fill(Qt::white);
+      QImage expected = PaintersStretch(blank, bitmap.view, c.source, c.destination, region);
+      QImage ours = blank.copy();
+      StretchOnto(ours, copy, bitmap.view, c.source, c.destination, region);
+      int differing = 0;
+      for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+          if (ours.pixel(x, y) != expected.pixel(x, y) && differing++ < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << ours.pixel(x, y)
+                          << " instead of " << expected.pixel(x, y);
+      EXPECT_EQ(differing, 0);
+      EXPECT_NE(ours, blank);
+    }
+  }
+}
+
+TEST_F(QtWindowTest, StretchBitmapConvertsAgainOnlyWhenTheGenerationChanges) {
+  std::vector<uint8_t> palette = RampPalette();
+  for (int bpp : {4, 8}) {
+    SCOPED_TRACE(bpp);
+    // One picture row of two pixels: indexes 1 and 2, then 5 and 6, then 9 and 10.
+    std::vector<uint8_t> bits =
+        bpp == 4 ? std::vector<uint8_t>{0x12, 0, 0, 0} : std::vector<uint8_t>{1, 2, 0, 0};
+    auto setBits = [&](int a, int b) {
+      if (bpp == 4)
+        bits[0] = static_cast<uint8_t>(a << 4 | b);
+      else
+        bits[0] = static_cast<uint8_t>(a), bits[1] = static_cast<uint8_t>(b);
+    };
+    BitmapView view{2, 1, bpp, bits.data(), 4, palette.data(), 16, 41};
+    auto draw = [&] {
+      ui_->GetDC()->StretchBitmap(view, {0, 0, 2, 1}, {200, 200, 240, 220});
+      QImage picture = Picture();
+      return std::pair(picture.pixel(205, 210), picture.pixel(235, 210));
+    };
+    EXPECT_EQ(draw(), std::pair(RampColour(1), RampColour(2)));
+    // New bits with a new generation show.
+    setBits(5, 6);
+    view.generation = 42;
+    EXPECT_EQ(draw(), std::pair(RampColour(5), RampColour(6)));
+    // The same generation promises the same bits: what was kept is drawn, not these.
+    setBits(9, 10);
+    EXPECT_EQ(draw(), std::pair(RampColour(5), RampColour(6)));
+    // A new palette comes with a new generation too.
+    std::vector<uint8_t> other = palette;
+    other[4 * 9 + 1] = 0xFF;
+    view.palette = other.data();
+    view.generation = 43;
+    EXPECT_EQ(draw(), std::pair(qRgb(9 * 16, 255, 0), RampColour(10)));
+    view.palette = palette.data();
+    // Generation 0 is unknown: converted on every draw.
+    view.generation = 0;
+    EXPECT_EQ(draw(), std::pair(RampColour(9), RampColour(10)));
+    setBits(3, 4);
+    EXPECT_EQ(draw(), std::pair(RampColour(3), RampColour(4)));
+    setBits(7, 8);
+    EXPECT_EQ(draw(), std::pair(RampColour(7), RampColour(8)));
+  }
+}
+
+TEST_F(QtWindowTest, TwoThreadsStretchTheirOwnBitmapsSideBySide) {
+  // Each thread redraws its own bitmap into its own half, alternating with the other, so
+  // that the kept copy changes hands on nearly every draw.
+  TestBitmap left(30, 20, 8, 256, 100), right(30, 20, 4, 16, 200);
+  auto redraw = [](const TestBitmap* bitmap, Rect destination) {
+    for (int i = 0; i < 200; ++i) {
+      auto dc = ui_->GetDC();
+      dc->SelectClipRegion(Region(destination));
+      dc->StretchBitmap(bitmap->view, {0, 0, 30, 20}, destination);
+    }
+  };
+  const Rect leftHalf{0, 0, 240, 160}, rightHalf{240, 0, 480, 160};
+  std::thread a(redraw, &left, leftHalf), b(redraw, &right, rightHalf);
+  a.join();
+  b.join();
+  Pump();
+  QImage picture = Picture();
+  for (auto [bitmap, half] : {std::pair(&left, leftHalf), std::pair(&right, rightHalf)}) {
+    QImage blank(480, 640, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QImage expected = PaintersStretch(blank, bitmap->view, {0, 0, 30, 20}, half, nullptr);
+    EXPECT_EQ(picture.copy(QRectOf(half)), expected.copy(QRectOf(half)));
+  }
 }
 
 TEST_F(QtWindowTest, DrawTextFillsItsBackgroundAndWritesInTheTextColour) {

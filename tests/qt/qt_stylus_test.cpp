@@ -22,6 +22,7 @@
 #include "platform/qt/qt_ui.h"
 #include "resources/ids.h"
 #include "tests/qt/qt_test_support.h"
+#include "tests/qt/qt_window_suite.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -126,27 +127,12 @@ class MouseRecorder final : public QObject {
 class QtStylusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellomap-test-bus", 1);
-    test::TestApplication();
-    store_ = new test::TempStore;
-    ResetSharedState();
-    g.reservedBottom.store(QtUi::MENU_BAR_HEIGHT);  // as the program entry sets it
-    ui_ = new QtUi;
-    SetUi(ui_);
-    ASSERT_TRUE(ui_->CreateMainWindow());
-    ASSERT_TRUE(PumpUntil([] { return ui_->MainWidget()->isVisible(); }));
-    Pump();
+    test::OpenSuiteWindow(ui_, store_, QtUi::MENU_BAR_HEIGHT);
     store_->WriteBytes("stylus.bmp", EncodePicture());
   }
   static void TearDownTestSuite() {
     CloseMapPicture();
-    ui_->DestroyMainWindow();
-    Pump();
-    delete ui_;
-    ui_ = nullptr;
-    SetUi(nullptr);
-    delete store_;
-    store_ = nullptr;
+    test::CloseSuiteWindow(ui_, store_);
   }
   void TearDown() override {
     CloseMapPicture();
