@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev libasound2-dev
   libgeographiclib-dev
   xvfb xauth imagemagick
+  desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 
 #include "gps/position_worker.h"
 #include "gps/serial_link.h"
@@ -11,11 +13,13 @@
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
+#include "core/file_pickers.h"
 #include "core/menus.h"
 #include "shell/shell_thread.h"
 #include "core/state.h"
@@ -70,6 +74,33 @@ void StopPermanentThreads() {
   t.mapCheck.Join();
 }
 
+// The map definition named at start in the form the program keeps, as the pickers do: a host
+// path inside the file store becomes its store path "\...", any other host path stays as it
+// is (a relative one taken from the working directory), a store path stays a store path.
+std::u16string StartMapPath(const std::string& startMap) {
+  if (startMap[0] == '\\') return Utf8ToWide(startMap);
+  std::error_code error;
+  std::filesystem::path host = std::filesystem::absolute(startMap, error);
+  const std::string hostText = error ? startMap : host.lexically_normal().string();
+  std::u16string inStore = StorePathOf(hostText);
+  return inStore.empty() ? Utf8ToWide(hostText) : inStore;
+}
+
+// Opens the map definition named at start the way "Load MAP" opens a chosen one: with the
+// view held from the choice to the end of the open, a missing file reported.
+void OpenStartMap(const std::string& startMap) {
+  const std::u16string path = StartMapPath(startMap);
+  if (path.size() > PATH_UNITS - 1) {
+    ui().MessageBox(TYPED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!TakeViewWhenFree()) return;
+  WideCopy(g.currentBitmapPath, PATH_UNITS, path);
+  OpenMapDefinitionWithViewHeld(MapRequest::User);
+  ReleaseView();
+  if (g.mapLoaded.load() != 1) ClearMapArea();
+}
+
 }  // namespace
 
 int RunningPermanentThreads() {
@@ -78,7 +109,7 @@ int RunningPermanentThreads() {
          t.keepAwake.Running();
 }
 
-int ProgramEntry() {
+int ProgramEntry(const std::string& startMap) {
   // Only one instance runs: a second start brings the running window to the front.
   if (ui().ActivateRunningInstance()) return 0;
 
@@ -97,6 +128,7 @@ int ProgramEntry() {
     return 0;
   }
   ui().InvalidateWindow();
+  if (!startMap.empty()) OpenStartMap(startMap);
   return ui().RunMessageLoop();
 }
 

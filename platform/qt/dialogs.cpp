@@ -35,27 +35,77 @@ constexpr double DIALOG_SCALE = 2.0;
 const char* const CONTROL_PROPERTY = "vellomapControl";
 
 // The close box and the Escape key both arrive as reject(): handed to the dialog's
-// procedure as the cancel command instead of closing the dialog by themselves.
+// procedure as the cancel command instead of closing the dialog by themselves. Return
+// presses the default button (QDialog's own handling), a focused button before it.
+//
+// A dialog opens over the main window, centred on it; the window it covers is `over`.
 class TemplateDialog final : public QDialog {
  public:
-  TemplateDialog(QWidget* parent, std::function<void()> cancelled)
-      : QDialog(parent), cancelled_(std::move(cancelled)) {}
+  TemplateDialog(QWidget* over, std::function<void()> cancelled)
+      : QDialog(over), over_(over), cancelled_(std::move(cancelled)) {}
   void reject() override { cancelled_(); }
 
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    CentreOverWindow();
+  }
+
  private:
+  // Centred on the main window, its frame if the window system gives it one; the frame is
+  // only known once the dialog shows.
+  void CentreOverWindow() {
+    if (!over_) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(over_->geometry().center());
+    move(frame.topLeft());
+  }
+
+  QPointer<QWidget> over_;
   std::function<void()> cancelled_;
 };
 
 // The scale from dialog units to pixels: DIALOG_SCALE, less when the dialog would not fit
-// the screen, never below 1.
-double ScaleFor(const DialogTemplate& t) {
+// `room` (the main window, or the screen without one), so that a dialog never covers more
+// than the window it belongs to.
+double ScaleFor(const DialogTemplate& t, QSize room) {
   double scale = DIALOG_SCALE;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect room = screen->availableGeometry();
-    if (t.width > 0) scale = std::min(scale, double(room.width()) / t.width);
-    if (t.height > 0) scale = std::min(scale, double(room.height()) / t.height);
+  if (room.isEmpty()) return scale;
+  if (t.width > 0) scale = std::min(scale, double(room.width()) / t.width);
+  if (t.height > 0) scale = std::min(scale, double(room.height()) / t.height);
+  return scale;
+}
+
+// The room a dialog has over `window`: its client area, less the frame the dialog will get
+// around its own (taken to be the window's, which the window system has already drawn).
+QSize RoomFor(const QWidget* window) {
+  if (window != nullptr) {
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    return window->size() - frame.expandedTo(QSize(0, 0));
   }
-  return std::max(scale, 1.0);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().size();
+  return {};
+}
+
+// A button's text as the user reads it: without the mnemonic marks ("&Ok" is "Ok").
+QString ButtonLabel(const ControlTemplate& c) {
+  QString label = QStringOf(c.text);
+  label.remove(QLatin1Char('&'));
+  return label.trimmed();
+}
+
+// The button that Return presses: the one that acts as OK (id IDOK, or labelled "Ok",
+// whatever its id), otherwise the dialog's first button; none in a dialog without buttons,
+// where Return does nothing.
+int DefaultButtonOf(const DialogTemplate& t) {
+  int first = IDC_STATIC;
+  for (const ControlTemplate& c : t.controls) {
+    if (c.kind != ControlKind::Button || c.id == IDC_STATIC) continue;
+    if (c.id == IDOK || ButtonLabel(c).compare(QStringLiteral("OK"), Qt::CaseInsensitive) == 0)
+      return c.id;
+    if (first == IDC_STATIC) first = c.id;
+  }
+  return first;
 }
 
 QRect Scaled(Rect r, double scale) {
@@ -88,9 +138,10 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
     case ControlKind::CheckBox:
       return new QCheckBox(text, parent);
     case ControlKind::Button: {
+      // Return presses the focused button, or the dialog's default one; either way the
+      // press reaches the procedure as the button's command, like a tap.
       auto* button = new QPushButton(text, parent);
-      // Enter does not press a button by itself: every command is the procedure's.
-      button->setAutoDefault(false);
+      button->setAutoDefault(true);
       button->setDefault(false);
       return button;
     }
@@ -138,7 +189,8 @@ int QtUi::DialogBox(int templateId, DialogProc proc) {
   DialogHandle handle = nextDialog_++;
   auto open = std::make_shared<OpenDialog>();
   open->proc = std::move(proc);
-  double scale = ScaleFor(*t);
+  double scale = ScaleFor(*t, RoomFor(window_));
+  const int defaultButton = DefaultButtonOf(*t);
   auto* dialog = new TemplateDialog(window_, [this, handle] { DialogCancelled(handle); });
   open->dialog = dialog;
   dialog->setWindowTitle(QStringOf(t->caption));
@@ -159,6 +211,7 @@ int QtUi::DialogBox(int templateId, DialogProc proc) {
         int id = c.id;
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [this, handle, id] { DialogButton(handle, id); });
+        if (id == defaultButton) button->setDefault(true);
       }
     }
   }

@@ -1,6 +1,11 @@
 // The program: a Qt application whose platform is QtUi, running the shell's program entry.
+//
+// Usage: vellomap [FILE.map]
+// FILE.map, when given, is a map definition opened at start as "Load MAP" opens one.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <QtWidgets/QApplication>
 
@@ -8,8 +13,32 @@
 #include "platform/ui.h"
 #include "shell/main_window.h"
 
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: vellomap [FILE.map]\n"
+    "  FILE.map  a map definition to open at start (a path, or \\... in the file store)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // The help needs no display.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+  // QApplication takes its own options (-platform, -style, ...) out of argc and argv; what
+  // is left is ours.
   QApplication app(argc, argv);
+  std::string startMap;
+  for (int i = 1; i < argc; ++i) {
+    if (!startMap.empty() || argv[i][0] == 0 || (argv[i][0] == '-' && argv[i][1] != 0)) {
+      std::fprintf(stderr, "vellomap: unexpected argument '%s'\n%s", argv[i], USAGE);
+      return 2;
+    }
+    startMap = argv[i];
+  }
   QApplication::setApplicationName(QStringLiteral("Vellomap"));
   // The window's close box goes through the shell's shutdown, which ends the message loop.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -17,7 +46,7 @@ int main(int argc, char** argv) {
   {
     vm::QtUi backend;
     vm::SetUi(&backend);
-    exitCode = vm::ProgramEntry();
+    exitCode = vm::ProgramEntry(startMap);
     // Threads that end only with the process may still reach for the platform: the backend
     // stays in place, and the process ends here without unwinding what they use.
     std::fflush(nullptr);

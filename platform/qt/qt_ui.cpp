@@ -1,6 +1,8 @@
 #include "platform/qt/qt_ui.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/state.h"
 #include "platform/files.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/icons.h"
@@ -416,14 +419,27 @@ bool QtUi::GetSaveFileName(const FileDialogRequest& request, WChar* result) {
   return CallOnUi([&] { return PickFile(request, result, true); }, false);
 }
 
+// The chooser opens in the folder of the open map, where its neighbours and its tracks
+// usually lie, or in the root of the file store when no map is open (or its folder has gone);
+// never in the working directory, which says nothing about the user's files.
+QString QtUi::PickerStartFolder() {
+  // The map-opening code writes the path; a copy is taken at once, as the menus read it.
+  WChar mapPath[PATH_UNITS] = {};
+  for (size_t i = 0; i + 1 < PATH_UNITS && g.currentMapFilePath[i] != 0; ++i)
+    mapPath[i] = g.currentMapFilePath[i];
+  if (mapPath[0] != 0) {
+    QDir folder = QFileInfo(QString::fromStdString(HostPath(mapPath))).absoluteDir();
+    if (folder.exists()) return folder.absolutePath();
+  }
+  return QDir(QString::fromStdString(StoreRoot())).absolutePath();
+}
+
 bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) {
   if (result == nullptr || request.nameCapacity < 1) return false;
   result[0] = 0;
   QString filter =
       QStringLiteral("%1 (%2)").arg(QStringOf(request.filterName), QStringOf(request.pattern));
-  // The chooser opens in the root of the file store, where the program keeps its files.
-  QFileDialog dialog(window_, QStringOf(request.title), QString::fromStdString(StoreRoot()),
-                     filter);
+  QFileDialog dialog(window_, QStringOf(request.title), PickerStartFolder(), filter);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) {

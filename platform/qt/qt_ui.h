@@ -156,6 +156,8 @@ class QtUi final : public Ui {
 
   int ShowMessageBox(const QString& text, const QString& caption, uint32_t flags);
   bool PickFile(const FileDialogRequest& request, WChar* result, bool save);
+  // The folder the open and save choosers start in.
+  QString PickerStartFolder();
   void FillMenu(QMenu* menu, const std::vector<MenuItemTemplate>& items);
   void MenuItemTriggered(QAction* action, int commandId);
 
