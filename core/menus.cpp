@@ -84,10 +84,18 @@ void UpdateGpsMenu() {
 int WaitForView() {
   if (g.viewBusy.load() == 0) return 1;
   g.waitTimer.store(0);
+  // waitTimer is shared by every waiter, and each one sets it to 0 when it begins: the ticks
+  // of this wait are counted from the changes it sees, so that another thread's wait beginning
+  // meanwhile (the map check, a playback) does not make this one last longer than 8 seconds.
+  int32_t last = 0;
+  int32_t counted = 0;
   for (;;) {
     if (g.viewBusy.load() == 0) return 1;
     UiAwareSleep(10);
-    if (g.waitTimer.load() >= VIEW_WAIT_TICKS) return 0;
+    const int32_t now = g.waitTimer.load();
+    counted += now >= last ? now - last : now;
+    last = now;
+    if (counted >= VIEW_WAIT_TICKS) return 0;
     // A stopped ticker (the program is shutting down) no longer advances waitTimer: the wait
     // gives up rather than keep its thread, and the join of that thread, waiting for ever.
     if (g.tickerStop.load() == 1) return 0;

@@ -267,6 +267,10 @@ bool HandleCommand(int id) {
       return true;
     case CMD_TRACK_PLAY:
       if (g.trackCount.load() != 0) {
+        // A playback a tap has ended may still be inside its pause or its step: it leaves its
+        // loop and is joined first, or the dead menu below would let it play on (and the
+        // join in Start wait for the rest of its track).
+        EndPlayback();
         // The menu goes dead and the worker idle until the playback ends or a tap ends it.
         g.commandsEnabled.store(0);
         PlaybackThread().Start(PlayTrackThread);
