@@ -585,13 +585,13 @@ void Simulator::Run() {
       if (attached_.exchange(false)) {
         Detached();
         if (options_.verbose)
-          std::printf("vellomap-sim: the program let go of %s\n", path_.c_str());
+          std::fprintf(stderr, "vellomap-sim: the program let go of %s\n", path_.c_str());
       }
       usleep(10000);
       continue;
     }
     if (isPty_ && !attached_.exchange(true)) {
-      if (options_.verbose) std::printf("vellomap-sim: a program opened %s\n", path_.c_str());
+      if (options_.verbose) std::fprintf(stderr, "vellomap-sim: a program opened %s\n", path_.c_str());
       nextFix = now;
       lastNoise = now;
     }
@@ -644,7 +644,7 @@ void Simulator::Take(const uint8_t* bytes, size_t n, double now) {
     wakeText_.append(reinterpret_cast<const char*>(bytes), n);
     if (wakeText_.find("ASTRAL") != std::string::npos) {
       awake_.store(true);
-      if (options_.verbose) std::printf("vellomap-sim: woken up\n");
+      if (options_.verbose) std::fprintf(stderr, "vellomap-sim: woken up\n");
     } else if (wakeText_.size() > 64) {
       wakeText_.erase(0, wakeText_.size() - 8);
     }
@@ -731,7 +731,7 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
   Queue(answer);
   answersSent_.fetch_add(1);
   if (options_.verbose)
-    std::printf("vellomap-sim: answered a %s request\n", product ? "product" : "position");
+    std::fprintf(stderr, "vellomap-sim: answered a %s request\n", product ? "product" : "position");
 }
 
 void Simulator::SendFix(double now) {
