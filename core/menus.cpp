@@ -53,6 +53,10 @@ void UpdateMapMenus() {
                  CMD_WAY_UNDO, CMD_WAY_CLEAR, CMD_WAY_INFO}) {
     Enable(id, calibrated);
   }
+  // "Tools": an import places what it reads on the map, so it needs the calibration. The
+  // export stays enabled: the track grows in the worker without a menu update, and with
+  // nothing to export the command says so.
+  Enable(CMD_GPX_IMPORT, calibrated);
 
   bool recording = g.recordingTrack.load() == 1;
   Enable(CMD_TRACK_START, !recording);

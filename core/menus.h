@@ -6,9 +6,9 @@
 
 namespace vm {
 
-// The "Map" and "Zoom" menus from showWaypoints, mapCalibrated, recordingTrack, showTrack,
-// drawDirectionArrow, centreOnPosition, showCalibrationPoints, targetSet, placingTarget and
-// the view's scale.
+// The "Map", "Zoom" and "Tools" menus from showWaypoints, mapCalibrated, recordingTrack,
+// showTrack, drawDirectionArrow, centreOnPosition, showCalibrationPoints, targetSet,
+// placingTarget and the view's scale.
 void UpdateMapMenus();
 
 // The "GPS" menu and the "Gps Calibrate" points of the "Map" menu from gpsConnected.

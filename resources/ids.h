@@ -4,19 +4,22 @@
 
 namespace vm {
 
-// ---- menu bar 145 and its five drop-down buttons ----
+// ---- menu bar 145 and its drop-down buttons: the five of the program's own menus, then
+// "Tools" for what goes beyond them ----
 inline constexpr int MENU_BAR_MAIN = 145;
 inline constexpr int MENU_BUTTON_PROG = 40057;
 inline constexpr int MENU_BUTTON_ZOOM = 40060;
 inline constexpr int MENU_BUTTON_MAP = 40063;
 inline constexpr int MENU_BUTTON_GPS = 40066;
 inline constexpr int MENU_BUTTON_INFO = 40069;
+inline constexpr int MENU_BUTTON_TOOLS = 40072;
 // String table entries of the buttons' texts.
 inline constexpr int STRING_PROG = 40059;
 inline constexpr int STRING_ZOOM = 40062;
 inline constexpr int STRING_MAP = 40065;
 inline constexpr int STRING_GPS = 40068;
 inline constexpr int STRING_INFO = 40071;
+inline constexpr int STRING_TOOLS = 40074;
 
 // ---- menu commands ----
 inline constexpr int CMD_EXIT = 40001;
@@ -67,6 +70,9 @@ inline constexpr int CMD_WAYPOINTS_SHOW = 40052;
 inline constexpr int CMD_WAYPOINTS_HIDE = 40053;
 inline constexpr int CMD_WAYPOINT_LOCATE = 40055;
 inline constexpr int CMD_DIRECTION_ARROW = 40056;
+// The "Tools" menu: from 40100 on, clear of the menu bar's own numbers.
+inline constexpr int CMD_GPX_EXPORT = 40100;
+inline constexpr int CMD_GPX_IMPORT = 40101;
 
 // ---- the program icon ----
 inline constexpr int ICON_PROGRAM = 103;

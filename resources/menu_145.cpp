@@ -1,5 +1,5 @@
-// Menu bar 145: five drop-down buttons and their menus; and the string table of the
-// buttons' texts.
+// Menu bar 145: six drop-down buttons and their menus (the program's five, then "Tools");
+// and the string table of the buttons' texts.
 #include "resources/templates.h"
 
 namespace vm {
@@ -126,6 +126,14 @@ std::vector<MenuButtonTemplate> BuildMainMenuBar() {
        {
            {CMD_ABOUT, u"About", {}},
        }},
+      // Exchange with other programs and the like, after the five menus of the program's
+      // own; each further tool is one more item here and one more case in HandleCommand.
+      {MENU_BUTTON_TOOLS,
+       FindString(STRING_TOOLS),
+       {
+           {CMD_GPX_EXPORT, u"Export GPX...", {}},
+           {CMD_GPX_IMPORT, u"Import GPX...", {}},
+       }},
   };
 }
 
@@ -149,6 +157,8 @@ const char16_t* FindString(int id) {
       return u"GPS";
     case STRING_INFO:
       return u"Info";
+    case STRING_TOOLS:
+      return u"Tools";
     default:
       return nullptr;
   }

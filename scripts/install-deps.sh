@@ -6,6 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libasound2-dev
   libgeographiclib-dev
+  libpugixml-dev gpsbabel libxml2-utils
   xvfb xauth imagemagick
   desktop-file-utils
 )

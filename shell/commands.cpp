@@ -13,6 +13,7 @@
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "core/nav_locks.h"
+#include "navdata/gpx.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"
 #include "navdata/way_store.h"
@@ -394,6 +395,19 @@ bool HandleCommand(int id) {
     // ---- Info ----
     case CMD_ABOUT:
       ShowAboutDialog();
+      return true;
+
+    // ---- Tools ----
+    case CMD_GPX_EXPORT:
+      ExportGpx();
+      return true;
+    case CMD_GPX_IMPORT:
+      // Imported positions need a calibrated map to get their pixels.
+      if (g.mapCalibrated.load() == 1) {
+        ImportGpx();
+        RefreshMapView();
+      }
+      UpdateMapMenus();
       return true;
 
     default:

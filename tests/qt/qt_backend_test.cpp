@@ -135,10 +135,11 @@ void ExpectMenuMatches(QMenu* menu, const std::vector<MenuItemTemplate>& items,
 
 TEST_F(QtWindowTest, EachDropDownOpensWithTheItemsOfTheMenuTemplate) {
   const std::vector<MenuButtonTemplate>& buttons = MenuBarTemplate(MENU_BAR_MAIN);
-  ASSERT_EQ(buttons.size(), 5u);
-  const char16_t* expectedTexts[] = {u"Prog", u"Zoom", u"Map", u"GPS", u"Info"};
+  // The program's five menus, then "Tools".
+  ASSERT_EQ(buttons.size(), 6u);
+  const char16_t* expectedTexts[] = {u"Prog", u"Zoom", u"Map", u"GPS", u"Info", u"Tools"};
   const int expectedIds[] = {MENU_BUTTON_PROG, MENU_BUTTON_ZOOM, MENU_BUTTON_MAP, MENU_BUTTON_GPS,
-                             MENU_BUTTON_INFO};
+                             MENU_BUTTON_INFO, MENU_BUTTON_TOOLS};
   for (size_t b = 0; b < buttons.size(); ++b) {
     EXPECT_EQ(buttons[b].buttonId, expectedIds[b]);
     QToolButton* button = ui_->MenuButton(buttons[b].buttonId);

@@ -61,7 +61,7 @@ TEST_F(MenusTest, MapMenuPairsAndGroups) {
     EXPECT_EQ(Enabled(CMD_WAYPOINTS_SHOW), c.showWaypoints == 0);
     EXPECT_EQ(Enabled(CMD_WAYPOINTS_HIDE), c.showWaypoints == 1);
     for (int id : {CMD_WAY_START_NEW, CMD_WAY_START, CMD_WAY_STOP, CMD_WAY_LOAD, CMD_WAY_SAVE,
-                   CMD_WAY_UNDO, CMD_WAY_CLEAR, CMD_WAY_INFO}) {
+                   CMD_WAY_UNDO, CMD_WAY_CLEAR, CMD_WAY_INFO, CMD_GPX_IMPORT}) {
       EXPECT_EQ(Enabled(id), c.calibrated == 1) << id;
     }
     EXPECT_EQ(Enabled(CMD_TRACK_START), c.recording == 0);
@@ -69,7 +69,8 @@ TEST_F(MenusTest, MapMenuPairsAndGroups) {
     EXPECT_EQ(Enabled(CMD_TRACK_VIEW), c.showTrack == 1);
     EXPECT_EQ(Enabled(CMD_TRACK_PLAY), c.showTrack == 1);
     // Items neither update touches stay enabled.
-    for (int id : {CMD_SET_TARGET, CMD_WAYPOINT_CREATE, CMD_CALIBRATE_INFO, CMD_TRACK_CLEAR}) {
+    for (int id : {CMD_SET_TARGET, CMD_WAYPOINT_CREATE, CMD_CALIBRATE_INFO, CMD_TRACK_CLEAR,
+                   CMD_GPX_EXPORT}) {
       EXPECT_TRUE(Enabled(id)) << id;
     }
   }

@@ -38,6 +38,7 @@ std::string RenderMenuBar(const std::vector<MenuButtonTemplate>& bar) {
   return out;
 }
 
+// The program's five menus item for item, then "Tools" behind them.
 TEST(MenuBar, MatchesTheMenuListItemForItem) {
   const char* expected = R"([40057 Prog]
   40030 List of Maps
@@ -122,6 +123,9 @@ TEST(MenuBar, MatchesTheMenuListItemForItem) {
   40010 Setup
 [40069 Info]
   40002 About
+[40072 Tools]
+  40100 Export GPX...
+  40101 Import GPX...
 )";
   EXPECT_EQ(RenderMenuBar(MenuBarTemplate(MENU_BAR_MAIN)), expected);
 }
@@ -149,7 +153,9 @@ TEST(StringTable, ButtonTexts) {
   EXPECT_EQ(U8(FindString(40065)), "Map");
   EXPECT_EQ(U8(FindString(40068)), "GPS");
   EXPECT_EQ(U8(FindString(40071)), "Info");
+  EXPECT_EQ(U8(FindString(40074)), "Tools");
   EXPECT_EQ(FindString(40060), nullptr);
+  EXPECT_EQ(FindString(40072), nullptr) << "a button id is no string id";
 }
 
 // Every control as "kind id text", in template order.
