@@ -28,13 +28,25 @@ constexpr uint8_t BAND_BYTE = 0xFF;
 // the file holds.
 constexpr int64_t SETTLED_NS = 3'000'000'000;
 
-// Which part of the picture the view bitmap holds. View row i (counted from the bottom, as
-// the bitmap stores them) holds picture row top + view height - 1 - i; its bytes start at byte
-// `skip` of the stored row. A row or byte outside the picture holds the band.
+// A horizontal scroll needs a new strip of every view row, one file read per row, since the
+// rows lie a whole picture row apart in the file. So that a small one reads nothing, the rows
+// are held wider than the view: a margin of this many bytes on each side (half a view row, a
+// multiple of 4 so that held rows stay whole words), read once when the view moves into it.
+// A held row is the view row and the two margins: the memory stays bounded by the window.
+size_t MarginBytes(size_t viewRow) { return viewRow / 2 / 4 * 4; }
+
+// Which part of the picture the view bitmap holds. Held row i (counted from the bottom, as
+// the bitmap stores them) holds picture row top + view height - 1 - i; its byte k is byte
+// `first + k` of the stored row, and the bytes [heldFirst, heldEnd) of the stored row are up
+// to date in every held row (the rest of the row is stale). The view shows the bytes from
+// `skip` on. A row or byte outside the picture holds the band.
 struct HeldRows {
   bool valid = false;  // false: the bits show nothing that can be kept (opened, file changed)
   int64_t top = 0;
   int64_t skip = 0;
+  int64_t first = 0;
+  int64_t heldFirst = 0;
+  int64_t heldEnd = 0;
 };
 
 // The open picture. Guarded by pictureMutex: written by OpenMapPicture, CloseMapPicture and
@@ -50,7 +62,9 @@ struct MapPicture {
   uint8_t palette[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE] = {};
   int paletteEntries = 0;     // 16 or 256
   std::u16string path;        // as given to OpenMapPicture
-  std::vector<uint8_t> bits;  // the view's rows, bottom row first
+  std::vector<uint8_t> bits;  // the held rows, bottom row first, heldRow bytes each
+  size_t viewRow = 0;         // bytes of a view row
+  size_t heldRow = 0;         // bytes of a held row: the view row and a margin each side
   int32_t pixelsPerByte = 0;
   HeldRows held;              // what `bits` shows
   FileStamp stamp;            // the file as it was when `held` was read
@@ -102,6 +116,8 @@ void ReleasePicture() {
   picture.paletteEntries = 0;
   picture.path.clear();
   picture.pixelsPerByte = 0;
+  picture.viewRow = 0;
+  picture.heldRow = 0;
   picture.held = HeldRows{};
   picture.stamp = FileStamp{};
   picture.unreadable = false;
@@ -166,13 +182,17 @@ void RereadHeader() {
   picture.unreadable = false;
 }
 
-// The view for the current scroll: the rows and bytes the view bitmap already holds are moved
-// to their new places, and only what the move exposes is read from the file. A move of the
-// whole view or more, or a view that holds nothing to keep, is read whole. pictureMutex held.
+// The view for the current scroll: the rows and bytes the held rows already have are moved to
+// their new places, and only what the move exposes is read from the file. A horizontal move
+// that leaves the bytes held reads nothing for it; one past them reads the margin on that
+// side along with what it exposes. A move of the whole view or more, or held rows that hold
+// nothing to keep, read the view whole (without margins). pictureMutex held.
 void UpdateView() {
   const int32_t viewWidth = picture.viewInfo.width;
   const int32_t viewHeight = picture.viewInfo.height;
-  const size_t viewRow = static_cast<size_t>(viewWidth / picture.pixelsPerByte);
+  const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
+  const int64_t heldRow = static_cast<int64_t>(picture.heldRow);
+  const int64_t margin = (heldRow - viewRow) / 2;
   const int64_t height = viewHeight;
 
   // A file written since the view was read (or so recently that it may be written again
@@ -195,38 +215,58 @@ void UpdateView() {
                   : 0;
   auto pictureRow = [&](int64_t i) { return want.top + height - 1 - i; };
   uint8_t* const bits = picture.bits.data();
+  auto rowAt = [&](int64_t i) { return bits + i * heldRow; };
 
   const HeldRows had = picture.held;
-  const int64_t dy = want.top - had.top;   // rows the view moved down the picture
-  const int64_t dx = want.skip - had.skip;  // bytes it moved to the right
-  picture.held = want;
-  if (had.valid && dy == 0 && dx == 0) return;  // the bits are the view already
+  const int64_t dy = want.top - had.top;  // rows the view moved down the picture
+  if (had.valid && dy == 0 && want.skip == had.skip) return;  // the bits are the view already
   picture.generation = NewGeneration();
 
-  if (!had.valid || std::llabs(dy) >= height || std::llabs(dx) >= static_cast<int64_t>(viewRow)) {
+  // Where the held rows start: where they started while the view still lies inside them,
+  // else with a margin's room on the left of the view.
+  const int64_t wantEnd = want.skip + viewRow;
+  want.first = had.valid && want.skip >= had.first && wantEnd <= had.first + heldRow
+                   ? had.first
+                   : std::max<int64_t>(0, want.skip - margin);
+  const int64_t keptFirst = std::max(had.heldFirst, want.first);
+  const int64_t keptEnd = std::min(had.heldEnd, want.first + heldRow);
+
+  if (!had.valid || std::llabs(dy) >= height || keptFirst >= keptEnd || wantEnd < keptFirst ||
+      want.skip > keptEnd) {
+    want.heldFirst = want.skip;
+    want.heldEnd = wantEnd;
+    picture.held = want;
     for (int64_t i = 0; i < height; ++i)
-      ReadRowSpan(bits + i * viewRow, pictureRow(i), want.skip, viewRow);
+      ReadRowSpan(rowAt(i) + (want.skip - want.first), pictureRow(i), want.skip,
+                  static_cast<size_t>(viewRow));
     return;
   }
 
-  // View row i now shows what row i - dy showed, shifted left by dx bytes. Rows are moved in
-  // the order that reads every source row before it is overwritten.
-  const size_t kept = viewRow - static_cast<size_t>(std::llabs(dx));
-  const size_t from = dx > 0 ? static_cast<size_t>(dx) : 0;
-  const size_t to = dx < 0 ? static_cast<size_t>(-dx) : 0;
+  // The bytes kept stay held; a view that moved past them on one side gets that side's
+  // margin too.
+  want.heldFirst = want.skip < keptFirst ? want.first : keptFirst;
+  want.heldEnd = wantEnd > keptEnd ? want.first + heldRow : keptEnd;
+  picture.held = want;
+
+  // Held row i now holds what row i - dy held, moved by the change of `first`. Rows are moved
+  // in the order that reads every source row before it is overwritten.
+  const int64_t to = keptFirst - want.first;   // where the kept bytes go in a row
+  const int64_t from = keptFirst - had.first;  // and where they were
+  const size_t kept = static_cast<size_t>(keptEnd - keptFirst);
+  auto span = [&](int64_t i, int64_t begin, int64_t end) {
+    if (end > begin)
+      ReadRowSpan(rowAt(i) + (begin - want.first), pictureRow(i), begin,
+                  static_cast<size_t>(end - begin));
+  };
   auto update = [&](int64_t i) {
-    uint8_t* row = bits + i * viewRow;
     const int64_t was = i - dy;
     if (was < 0 || was >= height) {
-      ReadRowSpan(row, pictureRow(i), want.skip, viewRow);
+      span(i, want.heldFirst, want.heldEnd);
       return;
     }
-    std::memmove(row + to, bits + was * viewRow + from, kept);
-    if (dx > 0)
-      ReadRowSpan(row + kept, pictureRow(i), want.skip + static_cast<int64_t>(kept),
-                  static_cast<size_t>(dx));
-    else if (dx < 0)
-      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(-dx));
+    if (to != from || was != i) std::memmove(rowAt(i) + to, rowAt(was) + from, kept);
+    span(i, want.heldFirst, keptFirst);
+    span(i, keptEnd, want.heldEnd);
   };
   if (dy > 0) {
     for (int64_t i = height - 1; i >= 0; --i) update(i);
@@ -293,13 +333,14 @@ int OpenMapPicture(const WChar* path) {
   if (view.width <= 0 || view.height <= 0) return 0;
   const int64_t viewWidth = view.width, viewHeight = view.height;
   const int32_t pixelsPerByte = layout.pixelsPerByte;
-  const uint64_t viewBytes =
-      static_cast<uint64_t>(viewWidth / pixelsPerByte) * static_cast<uint64_t>(viewHeight);
-  if (viewBytes > UINT32_MAX) return 0;
+  const size_t viewRow = static_cast<size_t>(viewWidth / pixelsPerByte);
+  const size_t heldRow = viewRow + 2 * MarginBytes(viewRow);
+  const uint64_t heldBytes = static_cast<uint64_t>(heldRow) * static_cast<uint64_t>(viewHeight);
+  if (heldBytes > UINT32_MAX) return 0;
 
   std::vector<uint8_t> bits;
   try {
-    bits.assign(static_cast<size_t>(viewBytes), BAND_BYTE);
+    bits.assign(static_cast<size_t>(heldBytes), BAND_BYTE);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -316,6 +357,8 @@ int OpenMapPicture(const WChar* path) {
   picture.paletteEntries = paletteEntries;
   picture.path = path;
   picture.bits = std::move(bits);
+  picture.viewRow = viewRow;
+  picture.heldRow = heldRow;
   picture.pixelsPerByte = pixelsPerByte;
   picture.stamp = stamp;
   picture.open = true;
@@ -408,8 +451,10 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.width = picture.viewInfo.width;
   view.height = picture.viewInfo.height;
   view.bitsPerPixel = picture.layout.bitCount;
-  view.bits = picture.bits.data();
-  view.stride = static_cast<size_t>(picture.viewInfo.width / picture.pixelsPerByte);
+  // The view is the part of the held rows from `skip` on; before the first read, their start.
+  const HeldRows& held = picture.held;
+  view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
+  view.stride = picture.heldRow;
   view.palette = picture.palette;
   view.paletteCount = picture.paletteEntries;
   view.generation = picture.generation;

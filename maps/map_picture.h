@@ -1,8 +1,10 @@
 // The open map picture and the view onto it. The picture is a 16- or 256-colour BMP file that
-// may be far larger than the screen: it stays open, and only one view bitmap as large as the
-// part of the picture that the window shows at the current zoom is held in memory. The view
-// bitmap is read from the file once and kept: a redraw of a view that has not moved reads
-// nothing, a scroll reads only the strip it brings into view, and a picture file that was
+// may be far larger than the screen: it stays open, and only the rows of the part of the
+// picture that the window shows at the current zoom are held in memory, each with a margin of
+// half its length on either side. They are read from the file once and kept: a redraw of a
+// view that has not moved reads nothing, a scroll reads only the strip it brings into view (a
+// sideways one that leaves the margin on its side reads that margin along with it, so that
+// the next small sideways scrolls read no columns at all), and a picture file that was
 // written since (its size or modification time changed) is read afresh.
 //
 // The view geometry is g.mapView (core/state.h): `scale` picture pixels per window pixel,
@@ -82,13 +84,14 @@ PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale);
 std::u16string OpenPicturePath();
 
 // Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
-// called) when no picture is open. Its generation changes whenever its bits or palette change
+// called) when no picture is open. The bitmap is the view's part of the held rows: its stride
+// is longer than its rows, and only its rows' own bytes may be read. Its generation changes whenever its bits or palette change
 // (a row read that changed anything, an open, a close) and never comes back, not even for
 // another picture; a row read that changed nothing keeps it.
 bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw);
 
-// Bytes of memory the open picture holds (view bitmap and headers): bounded by the window,
-// whatever the picture's size.
+// Bytes of memory the open picture holds (the held rows, about twice the view bitmap, and the
+// headers): bounded by the window, whatever the picture's size.
 size_t MapPictureMemoryBytes();
 
 }  // namespace vm

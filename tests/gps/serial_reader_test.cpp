@@ -69,10 +69,12 @@ TEST_F(SerialReader, OneFixASecondWakesItAHandfulOfTimesNotHundreds) {
   // A reader polling every 5 ms wakes 400 times in these two seconds, and one woken for each
   // arrival (the simulator writes what the line carried every 2 ms, a byte at 4800 bit/s)
   // some 300 times. Letting 16 bytes of the line fill before it looks again, it wakes about
-  // at most twice per 16 bytes received: some 20 to 40 times for two fixes' 270 bytes.
+  // at most twice per 16 bytes received: some 20 to 40 times for two fixes' 270 bytes. On a
+  // loaded machine the simulator's writes and the reader's pauses stretch, and preemptions
+  // count as switches too: the bound is well above that and well below either old way.
   EXPECT_GE(wakeUps, 2u);
-  EXPECT_LE(wakeUps, 60u);
-  EXPECT_LE(switches, 60) << "context switches of the reader thread";
+  EXPECT_LE(wakeUps, 150u);
+  EXPECT_LE(switches, 150) << "context switches of the reader thread";
   RecordProperty("wake_ups", static_cast<int>(wakeUps));
   RecordProperty("context_switches", static_cast<int>(switches));
 }

@@ -9,10 +9,13 @@
 // BM_Redraw: what the position worker does twice a second, a row read and the stretch of the
 // view bitmap onto the map area (the headless backend's nearest-neighbour stretch), for a view
 // that has not moved, one moved by a small scroll (4 window pixels each way, the strip the
-// kept view exposes) and one moved by more than its size (read whole). Its counter `ratio` is
+// kept view exposes), one moved by more than its size (read whole) and a long sideways pan (4
+// window pixels a step, 128 steps one way and then back, which runs past the margins held
+// beside the view again and again). Its counter `ratio` is
 // the redraw's time over the time of the same stretch from a copy of the view bitmap held in
 // memory, both measured in the same iterations: the cost of the reading over the least a
-// redraw costs. Goals: at most 1.5 after a small scroll, about 1 for an unmoved view.
+// redraw costs. Goals: at most 1.5 after a small scroll or a step of a pan, about 1 for an
+// unmoved view.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -129,7 +132,7 @@ BENCHMARK(BM_ReadVisibleRows)
     ->ArgNames({"picture", "zoom"})
     ->Unit(benchmark::kMicrosecond);
 
-enum class Move { None, SmallScroll, Jump };
+enum class Move { None, SmallScroll, Jump, Pan };
 
 void BM_Redraw(benchmark::State& state) {
   TheBench();
@@ -155,8 +158,13 @@ void BM_Redraw(benchmark::State& state) {
   std::vector<uint8_t> copy;
   BitmapView copied;
   WithViewBitmap([&](const BitmapView& v) {
-    copy.assign(v.bits, v.bits + v.stride * static_cast<size_t>(v.height));
+    const size_t rowBytes =
+        static_cast<size_t>(v.width) * static_cast<size_t>(v.bitsPerPixel) / 8;
+    for (int32_t r = 0; r < v.height; ++r)
+      copy.insert(copy.end(), v.bits + static_cast<size_t>(r) * v.stride,
+                  v.bits + static_cast<size_t>(r) * v.stride + rowBytes);
     copied = v;
+    copied.stride = rowBytes;
   });
   copied.bits = copy.data();
   const Rect source{0, 0, view.width, view.height};
@@ -185,6 +193,9 @@ void BM_Redraw(benchmark::State& state) {
         g.mapView.scrollY.fetch_add(sign * (view.height + 1));
         break;
       }
+      case Move::Pan:
+        g.mapView.scrollX.fetch_add((step / 128) % 2 == 0 ? d : -d);
+        break;
     }
     ++step;
     ClampScroll();
@@ -203,7 +214,7 @@ void BM_Redraw(benchmark::State& state) {
   state.counters["redraw_us"] = redrawUs / iterations;
   state.counters["scaled_copy_us"] = copyUs / iterations;
   state.counters["ratio"] = copyUs > 0 ? redrawUs / copyUs : 0.0;
-  static const char* const kMoves[] = {"unmoved", "small scroll", "jump"};
+  static const char* const kMoves[] = {"unmoved", "small scroll", "jump", "pan"};
   state.SetLabel(std::string(picture.name) + " at " +
                  std::to_string(static_cast<int>(100.0f / scale)) + "%, " +
                  kMoves[state.range(2)]);
@@ -211,7 +222,7 @@ void BM_Redraw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Redraw)
-    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4}, {0, 1, 2}})
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4}, {0, 1, 2, 3}})
     ->ArgNames({"picture", "zoom", "move"})
     ->Unit(benchmark::kMicrosecond);
 

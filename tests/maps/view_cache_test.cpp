@@ -1,8 +1,9 @@
 // The view bitmap kept between row reads: a walk of scrolls (small and large, every
 // direction, across the picture's edges, odd x on 16 colours) gives after every step the
 // bitmap a read of the whole view gives, byte for byte; an unmoved view reads nothing from the
-// file and a scroll reads only the strip it exposes; a picture file written while shown is
-// read afresh; the bitmap's generation moves exactly when its bits do.
+// file, a scroll reads only the strip it exposes (and, moving sideways, the margin held beside
+// the view, after which a small sideways move reads no columns at all); a picture file
+// written while shown is read afresh; the bitmap's generation moves exactly when its bits do.
 //
 // The files are dated an hour back: the reader does not trust a file written in the last few
 // seconds to stay as it is and reads it whole, which is not what these tests look at (except
@@ -47,7 +48,14 @@ struct ViewCopy {
 ViewCopy CopyView() {
   ViewCopy copy;
   EXPECT_TRUE(WithViewBitmap([&](const BitmapView& v) {
-    copy.bytes.assign(v.bits, v.bits + v.stride * static_cast<size_t>(v.height));
+    // The view's rows may lie further apart than their length: copied row by row.
+    const size_t rowBytes =
+        static_cast<size_t>(v.width) * static_cast<size_t>(v.bitsPerPixel) / 8;
+    EXPECT_GE(v.stride, rowBytes);
+    for (int32_t r = 0; r < v.height; ++r) {
+      const uint8_t* row = v.bits + static_cast<size_t>(r) * v.stride;
+      copy.bytes.insert(copy.bytes.end(), row, row + rowBytes);
+    }
     copy.generation = v.generation;
   }));
   return copy;
@@ -291,14 +299,33 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
       std::min<int64_t>(std::abs((startX + c.dx) / ppb - startX / ppb), viewRow);
   const int64_t strip = rows * viewRow + (view.height - rows) * bytes;
 
+  // A horizontal move reads, besides the strip it exposes, the margin held beside the view on
+  // that side: at most a view row more for each view row. A vertical move of a view read whole
+  // reads its rows exactly.
+  const int64_t marginBound = bytes > 0 ? view.height * viewRow : 0;
   ScrollTo(startX + c.dx, startY + c.dy);
-  EXPECT_EQ(BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); }), strip);
+  const int64_t read = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
+  EXPECT_GE(read, strip);
+  EXPECT_LE(read, strip + marginBound);
   EXPECT_EQ(FirstDifference(CopyView().bytes,
                             ExpectedView(picture, c.scale, startX + c.dx, startY + c.dy),
                             static_cast<size_t>(viewRow)),
             "");
   EXPECT_EQ(BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); }), 0)
       << "the view read again without a move";
+
+  // A second, smaller step the same way stays inside the margin just read: only the rows it
+  // exposes are read, none of the columns.
+  if (bytes == 0) return;
+  const int32_t x = startX + c.dx + (c.dx > 0 ? 8 : -8), y = startY + c.dy + c.dy / 10;
+  ScrollTo(x, y);
+  const int64_t rowsAgain = std::abs(c.dy / 10);
+  const int64_t readAgain = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
+  EXPECT_GE(readAgain, rowsAgain * viewRow);
+  EXPECT_LE(readAgain, rowsAgain * (viewRow + marginBound / view.height));
+  EXPECT_EQ(FirstDifference(CopyView().bytes, ExpectedView(picture, c.scale, x, y),
+                            static_cast<size_t>(viewRow)),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, ReadCost, ::testing::ValuesIn(kCostCases),
