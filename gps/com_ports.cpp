@@ -1,5 +1,6 @@
 #include "gps/com_ports.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "platform/files.h"
@@ -34,7 +35,80 @@ std::string ComPortsFileLine(int index) {
   return std::string(Trimmed(rest.substr(0, rest.find('\n'))));
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool IsPortNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
 }  // namespace
+
+bool ParseReceiverAddress(const std::string& line, ReceiverAddress& address,
+                          std::string& failure) {
+  address = ReceiverAddress{};
+  std::string_view rest(line);
+  const char* defaultPort = nullptr;
+  if (StartsWithNoCase(rest, "tcp://")) {
+    address.kind = ReceiverKind::NmeaOverTcp;
+    defaultPort = DEFAULT_NMEA_TCP_PORT;
+    rest.remove_prefix(6);
+  } else if (StartsWithNoCase(rest, "gpsd://")) {
+    address.kind = ReceiverKind::Gpsd;
+    defaultPort = DEFAULT_GPSD_PORT;
+    rest.remove_prefix(7);
+  } else {
+    address.device = line;
+    return true;
+  }
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+
+  std::string_view host = rest;
+  std::string_view port;
+  if (!rest.empty() && rest.front() == '[') {
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) {
+      failure = "no closing bracket after the IPv6 address";
+      return false;
+    }
+    host = rest.substr(1, close - 1);
+    std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') {
+        failure = "unexpected \"" + std::string(after) + "\" after the address";
+        return false;
+      }
+      port = after.substr(1);
+      if (port.empty()) port = "-";  // a colon with nothing behind it
+    }
+  } else if (const size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+    if (port.empty()) port = "-";
+  }
+  if (host.find_first_of(" \t/") != std::string_view::npos) {
+    failure = "not a host name: \"" + std::string(host) + "\"";
+    return false;
+  }
+  if (!port.empty() && !IsPortNumber(port)) {
+    failure = "not a port number: \"" + std::string(port == "-" ? "" : port) + "\"";
+    return false;
+  }
+  address.host = host.empty() ? DEFAULT_RECEIVER_HOST : std::string(host);
+  address.service = port.empty() ? defaultPort : std::string(port);
+  return true;
+}
 
 std::u16string ComPortName(int32_t port) {
   int number = static_cast<int16_t>(port) + 1;

@@ -12,6 +12,7 @@
 #include "gps/garmin_link.h"
 #include "gps/gps_settings.h"
 #include "gps/nmea_parser.h"
+#include "gps/net_port.h"
 #include "gps/serial_port.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -66,9 +67,17 @@ constexpr int32_t STATUS_BOX_HEIGHT = 15;
 struct Link {
   std::mutex connectMutex;
   std::mutex portMutex;
-  SerialPort portHandle;
+  SerialPort serialPort;
+  NetPort netPort;
+  // The one of the two that the port's line names; chosen by the connect (under both locks)
+  // before the reader starts.
+  ReceiverPort* portHandle = &serialPort;
   OwnedThread reader;
   OwnedThread parser;
+  // Reports a connection that the other end ended (the reader cannot: the disconnect joins
+  // it). Started by the reader as it ends; joined by the next one and at the program's end.
+  std::mutex reporterMutex;
+  OwnedThread lostReporter;
   // Written by the connect before the reader starts, read by the reader.
   int gatherMs = GATHER_MAX_MS;
   // Written by the reader, read by tests: its kernel thread id (0 when none runs) and the
@@ -88,39 +97,77 @@ void ShowMessage(const WChar* text, const WChar* caption) {
 
 void ShowReceiverLost() { ShowMessage(u"GPS reciver was disconnected !!!", u"Communication GPS"); }
 
+bool OpenSerialPort(const GpsSettings& settings, const std::string& device, std::string& failure);
+bool StartLinkThreads(const GpsSettings& settings);
+
 // Opens and configures the port and starts the link threads; false (nothing changed) when
 // the port cannot be opened, with the device and the reason in `failure`.
 bool OpenLink(const GpsSettings& settings, std::string& failure) {
   Link& link = TheLink();
   std::lock_guard<std::mutex> lock(link.connectMutex);
   std::string device = ComPortDevice(static_cast<int16_t>(settings.port) + 1);
+  ReceiverAddress address;
+  std::string addressFailure;
+  if (!ParseReceiverAddress(device, address, addressFailure)) {
+    failure = device + ": " + addressFailure;
+    return false;
+  }
   {
     std::lock_guard<std::mutex> portLock(link.portMutex);
     // A link still open holds its port like any other program would.
-    if (link.portHandle.IsOpen()) {
+    if (link.portHandle->IsOpen()) {
       failure = device + ": in use by this program";
       return false;
     }
-    if (!link.portHandle.Open(device)) {
-      failure = device.empty() ? "COM" + std::to_string(static_cast<int16_t>(settings.port) + 1) +
-                                     ": " + link.portHandle.OpenFailure()
-                               : device + ": " + link.portHandle.OpenFailure();
-      return false;
+    if (address.kind != ReceiverKind::SerialDevice) {
+      // A receiver on the network: the serial settings mean nothing to it.
+      const NetPort::Protocol protocol = address.kind == ReceiverKind::Gpsd
+                                             ? NetPort::Protocol::GpsdNmeaWatch
+                                             : NetPort::Protocol::NmeaText;
+      if (!link.netPort.Open(address.host, address.service, protocol)) {
+        failure = device + ": " + link.netPort.OpenFailure();
+        return false;
+      }
+      link.portHandle = &link.netPort;
+      link.gatherMs = std::clamp(
+          static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / NetPort::LINE_BITS_PER_SECOND,
+          GATHER_MIN_MS, GATHER_MAX_MS);
+    } else {
+      link.portHandle = &link.serialPort;
+      if (!OpenSerialPort(settings, device, failure)) return false;
     }
-    // Whatever the port refuses it keeps; an NMEA speed index outside the table leaves the
-    // port's own speed.
-    int32_t speed = 0;
-    if (settings.protocol == PROTOCOL_GARMIN)
-      speed = GARMIN_BITS_PER_SECOND;
-    else if (settings.baudRate >= 0 && settings.baudRate < 8)
-      speed = BAUD_RATES[settings.baudRate];
-    link.portHandle.Configure(speed);
-    link.portHandle.RaiseModemLines();  // a pseudo-terminal has no modem lines
-    const int32_t lineSpeed = speed > 0 ? speed : BAUD_RATES[2];  // the port's own: say 4800
-    link.gatherMs = std::clamp(static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / lineSpeed,
-                               GATHER_MIN_MS, GATHER_MAX_MS);
   }
+  return StartLinkThreads(settings);
+}
 
+// Opens and configures the serial port of `device` for the settings. Under both locks.
+bool OpenSerialPort(const GpsSettings& settings, const std::string& device, std::string& failure) {
+  Link& link = TheLink();
+  if (!link.serialPort.Open(device)) {
+    failure = device.empty() ? "COM" + std::to_string(static_cast<int16_t>(settings.port) + 1) +
+                                   ": " + link.serialPort.OpenFailure()
+                             : device + ": " + link.serialPort.OpenFailure();
+    return false;
+  }
+  // Whatever the port refuses it keeps; an NMEA speed index outside the table leaves the
+  // port's own speed.
+  int32_t speed = 0;
+  if (settings.protocol == PROTOCOL_GARMIN)
+    speed = GARMIN_BITS_PER_SECOND;
+  else if (settings.baudRate >= 0 && settings.baudRate < 8)
+    speed = BAUD_RATES[settings.baudRate];
+  link.serialPort.Configure(speed);
+  link.serialPort.RaiseModemLines();  // a pseudo-terminal has no modem lines
+  const int32_t lineSpeed = speed > 0 ? speed : BAUD_RATES[2];  // the port's own: say 4800
+  link.gatherMs = std::clamp(static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / lineSpeed,
+                             GATHER_MIN_MS, GATHER_MAX_MS);
+  return true;
+}
+
+// Starts the reader and, for NMEA and Tripmate, the parser on the port just opened. Under
+// connectMutex.
+bool StartLinkThreads(const GpsSettings& settings) {
+  Link& link = TheLink();
   g.readerStop.store(0);
   g.garminStop.store(0);
   g.receiveCount.store(0);
@@ -133,6 +180,18 @@ bool OpenLink(const GpsSettings& settings, std::string& failure) {
   }
   g.gpsConnected.store(1);
   return true;
+}
+
+// What a receiver that went away gives: the link closed, its message, the GPS menu back to its
+// disconnected state. Nothing when the user has disconnected meanwhile: taking the connected
+// flag first makes it once, whoever else sees the receiver go.
+void StartReceiverLostReport() {
+  Link& link = TheLink();
+  std::lock_guard<std::mutex> lock(link.reporterMutex);
+  link.lostReporter = OwnedThread([] {
+    if (g.gpsConnected.exchange(0) != 1) return;
+    ReportGarminReceiverLost();
+  });
 }
 
 void GreetTripmate() {
@@ -189,16 +248,16 @@ void GpsDisconnect() {
 
   Link& link = TheLink();
   std::lock_guard<std::mutex> lock(link.connectMutex);
-  link.portHandle.Interrupt();  // the reader's wait ends at once and it sees its stop flag
+  link.portHandle->Interrupt();  // the reader's wait ends at once and it sees its stop flag
   link.reader.Join();
   link.parser.Join();
   std::lock_guard<std::mutex> portLock(link.portMutex);
-  link.portHandle.Close();
+  link.portHandle->Close();
 }
 
 uint32_t SerialReaderThread(void*) {
   Link& link = TheLink();
-  SerialPort& port = link.portHandle;
+  ReceiverPort& port = *link.portHandle;
   int gatherMs = link.gatherMs;
   link.readerThreadId.store(static_cast<int>(::syscall(SYS_gettid)));
   uint8_t chunk[READ_CHUNK_BYTES];
@@ -208,6 +267,11 @@ uint32_t SerialReaderThread(void*) {
     const size_t n = port.Read(chunk, sizeof chunk, SerialPort::WAIT_FOREVER);
     link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
     if (n == 0) {
+      if (port.Dropped() && g.readerStop.load() == 0) {
+        // The other end ended the connection: nothing more will come on it.
+        StartReceiverLostReport();
+        break;
+      }
       gathered = false;
       continue;
     }
@@ -253,13 +317,23 @@ void AppendToReceiveBuffer(const uint8_t* bytes, size_t count) {
 void WriteToPort(const uint8_t* bytes, size_t count) {
   Link& link = TheLink();
   std::lock_guard<std::mutex> lock(link.portMutex);
-  link.portHandle.Write(bytes, count, WRITE_TIMEOUT_MS);
+  link.portHandle->Write(bytes, count, WRITE_TIMEOUT_MS);
 }
 
 void ReportGarminReceiverLost() {
   GpsDisconnect();
   ShowReceiverLost();
   UpdateGpsMenu();
+}
+
+void WaitForReceiverLostReport() {
+  Link& link = TheLink();
+  OwnedThread reporter;
+  {
+    std::lock_guard<std::mutex> lock(link.reporterMutex);
+    reporter = std::move(link.lostReporter);
+  }
+  reporter.Join();
 }
 
 }  // namespace vm

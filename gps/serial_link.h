@@ -30,6 +30,14 @@ namespace vm {
 // nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
 // disconnected !!!" (titled "Communication GPS"). User-interface thread, while
 // g.gpsConnected is 0.
+//
+// A port whose line names tcp://host:port or gpsd://host:port (com_ports.h) connects to that
+// address instead (the line settings mean nothing then, and gpsd is asked for its NMEA); the
+// bytes reach the receive buffer as a serial line would carry them, so the rest is the same.
+// One that cannot be reached gives "Unable to open COMn:" with the address and the reason on
+// the second line, e.g. "tcp://10.0.0.7:10110: Connection refused". A connection the other
+// end closes is reported once, as a lost receiver (ReportGarminReceiverLost's box, menu and
+// disconnect), from a thread of its own.
 int GpsConnect();
 
 // Sets the current and previous position to NO_POSITION, g.gpsConnected to 0 and the three
@@ -38,7 +46,8 @@ int GpsConnect();
 // doing it twice is harmless.
 void GpsDisconnect();
 
-// Thread entry (the parameter is ignored): until g.readerStop is 1, sleeps until bytes arrive
+// Thread entry (the parameter is ignored): until g.readerStop is 1 (or the network connection
+// has ended, which it then hands on to be reported), sleeps until bytes arrive
 // (or the disconnect interrupts it), appends them with AppendToReceiveBuffer, and then lets
 // the line fill for the time 16 bytes take at the line's speed (at most 40 ms) before it
 // looks again: a silent line never wakes it, a receiver's fix some ten times, not for every
@@ -68,5 +77,9 @@ void WriteToPort(const uint8_t* bytes, size_t count);
 // and the GPS menu back to its disconnected state. Any thread (the message box blocks it
 // until it is dismissed).
 void ReportGarminReceiverLost();
+
+// Waits until the report of a network connection that ended, when one is under way, is done
+// (its box answered). Not on the user-interface thread while that box is up.
+void WaitForReceiverLostReport();
 
 }  // namespace vm

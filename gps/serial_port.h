@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <string>
 
+#include "gps/receiver_port.h"
+
 namespace vm {
 
-class SerialPort {
+class SerialPort : public ReceiverPort {
  public:
   SerialPort() = default;
-  ~SerialPort() { Close(); }
+  ~SerialPort() override { Close(); }
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
@@ -30,8 +32,8 @@ class SerialPort {
   // Why the last Open failed, for the user, e.g. "No such file or directory" (the system's
   // text for the failing call) or "in use by another program"; empty after a success.
   const std::string& OpenFailure() const { return openFailure_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  void Close();
+  bool IsOpen() const override { return fd_ >= 0; }
+  void Close() override;
 
   // The receiver's line settings: the speed, 8 data bits, no parity, one stop bit, raw bytes
   // (no echo, no line editing, no translation of carriage returns, no stripping of the 8th
@@ -50,20 +52,18 @@ class SerialPort {
   // failed or hung up (a receiver unplugged) reports that at once on every look, so it is
   // then only waited on for its interrupt, for the full time-out (HUNG_UP_WAIT_MS when there
   // is none), and gives 0: a caller that loops never spins.
-  static constexpr int WAIT_FOREVER = -1;
-  static constexpr int HUNG_UP_WAIT_MS = 200;
-  size_t Read(uint8_t* buffer, size_t capacity, int timeoutMs);
+  size_t Read(uint8_t* buffer, size_t capacity, int timeoutMs) override;
 
   // Sleeps for timeoutMs without reading, cut short by an interrupt; true when interrupted.
-  bool Pause(int timeoutMs);
+  bool Pause(int timeoutMs) override;
 
   // Ends the current and every later Read or Pause at once, until the port is closed. Any
   // thread, while the port is open.
-  void Interrupt();
+  void Interrupt() override;
 
   // Writes the bytes, waiting at most timeoutMs in all for the port to take them; returns the
   // number written (fewer when the port stayed full or failed).
-  size_t Write(const uint8_t* bytes, size_t count, int timeoutMs);
+  size_t Write(const uint8_t* bytes, size_t count, int timeoutMs) override;
 
   int fd() const { return fd_; }
 

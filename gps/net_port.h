@@ -1,0 +1,111 @@
+// A receiver on the network, opened for the serial link in place of a serial port: NMEA 0183
+// text over a TCP connection, or a gpsd daemon in its NMEA watch mode. It hands on the same
+// bytes a receiver on a serial line would, at a serial line's pace, so that everything behind
+// the link stays as it is.
+//
+// The pace matters: the NMEA parser takes the first sentence it finds in the receive buffer
+// and empties it, so a lump of several sentences (a whole fix in one TCP segment) would lose
+// all but the first. What the connection brings is held back and handed on as a line of
+// LINE_BITS_PER_SECOND would carry it. Should the sender outrun that line for long, the oldest
+// whole lines beyond BACKLOG_MAX_BYTES are dropped, as a receiver's own buffer would drop them,
+// rather than falling ever further behind.
+//
+// gpsd answers the watch request with JSON reports ({"class":"VERSION",...},
+// {"class":"DEVICES",...}) between the sentences; lines that start with '{' are not handed
+// on (GpsdLineFilter).
+//
+// Threads as for ReceiverPort; Open and Close on the connecting thread while nothing else
+// uses the port.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "gps/receiver_port.h"
+
+namespace vm {
+
+// Keeps the lines of gpsd's output that do not start with '{', fed in pieces as they come.
+class GpsdLineFilter {
+ public:
+  // Moves the kept bytes of bytes[0, count) to its front, in order; returns their number.
+  size_t Filter(uint8_t* bytes, size_t count);
+
+ private:
+  bool atLineStart_ = true;
+  bool dropping_ = false;  // inside a line that started with '{'
+};
+
+class NetPort : public ReceiverPort {
+ public:
+  enum class Protocol { NmeaText, GpsdNmeaWatch };
+
+  // The pace of the bytes handed on, and the most held back before the oldest lines go
+  // (four seconds of that line).
+  static constexpr int32_t LINE_BITS_PER_SECOND = 9600;
+  static constexpr size_t BACKLOG_MAX_BYTES = 3840;
+  // How long Open waits for the connection to be accepted.
+  static constexpr int CONNECT_TIMEOUT_MS = 5000;
+  // gpsd's request for its receivers' sentences, as raw NMEA, sent after connecting.
+  static constexpr const char* GPSD_WATCH_REQUEST = "?WATCH={\"enable\":true,\"nmea\":true}\n";
+
+  NetPort() = default;
+  ~NetPort() override { Close(); }
+  NetPort(const NetPort&) = delete;
+  NetPort& operator=(const NetPort&) = delete;
+
+  // Connects to host:service (every address the name resolves to, in turn) and, for gpsd,
+  // sends the watch request. False when the name does not resolve, no address accepts within
+  // CONNECT_TIMEOUT_MS or the request cannot be sent; OpenFailure() then says why, e.g.
+  // "Connection refused".
+  bool Open(const std::string& host, const std::string& service, Protocol protocol);
+  const std::string& OpenFailure() const { return openFailure_; }
+  bool IsOpen() const override { return fd_ >= 0; }
+  void Close() override;
+
+  size_t Read(uint8_t* buffer, size_t capacity, int timeoutMs) override;
+  bool Pause(int timeoutMs) override;
+  void Interrupt() override;
+  // NMEA text over TCP: to the sender. gpsd: taken and dropped (it would answer anything but
+  // its own commands with an error).
+  size_t Write(const uint8_t* bytes, size_t count, int timeoutMs) override;
+  bool Dropped() const override { return dropped_.load(); }
+
+  int fd() const { return fd_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes whatever the connection holds now into the backlog, without waiting; notes the
+  // other end's close or a failure.
+  void Receive();
+  void Hold(const uint8_t* bytes, size_t count);
+  // The bytes a line of LINE_BITS_PER_SECOND would have carried by `now` and not yet handed
+  // on, and when the next one is due.
+  size_t DueBytes(Clock::time_point now) const;
+  Clock::time_point NextByteDue() const;
+  // Waits for the connection or the interrupt; the connection's events, or -1 interrupted,
+  // 0 for a time-out.
+  int WaitForConnection(int timeoutMs);
+
+  int fd_ = -1;
+  int interruptFd_ = -1;  // an eventfd: readable once Interrupt has been called
+  Protocol protocol_ = Protocol::NmeaText;
+  std::string openFailure_;
+  GpsdLineFilter gpsdFilter_;
+
+  // The reader's alone (Read).
+  std::deque<uint8_t> backlog_;  // received, not yet handed on
+  bool peerClosed_ = false;      // the other end closed (or the connection failed)
+  // The pacing: the line started carrying the backlog at paceStart_ and has handed on
+  // paced_ bytes since.
+  Clock::time_point paceStart_{};
+  size_t paced_ = 0;
+  std::atomic<bool> dropped_{false};
+};
+
+}  // namespace vm

@@ -1,0 +1,554 @@
+// Receivers on the network: a COM port's line naming tcp://host:port (NMEA text over TCP) or
+// gpsd://host:port. A TCP server in the test plays the receiver (or a stand-in for gpsd that
+// checks the watch request); the real gpsd, when it is installed, reads vellomap-sim on a
+// pseudo-terminal. The fixes that reach g.gpsFix must be the ones the parser's own decoder
+// gives for the same sentences, every one of them, although TCP hands them over in lumps.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "gps/com_ports.h"
+#include "gps/net_port.h"
+#include "gps/nmea_parser.h"
+#include "gps_link_fixture.h"
+
+extern char** environ;
+
+namespace vm {
+namespace {
+
+using test::NMEA;
+using test::WaitFor;
+
+constexpr int32_t RMC = 0;
+
+// A TCP server on 127.0.0.1 that takes one client and runs `session` on it, on a thread.
+class TcpServer {
+ public:
+  using Session = std::function<void(int client, TcpServer& server)>;
+
+  explicit TcpServer(Session session) : session_(std::move(session)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener_, 4), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = OwnedThread([this] {
+      pollfd p{listener_, POLLIN, 0};
+      while (!stop_.load()) {
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        accepted_.fetch_add(1);
+        session_(client, *this);
+        ::close(client);
+        return;
+      }
+    });
+  }
+  ~TcpServer() {
+    stop_.store(true);
+    thread_.Join();
+    ::close(listener_);
+  }
+
+  int port() const { return port_; }
+  bool stopping() const { return stop_.load(); }
+  int accepted() const { return accepted_.load(); }
+
+  // Sends all of `text`; false when the client has gone.
+  static bool Send(int client, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::send(client, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads up to and including the first '\n' (at most 4 s); what came.
+  static std::string ReadLine(int client) {
+    std::string line;
+    const auto start = std::chrono::steady_clock::now();
+    while (test::SecondsSince(start) < 4.0) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (::recv(client, &c, 1, 0) != 1) break;
+      line += c;
+      if (c == '\n') break;
+    }
+    return line;
+  }
+
+  // Waits until the client closes (recv gives 0) or `stopping`; true on the close.
+  bool WaitForEndOfFile(int client) {
+    while (!stopping()) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char c[256];
+      ssize_t n = ::recv(client, c, sizeof c, 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+    return false;
+  }
+
+ private:
+  Session session_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  OwnedThread thread_;
+};
+
+// A port on 127.0.0.1 that nothing listens on (bound once by us, then let go).
+int UnusedPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// The sentences of a recorded log, each with its CR LF, in order.
+std::vector<std::string> LogSentences(const std::string& name) {
+  std::ifstream in(std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/" + name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!line.empty() && line[0] == '$') lines.push_back(line + "\r\n");
+  }
+  return lines;
+}
+
+struct Fix {
+  float latitude, longitude;
+  bool operator==(const Fix&) const = default;
+};
+
+// What the parser's own decoder makes of each chosen sentence, repeats run together: what a
+// receiver on a serial line gives g.gpsFix, one after another.
+std::vector<Fix> DecodedFixes(const std::vector<std::string>& sentences, int32_t kind) {
+  std::vector<Fix> fixes;
+  for (const std::string& s : sentences) {
+    std::vector<uint16_t> units(s.begin(), s.end() - 2);  // up to the carriage return
+    std::optional<NmeaFix> fix = DecodeSentence(SentenceUnits(units.data(), units.size()), kind);
+    if (!fix) continue;
+    Fix f{fix->latitude, fix->longitude};
+    if (fixes.empty() || !(fixes.back() == f)) fixes.push_back(f);
+  }
+  return fixes;
+}
+
+// Where a group of sentences starts: at a sentence of the chosen kind, or at the one before
+// it (a lump handed over whole would then put that one's '$' first, and the parser would
+// take it instead).
+enum class GroupStart { AtTheChosenSentence, OneBefore };
+
+// The sentences grouped into the receiver's fixes, each group ending where the next starts.
+// The server sends a group in one write.
+std::vector<std::string> FixGroups(const std::vector<std::string>& sentences,
+                                   const std::string& kind,
+                                   GroupStart start = GroupStart::AtTheChosenSentence) {
+  std::vector<std::string> groups;
+  std::string group;
+  const size_t back = start == GroupStart::OneBefore ? 1 : 0;
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    const size_t next = i + back;
+    if (i > 0 && next < sentences.size() && sentences[next].compare(3, 3, kind) == 0 &&
+        !group.empty()) {
+      groups.push_back(group);
+      group.clear();
+    }
+    group += sentences[i];
+  }
+  if (!group.empty()) groups.push_back(group);
+  return groups;
+}
+
+// Sends the groups as a receiver does its fixes: each in one write, the next once a 9600 bit/s
+// line (the pace at which the link hands the bytes on) would have carried it and then been
+// quiet for GROUP_GAP_S; false when the client left. (A line never quiet is too much for the
+// parser on any link: it looks for a sentence some fifty times a second and may then find
+// two starts at once.)
+constexpr double GROUP_GAP_S = 0.1;
+bool SendPaced(int client, const std::vector<std::string>& groups,
+               const std::function<std::string()>& between = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const std::string& group = groups[k];
+    while (test::SecondsSince(start) < static_cast<double>(sent) / 960.0 + k * GROUP_GAP_S)
+      Sleep(2);
+    std::string text = between ? between() + group : group;
+    if (!TcpServer::Send(client, text)) return false;
+    sent += group.size();
+  }
+  return true;
+}
+
+// The two sequences are the same; otherwise where they part.
+void ExpectSameFixes(const std::vector<Fix>& seen, const std::vector<Fix>& expected) {
+  size_t i = 0;
+  while (i < seen.size() && i < expected.size() && seen[i] == expected[i]) ++i;
+  EXPECT_EQ(i, expected.size()) << seen.size() << " fixes seen of " << expected.size()
+                                << "; the first that differs is number " << i;
+  EXPECT_EQ(seen.size(), expected.size());
+}
+
+// A receiver's first sentence may come before the parser has started, and go; the server
+// gives the link this long first.
+constexpr uint32_t SETTLE_MS = 500;
+
+class NetReceiver : public test::GpsLinkTest {
+ protected:
+  ~NetReceiver() override {
+    // A lost connection's report must be over before the backend goes.
+    hui.ServeFor(50);
+    if (g.gpsConnected.load() == 1) GpsDisconnect();
+    WaitForReceiverLostReport();
+  }
+
+  void UseAddress(const std::string& line) { PointComAt(1, line); }
+
+  // No fix yet, as before the parser's first: a connection's fixes are its own.
+  static void ForgetFix() {
+    g.gpsFix.latitude.store(NO_FIX);
+    g.gpsFix.longitude.store(NO_FIX);
+  }
+
+  // Samples g.gpsFix every millisecond until `count` different fixes were seen one after
+  // another, or `seconds` passed. A fix counts once it reads the same twice (the parser
+  // stores the latitude and the longitude one after the other).
+  std::vector<Fix> WatchFixes(size_t count, double seconds) {
+    std::vector<Fix> seen;
+    Fix last{NO_FIX, NO_FIX};
+    const auto start = std::chrono::steady_clock::now();
+    while (seen.size() < count && test::SecondsSince(start) < seconds) {
+      Fix now{g.gpsFix.latitude.load(), g.gpsFix.longitude.load()};
+      if (now == last && now.latitude != NO_FIX && (seen.empty() || !(seen.back() == now)))
+        seen.push_back(now);
+      last = now;
+      Sleep(1);
+    }
+    return seen;
+  }
+};
+
+// ---- the address of a port's line ----
+
+struct AddressCase {
+  const char* line;
+  bool accepted;
+  ReceiverKind kind;
+  const char* host;
+  const char* service;
+};
+
+class ReceiverAddressTable : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ReceiverAddressTable, LineGivesKindHostAndPort) {
+  const AddressCase& c = GetParam();
+  ReceiverAddress a;
+  std::string failure;
+  ASSERT_EQ(ParseReceiverAddress(c.line, a, failure), c.accepted) << c.line << ": " << failure;
+  if (!c.accepted) {
+    EXPECT_FALSE(failure.empty());
+    return;
+  }
+  EXPECT_EQ(a.kind, c.kind);
+  if (c.kind == ReceiverKind::SerialDevice) {
+    EXPECT_EQ(a.device, c.line);
+  } else {
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.service, c.service);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReceiverAddressTable,
+    ::testing::Values(
+        AddressCase{"/dev/ttyUSB0", true, ReceiverKind::SerialDevice, "", ""},
+        AddressCase{"tcp://192.168.1.5:5000", true, ReceiverKind::NmeaOverTcp, "192.168.1.5",
+                    "5000"},
+        AddressCase{"tcp://boat.local", true, ReceiverKind::NmeaOverTcp, "boat.local", "10110"},
+        AddressCase{"TCP://[::1]:10111", true, ReceiverKind::NmeaOverTcp, "::1", "10111"},
+        AddressCase{"gpsd://", true, ReceiverKind::Gpsd, "localhost", "2947"},
+        AddressCase{"gpsd://pi:2948/", true, ReceiverKind::Gpsd, "pi", "2948"},
+        AddressCase{"tcp://host:99999", false, ReceiverKind::NmeaOverTcp, "", ""},
+        AddressCase{"tcp://host:", false, ReceiverKind::NmeaOverTcp, "", ""},
+        AddressCase{"gpsd://host:29x7", false, ReceiverKind::Gpsd, "", ""},
+        AddressCase{"tcp://[::1", false, ReceiverKind::NmeaOverTcp, "", ""}));
+
+// gpsd's JSON lines go, its sentences stay, however the pieces fall.
+TEST(GpsdLineFilter, DropsTheLinesThatStartWithABraceAcrossPieces) {
+  const std::string input =
+      "{\"class\":\"VERSION\",\"release\":\"3.22\"}\r\n$GPRMC,1*00\r\n"
+      "{\"class\":\"DEVICES\",\"devices\":[{\"path\":\"/dev/pts/3\"}]}\n$GPGGA,2,{x}*00\r\n";
+  const std::string expected = "$GPRMC,1*00\r\n$GPGGA,2,{x}*00\r\n";
+  for (size_t piece : {1u, 2u, 7u, 1000u}) {
+    GpsdLineFilter filter;
+    std::string out;
+    for (size_t at = 0; at < input.size(); at += piece) {
+      std::string chunk = input.substr(at, piece);
+      std::vector<uint8_t> bytes(chunk.begin(), chunk.end());
+      out.append(bytes.begin(), bytes.begin() + filter.Filter(bytes.data(), bytes.size()));
+    }
+    EXPECT_EQ(out, expected) << "pieces of " << piece;
+  }
+}
+
+// ---- NMEA over TCP ----
+
+// A whole fix per TCP write (GGA, RMC, GSA, GSV... of the Haicom log, the sentence before the
+// RMC first): every RMC fix reaches g.gpsFix, in order, as the decoder gives it, none lost to
+// a sentence that came in the same lump.
+TEST_F(NetReceiver, EveryFixOfALogSentInLumpsIsTheDecodersFix) {
+  const std::vector<std::string> sentences = LogSentences("haicom-305N.log");
+  const std::vector<Fix> expected = DecodedFixes(sentences, RMC);
+  ASSERT_GE(expected.size(), 50u);
+  TcpServer server([&](int client, TcpServer&) {
+    Sleep(SETTLE_MS);
+    SendPaced(client, FixGroups(sentences, "RMC", GroupStart::OneBefore));
+    Sleep(2000);  // connected until the test has seen the last fix
+  });
+  UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
+  UseSettings(0, NMEA, 0 /* 1200 bit/s: ignored here */, RMC);
+  ForgetFix();
+  ASSERT_EQ(GpsConnect(), 1);
+  EXPECT_EQ(g.gpsConnected.load(), 1);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+
+  ExpectSameFixes(WatchFixes(expected.size(), 90.0), expected);
+}
+
+// The same fixes as over a pseudo-terminal: the simulator replays the log to the serial path,
+// the server sends it over TCP, and g.gpsFix goes through the same positions.
+TEST_F(NetReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
+  const std::string log = std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/nl551e.log";
+  const std::vector<std::string> sentences = LogSentences("nl551e.log");
+  const size_t wanted = DecodedFixes(sentences, RMC).size();
+  ASSERT_GE(wanted, 8u);
+
+  sim::Options o;
+  o.replayFile = log;
+  o.replaySpeed = 4;
+  o.baud = 19200;
+  StartSimulator(o);
+  UseSettings(0, NMEA, 2, RMC);
+  ForgetFix();
+  ASSERT_EQ(GpsConnect(), 1);
+  const std::vector<Fix> serial = WatchFixes(wanted, 30.0);
+  GpsDisconnect();
+  sim->Stop();
+
+  TcpServer server([&](int client, TcpServer&) {
+    Sleep(SETTLE_MS);
+    SendPaced(client, FixGroups(sentences, "RMC"));
+    Sleep(2000);
+  });
+  UseAddress("tcp://localhost:" + std::to_string(server.port()));
+  ForgetFix();
+  ASSERT_EQ(GpsConnect(), 1);
+  const std::vector<Fix> tcp = WatchFixes(wanted, 30.0);
+
+  EXPECT_EQ(serial.size(), wanted) << "the serial path took every fix";
+  ExpectSameFixes(tcp, serial);
+}
+
+// The server goes away: the lost receiver's box once, the link closed, the menu disconnected.
+TEST_F(NetReceiver, TheServerClosingReportsTheLostReceiverOnce) {
+  TcpServer server([&](int client, TcpServer&) {
+    // A receiver's fix a few times a second (the first may come before the parser runs).
+    for (int i = 0; i < 5; ++i) {
+      TcpServer::Send(client, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*1A\r\n");
+      Sleep(200);
+    }
+    ::shutdown(client, SHUT_RDWR);
+  });
+  UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
+  UseSettings(0, NMEA, 2, RMC);
+  ForgetFix();
+  hui.Command(CMD_CONNECT);
+  ASSERT_EQ(g.gpsConnected.load(), 1);
+  ExpectMenus(true);
+  EXPECT_TRUE(WaitFor([&] { return FixNear(48.1173, 11.5167); }, 3000)) << "it was heard";
+
+  EXPECT_TRUE(hui.ServeUntil([&] { return !hui.MessageBoxes().empty(); }, 5000));
+  WaitForReceiverLostReport();
+  hui.ServeFor(500);  // a second report would have come by now
+  ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_EQ(SerialReaderThreadId(), 0) << "the reader has ended";
+  EXPECT_TRUE(PositionsCleared());
+  hui.PumpMessages();
+  ExpectMenus(false);
+
+  // And the port can be connected again (to a server that is there).
+  TcpServer again([&](int client, TcpServer& s) { s.WaitForEndOfFile(client); });
+  UseAddress("tcp://127.0.0.1:" + std::to_string(again.port()));
+  EXPECT_EQ(GpsConnect(), 1);
+  GpsDisconnect();
+}
+
+// "Disconnect" closes the socket: the server reads the end of the connection.
+TEST_F(NetReceiver, DisconnectClosesTheConnection) {
+  std::atomic<bool> sawEnd{false};
+  TcpServer server([&](int client, TcpServer& s) { sawEnd.store(s.WaitForEndOfFile(client)); });
+  UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
+  UseSettings(0, NMEA, 2, RMC);
+  ASSERT_EQ(GpsConnect(), 1);
+  ASSERT_TRUE(WaitFor([&] { return server.accepted() == 1; }, 3000));
+  Sleep(200);
+  EXPECT_FALSE(sawEnd.load()) << "connected";
+
+  const auto start = std::chrono::steady_clock::now();
+  hui.Command(CMD_DISCONNECT);
+  EXPECT_LT(test::SecondsSince(start), 1.0) << "the reader's wait ended at once";
+  EXPECT_TRUE(WaitFor([&] { return sawEnd.load(); }, 3000)) << "the server saw the close";
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  hui.ServeFor(300);
+  EXPECT_TRUE(hui.MessageBoxes().empty()) << "a disconnect is no lost receiver";
+}
+
+struct UnreachableCase {
+  const char* form;  // %d: a port nobody listens on
+  const char* reason;
+};
+
+class NetReceiverUnreachable : public NetReceiver,
+                               public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(NetReceiverUnreachable, ShowsUnableToOpenWithTheAddressAndTheReason) {
+  const int port = UnusedPort();
+  char line[128];
+  char reason[128];
+  std::snprintf(line, sizeof line, GetParam().form, port);
+  std::snprintf(reason, sizeof reason, GetParam().reason, port);
+  UseAddress(line);
+  UseSettings(0, NMEA, 2, RMC);
+  ForgetFix();
+  hui.Command(CMD_CONNECT);
+  ExpectOnlyBox(u"Unable to open COM1:\n" + Utf8ToWide(std::string(line) + ": " + reason),
+                u"Communication error");
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  ExpectMenus(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetReceiverUnreachable,
+    ::testing::Values(UnreachableCase{"tcp://127.0.0.1:%d", "Connection refused"},
+                      UnreachableCase{"gpsd://127.0.0.1:%d", "Connection refused"},
+                      UnreachableCase{"tcp://127.0.0.1:%d0000", "not a port number: \"%d0000\""}));
+
+// ---- gpsd ----
+
+// A stand-in for gpsd: it waits for the watch request, answers with its VERSION and DEVICES
+// reports and then sends the log's sentences with more reports between them.
+TEST_F(NetReceiver, GpsdWatchRequestIsSentAndOnlyTheSentencesArriveInOrder) {
+  const std::vector<std::string> sentences = LogSentences("bu353s4.log");
+  const std::vector<Fix> expected = DecodedFixes(sentences, RMC);
+  ASSERT_GE(expected.size(), 5u);
+  std::string request;
+  TcpServer server([&](int client, TcpServer&) {
+    request = TcpServer::ReadLine(client);
+    if (request != NetPort::GPSD_WATCH_REQUEST) return;
+    TcpServer::Send(client,
+                    "{\"class\":\"VERSION\",\"release\":\"3.22\",\"proto_major\":3}\r\n"
+                    "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\"}]}\r\n"
+                    "{\"class\":\"WATCH\",\"enable\":true,\"nmea\":true}\r\n");
+    Sleep(SETTLE_MS);
+    // A TPV report with a position of its own before each fix: taken for a sentence, it
+    // would put a wrong fix into the sequence.
+    SendPaced(client, FixGroups(sentences, "RMC"), [] {
+      return std::string("{\"class\":\"TPV\",\"lat\":1.5,\"lon\":2.5,\"x\":\"$GPRMC\"}\r\n");
+    });
+    Sleep(2000);
+  });
+  UseAddress("gpsd://127.0.0.1:" + std::to_string(server.port()));
+  UseSettings(0, NMEA, 2, RMC);
+  ForgetFix();
+  ASSERT_EQ(GpsConnect(), 1);
+  const std::vector<Fix> seen = WatchFixes(expected.size(), 30.0);
+  EXPECT_EQ(request, NetPort::GPSD_WATCH_REQUEST);
+  ExpectSameFixes(seen, expected);
+}
+
+std::string FindGpsd() {
+  for (const char* path : {"/usr/sbin/gpsd", "/usr/local/sbin/gpsd", "/usr/bin/gpsd"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// The real gpsd reads vellomap-sim's pseudo-terminal; the program reads gpsd.
+TEST_F(NetReceiver, RealGpsdHandsOnTheSimulatorsFix) {
+  const std::string gpsd = FindGpsd();
+  if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed (apt-get install gpsd)";
+
+  sim::Options o;
+  o.position = {47.3769, 8.5417};
+  o.rate = 2;
+  StartSimulator(o);
+  const int port = UnusedPort();
+  const std::string portText = std::to_string(port);
+  const std::string control = store.Path("gpsd.sock");
+  std::vector<std::string> args = {gpsd,     "-N", "-n",    "-b",       "-S",
+                                   portText, "-F", control, sim->Path()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, gpsd.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+
+  UseAddress("gpsd://127.0.0.1:" + portText);
+  UseSettings(0, NMEA, 2, RMC);
+  // gpsd takes a moment to listen.
+  bool connected = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (!connected && test::SecondsSince(start) < 10.0) {
+    hui.ClearMessageBoxes();
+    connected = GpsConnect() == 1;
+    if (!connected) Sleep(200);
+  }
+  ASSERT_TRUE(connected) << "gpsd on port " << port;
+  EXPECT_TRUE(WaitFor([&] { return FixNear(47.3769, 8.5417); }, 20000))
+      << "fix " << g.gpsFix.latitude.load() << ", " << g.gpsFix.longitude.load();
+  GpsDisconnect();
+}
+
+}  // namespace
+}  // namespace vm
