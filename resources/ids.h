@@ -73,6 +73,9 @@ inline constexpr int CMD_DIRECTION_ARROW = 40056;
 // The "Tools" menu: from 40100 on, clear of the menu bar's own numbers.
 inline constexpr int CMD_GPX_EXPORT = 40100;
 inline constexpr int CMD_GPX_IMPORT = 40101;
+inline constexpr int CMD_GEOREF_IMPORT = 40102;
+inline constexpr int CMD_CHECK_CALIBRATION = 40103;
+inline constexpr int CMD_RECORD_RECEIVER = 40104;
 
 // ---- the program icon ----
 inline constexpr int ICON_PROGRAM = 103;

@@ -133,6 +133,11 @@ std::vector<MenuButtonTemplate> BuildMainMenuBar() {
        {
            {CMD_GPX_EXPORT, u"Export GPX...", {}},
            {CMD_GPX_IMPORT, u"Import GPX...", {}},
+           SEPARATOR,
+           {CMD_GEOREF_IMPORT, u"Import georeference...", {}},
+           {CMD_CHECK_CALIBRATION, u"Check calibration...", {}},
+           SEPARATOR,
+           {CMD_RECORD_RECEIVER, u"Record receiver...", {}},
        }},
   };
 }

@@ -5,8 +5,11 @@
 #include "core/state.h"
 #include "core/ui_sleep.h"
 #include "gps/gps_setup_dialog.h"
+#include "gps/receiver_log.h"
 #include "gps/serial_link.h"
 #include "maps/calibration_dialogs.h"
+#include "maps/calibration_report.h"
+#include "maps/georef_import.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
@@ -408,6 +411,18 @@ bool HandleCommand(int id) {
         RefreshMapView();
       }
       UpdateMapMenus();
+      return true;
+    case CMD_GEOREF_IMPORT:
+      ImportGeoreferenceCommand();
+      UpdateMapMenus();
+      return true;
+    case CMD_CHECK_CALIBRATION:
+      CheckCalibrationCommand();
+      UpdateMapMenus();
+      return true;
+    case CMD_RECORD_RECEIVER:
+      RecordReceiverCommand();
+      UpdateGpsMenu();
       return true;
 
     default:
