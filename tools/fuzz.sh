@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target under libFuzzer for a while and says what each found.
 #
-#   tools/fuzz.sh [SECONDS] [JOBS]
+#   tools/fuzz.sh [SECONDS] [JOBS] [WORKERS]
 #
 # SECONDS per target (default 60); JOBS targets at a time (default and at most half the
-# processors). The libFuzzer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+# processors); WORKERS processes per target (default 1: libFuzzer's fork mode when more, whose
+# count of inputs is that of all its workers). VELLOMAP_FUZZ_TARGETS="a b" runs only those. The libFuzzer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # coverage of the whole library, no Qt) is made in build-fuzz/ (or $VELLOMAP_FUZZ_BUILD) when
 # it is missing, and only the fuzz targets are built. Each target starts from a copy of its
 # seed corpus in a scratch folder, so that the repository's corpora stay as they are; the
@@ -21,11 +22,23 @@ half=$(( $(nproc) / 2 ))
 jobs=${2:-$half}
 [ "$jobs" -le "$half" ] || jobs=$half
 [ "$jobs" -ge 1 ] || jobs=1
-case "$seconds" in ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS] [JOBS]" >&2; exit 2 ;; esac
+workers=${3:-1}
+for n in "$seconds" "$workers"; do
+  case "$n" in ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS] [JOBS] [WORKERS]" >&2; exit 2 ;; esac
+done
 
 # Each target and the seeds it starts from (files or folders, relative to the repository).
 targets=(nmea_fuzz garmin_fuzz bmp_fuzz track_fuzz way_fuzz waypoints_fuzz map_definition_fuzz
          map_catalogue_fuzz gps_settings_fuzz user_settings_fuzz com_ports_fuzz wave_fuzz)
+[ -z "${VELLOMAP_FUZZ_TARGETS:-}" ] || read -r -a targets <<<"$VELLOMAP_FUZZ_TARGETS"
+# Options of a target of its own. The NMEA seeds are whole logs, which libFuzzer would mutate
+# whole at a hundred inputs a second: a few sentences at a time find as much, a hundred
+# times faster.
+options_of() {
+  case "$1" in
+    nmea_fuzz) echo -max_len=512 ;;
+  esac
+}
 seeds_of() {
   case "$1" in
     nmea_fuzz) echo tests/data/nmea/*.log ;;
@@ -71,14 +84,17 @@ run_one() {
     printf '\020\006\002\012\000\356\020\003\020\021\020\020\232\231\231\231\231\231\351\077\020\020\000\000\000\000\000\340\077\361\020\003' >"$dir/corpus/position"
     printf '\020\025\002\012\000\337\020\003\020\006\002\012\000\356\020\003' >"$dir/corpus/two"
   fi
-  local status=0
+  local status=0 fork=()
+  [ "$workers" -le 1 ] || fork=(-fork="$workers")
+  # shellcheck disable=SC2046
   (cd "$dir" && "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
-     -rss_limit_mb=2048 -artifact_prefix="$dir/found/" "$dir/corpus") >"$dir/log" 2>&1 ||
+     -rss_limit_mb=2048 -artifact_prefix="$dir/found/" "${fork[@]}" $(options_of "$t") \
+     "$dir/corpus") >"$dir/log" 2>&1 ||
     status=$?
   echo "$status" >"$dir/status"
 }
 
-echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time, in $scratch"
+echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time, $workers worker(s) each, in $scratch"
 running=0
 for t in "${targets[@]}"; do
   run_one "$t" &
@@ -97,8 +113,11 @@ for t in "${targets[@]}"; do
   dir="$scratch/$t"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
-  if [ -z "$runs" ]; then  # stopped before its final stats: the last status line
+  if [ -z "$runs" ] || [ "$workers" -gt 1 ]; then
+    # Stopped before its final stats, or in fork mode, whose final stats are those of the
+    # last worker alone: the last status line, which counts every worker's inputs.
     runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$dir/log" | tail -n 1)
+    [ "$workers" -le 1 ] || speed=$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))
   fi
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
   artifacts=$(find "$dir/found" -type f 2>/dev/null | sort)
