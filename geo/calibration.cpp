@@ -16,8 +16,11 @@
 // each of them costs an ellipsoid inverse, as much as a distance from the position. Each
 // thread keeps them for the last few calibrations it converted with (keyed on the
 // calibration's 48 bytes), so that a conversion on a known map costs three inverses, not
-// five. The cache is per thread: the worker, the interface thread, the map check and the
-// playback convert at the same time, and none of them ever waits for another.
+// five. The entry also holds the reference points as geodesic ends (their reduced latitudes
+// worked out), and the position's end is worked out once for its three distances, which are
+// measured without the bearings the transform never uses. The cache is per thread: the worker, the
+// interface thread, the map check and the playback convert at the same time, and none of them ever
+// waits for another.
 #include "geo/calibration.h"
 
 #include <algorithm>
@@ -40,15 +43,27 @@ namespace {
 constexpr double TOUCH_STEP = 0.00015;
 constexpr int TOUCH_RETRIES = 100;
 
-double GeodesicDistance(float lat1, float lon1, float lat2, float lon2) {
+// The distance of the full inverse, bearing and all: what the uncached conversion measures.
+double InverseDistance(float lat1, float lon1, float lat2, float lon2) {
   double distance;
   float bearing;
   GeodesicInverse(distance, bearing, lat1, lon1, lat2, lon2);
   return distance;
 }
 
-void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
-                      double d, PixelPair& first, PixelPair& second);
+// Pixels per metre of a pair of reference points; 0 when either distance is 0.
+double ScaleOf(double pixels, double metres) {
+  if (!(pixels > 0.0) || !(metres > 0.0)) return 0.0;
+  return pixels / metres;
+}
+
+double ReferencePixels(const MapCalibration& c, int i, int j) {
+  return PixelDistance(static_cast<float>(c.pixelX[i]), static_cast<float>(c.pixelY[i]),
+                       static_cast<float>(c.pixelX[j]), static_cast<float>(c.pixelY[j]));
+}
+
+void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2, double d,
+                      PixelPair& first, PixelPair& second);
 
 // What the transform needs of an ordered pair of reference points: its pixels per metre (0
 // when the points share a pixel or a position) and its picture distance in pixels.
@@ -58,9 +73,7 @@ struct PairMeasures {
 };
 
 PairMeasures MeasurePair(const MapCalibration& c, int i, int j) {
-  return {ReferencePairScale(c, i, j),
-          PixelDistance(static_cast<float>(c.pixelX[i]), static_cast<float>(c.pixelY[i]),
-                        static_cast<float>(c.pixelX[j]), static_cast<float>(c.pixelY[j]))};
+  return {ReferencePairScale(c, i, j), ReferencePixels(c, i, j)};
 }
 
 // The two intersections of the distance circles around reference points i and j, scaled by
@@ -70,8 +83,8 @@ bool IntersectDistanceCircles(const MapCalibration& c, const double dist[3], int
   if (pair.scale == 0.0) return false;
   const float ri = static_cast<float>(dist[i] * pair.scale);
   const float rj = static_cast<float>(dist[j] * pair.scale);
-  IntersectCircles(c.pixelX[i], c.pixelY[i], ri, c.pixelX[j], c.pixelY[j], rj, pair.pixels,
-                   first, second);
+  IntersectCircles(c.pixelX[i], c.pixelY[i], ri, c.pixelX[j], c.pixelY[j], rj, pair.pixels, first,
+                   second);
   return true;
 }
 
@@ -79,14 +92,11 @@ int32_t RoundedDistance(const PixelPair& a, const PixelPair& b) {
   return PixelDistanceRounded(a.x, a.y, b.x, b.y);
 }
 
-// The transform, with the measures of the ordered pair (i, j) from pairMeasures(i, j).
+// The transform from the distances of the position to the three reference points, with the
+// measures of the ordered pair (i, j) from pairMeasures(i, j).
 template <typename PairMeasuresOf>
-void Trilaterate(const MapCalibration& c, float longitude, float latitude, int32_t& x,
-                 int32_t& y, PairMeasuresOf&& pairMeasures) {
-  double dist[3];
-  for (int i = 0; i < 3; ++i) {
-    dist[i] = GeodesicDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
-  }
+void Trilaterate(const MapCalibration& c, const double dist[3], int32_t& x, int32_t& y,
+                 PairMeasuresOf&& pairMeasures) {
   const int coincident = FirstWithinOneUnit(dist);  // within 1 m of a reference point
   if (coincident >= 0) {
     x = c.pixelX[coincident];
@@ -125,6 +135,7 @@ static_assert(std::is_trivially_copyable_v<MapCalibration> && sizeof(MapCalibrat
 // directions are kept).
 struct PairScales {
   MapCalibration calibration;
+  GeodesicEnd reference[3];  // the reference points as ends of a geodesic
   PairMeasures pair[3][3];
   bool known[3][3];
 };
@@ -136,18 +147,29 @@ struct PairScaleCache {
   PairScales entries[CACHED_CALIBRATIONS];
   int used = 0;  // entries filled so far
   int next = 0;  // the entry to replace next, oldest first
+  int last = 0;  // the entry found last time, looked at first
 };
 thread_local PairScaleCache pairScaleCache;
 
 PairScales& PairScalesOf(const MapCalibration& c) {
   PairScaleCache& cache = pairScaleCache;
-  for (int e = 0; e < cache.used; ++e)
-    if (std::memcmp(&cache.entries[e].calibration, &c, sizeof c) == 0) return cache.entries[e];
+  // Successive conversions are nearly always on the same map.
+  if (cache.used > 0 && std::memcmp(&cache.entries[cache.last].calibration, &c, sizeof c) == 0) {
+    return cache.entries[cache.last];
+  }
+  for (int e = 0; e < cache.used; ++e) {
+    if (std::memcmp(&cache.entries[e].calibration, &c, sizeof c) == 0) {
+      cache.last = e;
+      return cache.entries[e];
+    }
+  }
   const int filled = cache.next;
   PairScales& entry = cache.entries[filled];
   cache.next = (filled + 1) % CACHED_CALIBRATIONS;
   cache.used = std::max(cache.used, filled + 1);
+  cache.last = filled;
   std::memcpy(&entry.calibration, &c, sizeof c);
+  for (int i = 0; i < 3; ++i) entry.reference[i] = MakeGeodesicEnd(c.latitude[i], c.longitude[i]);
   std::memset(entry.known, 0, sizeof entry.known);
   return entry;
 }
@@ -178,8 +200,8 @@ int32_t PixelDistanceRounded(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
 namespace {
 
 // CircleIntersection with the distance of the centres, d, already measured.
-void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2,
-                      double d, PixelPair& first, PixelPair& second) {
+void IntersectCircles(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2, float r2, double d,
+                      PixelPair& first, PixelPair& second) {
   const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
   if (!(d > 0.0)) {
     first = second = PixelPair{x1, y1};
@@ -232,13 +254,8 @@ void CircleIntersection(int32_t x1, int32_t y1, float r1, int32_t x2, int32_t y2
 }
 
 double ReferencePairScale(const MapCalibration& c, int from, int to) {
-  const double pixels =
-      PixelDistance(static_cast<float>(c.pixelX[from]), static_cast<float>(c.pixelY[from]),
-                    static_cast<float>(c.pixelX[to]), static_cast<float>(c.pixelY[to]));
-  const double metres =
-      GeodesicDistance(c.latitude[from], c.longitude[from], c.latitude[to], c.longitude[to]);
-  if (!(pixels > 0.0) || !(metres > 0.0)) return 0.0;
-  return pixels / metres;
+  return ScaleOf(ReferencePixels(c, from, to), InverseDistance(c.latitude[from], c.longitude[from],
+                                                               c.latitude[to], c.longitude[to]));
 }
 
 bool CalibrationHasCoincidentPoints(const MapCalibration& c) {
@@ -254,25 +271,35 @@ double CalibrationScale(const MapCalibration& c) {
   return (((0.0 + k12) + k13) + k23) * 0.3333333333333333;
 }
 
-void PositionToPixel(const MapCalibration& calibration, float longitude, float latitude,
-                     int32_t& x, int32_t& y) {
+void PositionToPixel(const MapCalibration& calibration, float longitude, float latitude, int32_t& x,
+                     int32_t& y) {
   // One copy, so that the cache's key and what is converted with stay the same even if the
   // caller's calibration is being replaced meanwhile.
   const MapCalibration c = calibration;
   PairScales& scales = PairScalesOf(c);
-  Trilaterate(c, longitude, latitude, x, y, [&](int i, int j) {
+  // The position's reduced latitude is worked out once for its three distances, the
+  // reference points' once per calibration; only the distances are needed, not the bearings.
+  const GeodesicEnd position = MakeGeodesicEnd(latitude, longitude);
+  double dist[3];
+  for (int i = 0; i < 3; ++i) dist[i] = GeodesicDistance(position, scales.reference[i]);
+  Trilaterate(c, dist, x, y, [&](int i, int j) -> const PairMeasures& {
     if (!scales.known[i][j]) {
-      scales.pair[i][j] = MeasurePair(c, i, j);
+      scales.pair[i][j] = {ScaleOf(ReferencePixels(c, i, j),
+                                   GeodesicDistance(scales.reference[i], scales.reference[j])),
+                           ReferencePixels(c, i, j)};
       scales.known[i][j] = true;
     }
     return scales.pair[i][j];
   });
 }
 
-void PositionToPixelUncached(const MapCalibration& c, float longitude, float latitude,
-                             int32_t& x, int32_t& y) {
-  Trilaterate(c, longitude, latitude, x, y,
-              [&](int i, int j) { return MeasurePair(c, i, j); });
+void PositionToPixelUncached(const MapCalibration& c, float longitude, float latitude, int32_t& x,
+                             int32_t& y) {
+  double dist[3];
+  for (int i = 0; i < 3; ++i) {
+    dist[i] = InverseDistance(latitude, longitude, c.latitude[i], c.longitude[i]);
+  }
+  Trilaterate(c, dist, x, y, [&](int i, int j) { return MeasurePair(c, i, j); });
 }
 
 }  // namespace vm

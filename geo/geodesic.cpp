@@ -37,9 +37,9 @@ constexpr double DEGREES_PER_RADIAN = 57.295779512896175;  // 180 / pi
 constexpr double F = 0.003352810681;
 constexpr double ONE_MINUS_F = 0.996647189319;
 constexpr double F_OVER_16 = 0.0002095506675625;
-constexpr double B_AXIS = 6356752.314141518;            // metres
-constexpr double A2_MINUS_B2 = 272331607425.45312;      // square metres
-constexpr double ONE_OVER_B2 = 2.474739101650413e-14;   // per square metre
+constexpr double B_AXIS = 6356752.314141518;                    // metres
+constexpr double A2_MINUS_B2 = 272331607425.45312;              // square metres
+constexpr double ONE_OVER_B2 = 2.474739101650413e-14;           // per square metre
 constexpr double SECOND_ECCENTRICITY_2 = 0.006739496775110788;  // (a^2 - b^2) / b^2
 
 // The largest latitude in radians. The conversion with the 11-digit pi puts 90 degrees
@@ -57,9 +57,7 @@ constexpr int DIRECT_PASS_LIMIT = 100;
 
 double Radians(float degrees) { return static_cast<double>(degrees) * PI * ONE_OVER_180; }
 
-double LatitudeRadians(float degrees) {
-  return std::clamp(Radians(degrees), -HALF_PI, HALF_PI);
-}
+double LatitudeRadians(float degrees) { return std::clamp(Radians(degrees), -HALF_PI, HALF_PI); }
 
 // A coordinate in units of 0.00001 degree; the product is formed in single precision.
 int32_t TruncatedUnits(float degrees) { return TruncateToInt32(degrees * 100000.0f); }
@@ -78,10 +76,9 @@ double DeltaSigma(double b, double sinSigma, double cosSigma, double cos2SigmaM)
   const double quarterB = b * 0.25;
   const double sixthB = b * 0.16666666666666666;
   return b * sinSigma *
-         (cos2SigmaM +
-          quarterB * (cosSigma * (2.0 * cos2SigmaM * cos2SigmaM - 1.0) -
-                      sixthB * cos2SigmaM * (4.0 * sinSigma * sinSigma - 3.0) *
-                          (4.0 * cos2SigmaM * cos2SigmaM - 3.0)));
+         (cos2SigmaM + quarterB * (cosSigma * (2.0 * cos2SigmaM * cos2SigmaM - 1.0) -
+                                   sixthB * cos2SigmaM * (4.0 * sinSigma * sinSigma - 3.0) *
+                                       (4.0 * cos2SigmaM * cos2SigmaM - 3.0)));
 }
 
 double CoefficientC(double cos2Alpha) {
@@ -92,38 +89,49 @@ double CoefficientC(double cos2Alpha) {
 double LongitudeCorrection(double c, double sinAlpha, double sigma, double sinSigma,
                            double cosSigma, double cos2SigmaM) {
   return (1.0 - c) * F * sinAlpha *
-         (sigma + c * sinSigma *
-                      (cos2SigmaM + c * cosSigma * (2.0 * cos2SigmaM * cos2SigmaM - 1.0)));
+         (sigma +
+          c * sinSigma * (cos2SigmaM + c * cosSigma * (2.0 * cos2SigmaM * cos2SigmaM - 1.0)));
 }
 
 }  // namespace
 
-void GeodesicInverse(double& distance, float& bearing, float lat1, float lon1, float lat2,
-                     float lon2) {
+GeodesicEnd MakeGeodesicEnd(float latitude, float longitude) {
+  GeodesicEnd end;
+  end.latitude = latitude;
+  end.longitude = longitude;
+  end.finite = std::isfinite(latitude) && std::isfinite(longitude);
+  if (!end.finite) return end;
+  end.latitudeUnits = TruncatedUnits(latitude);
+  end.longitudeUnits = TruncatedUnits(longitude);
+  end.longitudeRadians = Radians(longitude);
+  const double u = std::atan(ONE_MINUS_F * std::tan(LatitudeRadians(latitude)));
+  end.sinU = std::sin(u);
+  end.cosU = std::cos(u);
+  return end;
+}
+
+namespace {
+
+// The inverse up to the distance. False, with distance 0, for a non-finite end or ends that
+// coincide at the resolution of 0.00001 degree; otherwise `lambda` receives the settled
+// difference of longitude on the auxiliary sphere, from which the bearing follows.
+bool MeasureInverse(const GeodesicEnd& p1, const GeodesicEnd& p2, double& distance,
+                    double& lambda) {
   distance = 0.0;
-  bearing = 0.0f;
-  if (!std::isfinite(lat1) || !std::isfinite(lon1) || !std::isfinite(lat2) ||
-      !std::isfinite(lon2)) {
-    return;
+  lambda = 0.0;
+  if (!p1.finite || !p2.finite) return false;
+  if (p1.latitudeUnits == p2.latitudeUnits && p1.longitudeUnits == p2.longitudeUnits) {
+    return false;
   }
 
-  // Coincidence at the resolution of 0.00001 degree.
-  const int32_t tLat1 = TruncatedUnits(lat1);
-  const int32_t tLon1 = TruncatedUnits(lon1);
-  const int32_t tLat2 = TruncatedUnits(lat2);
-  const int32_t tLon2 = TruncatedUnits(lon2);
-  if (tLat1 == tLat2 && tLon1 == tLon2) return;
-
-  const double l = Radians(lon2) - Radians(lon1);
-  const double u1 = std::atan(ONE_MINUS_F * std::tan(LatitudeRadians(lat1)));
-  const double u2 = std::atan(ONE_MINUS_F * std::tan(LatitudeRadians(lat2)));
-  const double sinU1 = std::sin(u1), cosU1 = std::cos(u1);
-  const double sinU2 = std::sin(u2), cosU2 = std::cos(u2);
+  const double l = p2.longitudeRadians - p1.longitudeRadians;
+  const double sinU1 = p1.sinU, cosU1 = p1.cosU;
+  const double sinU2 = p2.sinU, cosU2 = p2.cosU;
   const double cosU1SinU2 = cosU1 * sinU2;
   const double sinU1SinU2 = sinU1 * sinU2;
   const double twoSinU1SinU2 = 2.0 * sinU1 * sinU2;
 
-  double lambda = l;
+  lambda = l;
   double sinSigma = 0.0, cosSigma = 0.0, sigma = 0.0, cos2Alpha = 0.0, cos2SigmaM = 0.0;
   for (int pass = 1;; ++pass) {
     const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
@@ -159,13 +167,40 @@ void GeodesicInverse(double& distance, float& bearing, float lat1, float lon1, f
   const double a = SeriesA(uSquared);
   const double b = SeriesB(uSquared);
   distance = B_AXIS * a * (sigma - DeltaSigma(b, sinSigma, cosSigma, cos2SigmaM));
+  return true;
+}
 
+}  // namespace
+
+double GeodesicDistance(const GeodesicEnd& from, const GeodesicEnd& to) {
+  double distance, lambda;
+  MeasureInverse(from, to, distance, lambda);
+  return distance;
+}
+
+double GeodesicDistance(float lat1, float lon1, float lat2, float lon2) {
+  return GeodesicDistance(MakeGeodesicEnd(lat1, lon1), MakeGeodesicEnd(lat2, lon2));
+}
+
+void GeodesicInverse(double& distance, float& bearing, float lat1, float lon1, float lat2,
+                     float lon2) {
+  bearing = 0.0f;
+  const GeodesicEnd p1 = MakeGeodesicEnd(lat1, lon1);
+  const GeodesicEnd p2 = MakeGeodesicEnd(lat2, lon2);
+  double lambda;
+  if (!MeasureInverse(p1, p2, distance, lambda)) return;
+
+  const int32_t tLat1 = p1.latitudeUnits, tLon1 = p1.longitudeUnits;
+  const int32_t tLat2 = p2.latitudeUnits, tLon2 = p2.longitudeUnits;
   double degrees;
   if (tLon1 == tLon2) {
     degrees = tLat1 < tLat2 ? 0.0 : 180.0;  // along the meridian
   } else if (tLat1 != 0 || tLat2 != 0) {
-    const double alpha1 = std::atan2(cosU2 * std::sin(lambda),
-                                     cosU1SinU2 - sinU1 * cosU2 * std::cos(lambda));
+    const double sinU1 = p1.sinU, cosU1 = p1.cosU;
+    const double sinU2 = p2.sinU, cosU2 = p2.cosU;
+    const double cosU1SinU2 = cosU1 * sinU2;
+    const double alpha1 =
+        std::atan2(cosU2 * std::sin(lambda), cosU1SinU2 - sinU1 * cosU2 * std::cos(lambda));
     degrees = alpha1 * DEGREES_PER_RADIAN;
     if (alpha1 < 0.0) degrees += 360.0;
   } else {
@@ -227,8 +262,7 @@ void GeodesicDirect(float& lat2, float& lon2, float distance, float lat1, float 
   const double lambda =
       std::atan2(sinSigma * sinAlpha1, cosU1 * cosSigma - sinU1 * sinSigma * cosAlpha1);
   const double c = CoefficientC(cos2Alpha);
-  const double l =
-      lambda - LongitudeCorrection(c, sinAlpha, sigma, sinSigma, cosSigma, cos2SigmaM);
+  const double l = lambda - LongitudeCorrection(c, sinAlpha, sigma, sinSigma, cosSigma, cos2SigmaM);
   lat2 = static_cast<float>(phi2 * DEGREES_PER_RADIAN);
   lon2 = static_cast<float>((Radians(lon1) + l) * DEGREES_PER_RADIAN);
 }

@@ -3,6 +3,8 @@
 // between them is double precision.
 #pragma once
 
+#include <cstdint>
+
 namespace vm {
 
 // Length of the geodesic from (lat1, lon1) to (lat2, lon2) and its initial bearing.
@@ -16,6 +18,30 @@ namespace vm {
 // always written and always finite; a non-finite input gives distance 0 and bearing 0.
 void GeodesicInverse(double& distance, float& bearing, float lat1, float lon1, float lat2,
                      float lon2);
+
+// One end of a geodesic with what the inverse needs of it worked out once: a position that is
+// measured against several others (the live position against three reference points, or a
+// reference point against every position) spares the tangent, arc tangent, sine and cosine of
+// its reduced latitude on every later measurement.
+struct GeodesicEnd {
+  float latitude = 0.0f;       // degrees, as given
+  float longitude = 0.0f;      // degrees, as given
+  bool finite = false;         // both coordinates finite
+  int32_t latitudeUnits = 0;   // latitude truncated to units of 0.00001 degree
+  int32_t longitudeUnits = 0;  // longitude truncated to units of 0.00001 degree
+  double longitudeRadians = 0.0;
+  double sinU = 0.0;  // sine of the reduced latitude
+  double cosU = 0.0;  // cosine of the reduced latitude
+};
+
+// The end at (latitude, longitude), degrees; a non-finite coordinate gives an end whose
+// every distance is 0, as GeodesicInverse gives for it.
+GeodesicEnd MakeGeodesicEnd(float latitude, float longitude);
+
+// The distance of GeodesicInverse alone, metres, bit for bit the same value: the same
+// arithmetic in the same order, without the bearing and what only the bearing needs.
+double GeodesicDistance(const GeodesicEnd& from, const GeodesicEnd& to);
+double GeodesicDistance(float lat1, float lon1, float lat2, float lon2);
 
 // The position reached from (lat1, lon1) by travelling `distance` along the geodesic that
 // leaves at `bearing`.

@@ -4,10 +4,12 @@
 // calibration changed in place, and on several threads converting at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -119,6 +121,92 @@ TEST(CalibrationCache, GivesThePixelsOfTheUncachedConversionBitForBit) {
   // The second pass finds every calibration's scales known (or meets them evicted).
   EXPECT_EQ(Mismatches(table, InOrder(table.size())), 0);
   EXPECT_EQ(Mismatches(table, Interleaved(table.size(), 89)), 0);
+}
+
+// Calibrations anywhere on the globe, spanning metres to a few hundred kilometres, with their
+// pixels at random (some points sharing a pixel or a position, some on one line), and
+// positions on, within a metre of, a few metres from and between their reference points,
+// far outside the picture, at the antipode and non-finite.
+std::vector<Case> RandomTable(int calibrations, int positionsEach, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> lat(-85.0f, 85.0f), lon(-180.0f, 180.0f), unit(-1.0f, 1.0f),
+      logSpan(-4.0f, 0.5f);
+  std::uniform_int_distribution<int32_t> pixel(-200, 4000);
+  std::vector<Case> table;
+  for (int m = 0; m < calibrations; ++m) {
+    MapCalibration c;
+    const float centreLat = lat(rng), centreLon = lon(rng), span = std::pow(10.0f, logSpan(rng));
+    for (int i = 0; i < 3; ++i) {
+      c.pixelX[i] = pixel(rng);
+      c.pixelY[i] = pixel(rng);
+      c.latitude[i] = centreLat + span * unit(rng);
+      c.longitude[i] = centreLon + span * unit(rng);
+    }
+    switch (m % 8) {
+      case 1:  // two points share a pixel
+        c.pixelX[2] = c.pixelX[1];
+        c.pixelY[2] = c.pixelY[1];
+        break;
+      case 2:  // two points share a position
+        c.latitude[1] = c.latitude[0];
+        c.longitude[1] = c.longitude[0];
+        break;
+      case 3:  // on one line, on the picture and on the ground
+        c.pixelX[2] = 2 * c.pixelX[1] - c.pixelX[0];
+        c.pixelY[2] = 2 * c.pixelY[1] - c.pixelY[0];
+        c.latitude[2] = 2.0f * c.latitude[1] - c.latitude[0];
+        c.longitude[2] = 2.0f * c.longitude[1] - c.longitude[0];
+        break;
+      default:
+        break;
+    }
+    for (int p = 0; p < positionsEach; ++p) {
+      const int r = p % 3;
+      Position at;
+      switch (p % 7) {
+        case 0:
+          at = {c.longitude[r], c.latitude[r]};
+          break;
+        case 1:
+          at = {c.longitude[r] + 6e-6f * unit(rng), c.latitude[r] + 6e-6f * unit(rng)};
+          break;
+        case 2:
+          at = {c.longitude[r] + 1e-4f * unit(rng), c.latitude[r] + 1e-4f * unit(rng)};
+          break;
+        case 3:
+          at = {centreLon + 20.0f * span * unit(rng), centreLat + 20.0f * span * unit(rng)};
+          break;
+        case 4:
+          at = {c.longitude[0] + 180.0f * unit(rng),
+                std::clamp(centreLat + 60.0f * unit(rng), -90.0f, 90.0f)};
+          break;
+        case 5:
+          at = p % 2 ? Position{centreLon + 180.0f, -centreLat}
+                     : Position{std::numeric_limits<float>::quiet_NaN(), centreLat};
+          break;
+        default:
+          at = {centreLon + span * unit(rng), centreLat + span * unit(rng)};
+          break;
+      }
+      Case row{c, at, 0, 0};
+      PositionToPixelUncached(c, at.longitude, at.latitude, row.x, row.y);
+      table.push_back(row);
+    }
+  }
+  return table;
+}
+
+TEST(CalibrationCache, GivesTheUncachedPixelsOnManyRandomCalibrations) {
+  const std::vector<Case> table = RandomTable(240, 140, 20261221);
+  // Map after map, then each next row from another map, so that the cache keeps losing and
+  // finding them.
+  EXPECT_EQ(Mismatches(table, InOrder(table.size())), 0);
+  EXPECT_EQ(Mismatches(table, Interleaved(table.size(), 137)), 0);
+  // The table is not a degenerate one: its pixels differ from row to row.
+  int distinct = 0;
+  for (size_t k = 1; k < table.size(); ++k)
+    if (table[k].x != table[k - 1].x || table[k].y != table[k - 1].y) ++distinct;
+  EXPECT_GT(distinct, static_cast<int>(table.size() / 2));
 }
 
 TEST(CalibrationCache, FollowsACalibrationChangedInPlace) {

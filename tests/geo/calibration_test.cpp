@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "geo/geodesic.h"
+#include "geo/reference_order.h"
 #include "tests/geo/geo_reference.h"
 
 namespace vm {
@@ -49,6 +52,34 @@ double PixelError(const SyntheticMap& map, const Position& pos, const PixelPair&
 }
 
 std::string MapName(const testing::TestParamInfo<SyntheticMap>& info) { return info.param.name; }
+
+// ---- order of the reference points ----
+
+// Every pattern of ties and orderings among three distances, each value also given with a
+// fraction (only whole units count), negative (the magnitude counts), beyond the int32 range
+// and as NaN (counts as 0): nearest first, ties in point order, as a stable sort gives them.
+TEST(NearestFirst, OrdersByWholeUnitsAndKeepsTiesInPointOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, 0.4, 1.0, 1.9, 2.0, -1.5, -3.2, 3.0, 1e12, -1e12, nan};
+  int checked = 0;
+  for (double a : values)
+    for (double b : values)
+      for (double c : values) {
+        const double distance[3] = {a, b, c};
+        int64_t whole[3];
+        for (int i = 0; i < 3; ++i)
+          whole[i] = std::isnan(distance[i])
+                         ? 0
+                         : std::abs(static_cast<int64_t>(
+                               std::clamp(std::trunc(distance[i]), -2147483648.0, 2147483647.0)));
+        std::array<int, 3> expected{0, 1, 2};
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int i, int j) { return whole[i] < whole[j]; });
+        ASSERT_EQ(NearestFirst(distance), expected) << a << " " << b << " " << c;
+        ++checked;
+      }
+  EXPECT_EQ(checked, 11 * 11 * 11);
+}
 
 // ---- picture distances ----
 

@@ -25,6 +25,18 @@ BENCHMARK_CAPTURE(BM_GeodesicInverse, 9000_km, 46.5f, 7.5f, -12.0f, 77.0f);
 // Nearly antipodal: the iteration does not settle and runs to its pass limit.
 BENCHMARK_CAPTURE(BM_GeodesicInverse, pass_limit, 0.0f, 0.0f, 0.5f, 179.7f);
 
+// The distance alone, from an end worked out before (as a reference point is).
+void BM_GeodesicDistance(benchmark::State& state, float lat1, float lon1, float lat2,
+                         float lon2) {
+  const GeodesicEnd to = MakeGeodesicEnd(lat2, lon2);
+  for (auto _ : state) {
+    const double distance = GeodesicDistance(MakeGeodesicEnd(lat1, lon1), to);
+    benchmark::DoNotOptimize(distance);
+  }
+}
+BENCHMARK_CAPTURE(BM_GeodesicDistance, 10_km, 46.5f, 7.5f, 46.56f, 7.61f);
+BENCHMARK_CAPTURE(BM_GeodesicDistance, 9000_km, 46.5f, 7.5f, -12.0f, 77.0f);
+
 void BM_GeodesicDirect(benchmark::State& state) {
   float lat, lon;
   for (auto _ : state) {

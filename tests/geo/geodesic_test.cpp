@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -249,6 +250,99 @@ TEST(GeodesicInverse, HugeInputsStayFinite) {
   EXPECT_TRUE(std::isfinite(distance));
   EXPECT_GE(bearing, 0.0f);
   EXPECT_LT(bearing, 360.0f);
+}
+
+// ---- distance alone ----
+
+// Pairs of every kind the inverse treats apart: anywhere, nearly antipodal (the iteration runs
+// to its limit), within a few float steps of each other (coincident at 0.00001 degree or just
+// not), along one meridian, along the equator, at the poles, beyond the latitude range and
+// non-finite.
+std::vector<Pair> PairsOfEveryKind(int count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> lat(-90.0f, 90.0f), lon(-180.0f, 180.0f),
+      tiny(-2e-5f, 2e-5f), near(-0.8f, 0.8f), huge(-1e30f, 1e30f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<Pair> pairs;
+  for (int i = 0; i < count; ++i) {
+    const float lat1 = lat(rng), lon1 = lon(rng);
+    switch (i % 10) {
+      case 0:
+        pairs.push_back({lat1, lon1, lat(rng), lon(rng)});
+        break;
+      case 1:
+        pairs.push_back({lat1, lon1, -lat1 + near(rng), lon1 + 180.0f + near(rng)});
+        break;
+      case 2:
+        pairs.push_back({lat1, lon1, lat1 + tiny(rng), lon1 + tiny(rng)});
+        break;
+      case 3:
+        pairs.push_back({lat1, lon1, lat1, std::nextafter(lon1, inf)});
+        break;
+      case 4:
+        pairs.push_back({lat1, lon1, lat(rng), lon1});
+        break;
+      case 5:
+        pairs.push_back({0.0f, lon1, 0.0f, lon(rng)});
+        break;
+      case 6:
+        pairs.push_back({i % 20 == 6 ? 90.0f : -90.0f, lon1, lat(rng), lon(rng)});
+        break;
+      case 7:
+        pairs.push_back({huge(rng), huge(rng), lat1, lon1});
+        break;
+      case 8:
+        pairs.push_back({lat1, lon1, lat1 + near(rng), lon1 + near(rng)});
+        break;
+      default: {
+        Pair p{lat1, lon1, lat(rng), lon(rng)};
+        float* coordinates[] = {&p.lat1, &p.lon1, &p.lat2, &p.lon2};
+        *coordinates[(i / 10) % 4] = (i / 40) % 2 ? nan : -inf;
+        pairs.push_back(p);
+      }
+    }
+  }
+  return pairs;
+}
+
+uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+TEST(GeodesicDistance, IsTheInversesDistanceBitForBit) {
+  for (const Pair& p : PairsOfEveryKind(60000, 20261221)) {
+    double distance;
+    float bearing;
+    GeodesicInverse(distance, bearing, p.lat1, p.lon1, p.lat2, p.lon2);
+    const double alone = GeodesicDistance(p.lat1, p.lon1, p.lat2, p.lon2);
+    ASSERT_EQ(Bits(alone), Bits(distance))
+        << "(" << p.lat1 << ", " << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2 << "): " << alone
+        << " m against " << distance;
+  }
+}
+
+// One end worked out once serves any number of measurements, from either side, and gives
+// what the end worked out afresh gives.
+TEST(GeodesicDistance, AnEndKeptForManyMeasurementsGivesTheSameDistances) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> lat(-89.0f, 89.0f), lon(-180.0f, 180.0f),
+      around(-0.5f, 0.5f);
+  for (int k = 0; k < 20; ++k) {
+    const float keptLat = lat(rng), keptLon = lon(rng);
+    const GeodesicEnd kept = MakeGeodesicEnd(keptLat, keptLon);
+    for (int i = 0; i < 500; ++i) {
+      const bool local = i % 2 == 0;
+      const float otherLat = local ? keptLat + around(rng) : lat(rng);
+      const float otherLon = local ? keptLon + around(rng) : lon(rng);
+      const GeodesicEnd other = MakeGeodesicEnd(otherLat, otherLon);
+      double forward, backward;
+      float bearing;
+      GeodesicInverse(forward, bearing, keptLat, keptLon, otherLat, otherLon);
+      GeodesicInverse(backward, bearing, otherLat, otherLon, keptLat, keptLon);
+      ASSERT_EQ(Bits(GeodesicDistance(kept, other)), Bits(forward));
+      ASSERT_EQ(Bits(GeodesicDistance(other, kept)), Bits(backward));
+      ASSERT_GT(forward, 0.0);
+    }
+  }
 }
 
 // ---- direct formula ----

@@ -1,7 +1,7 @@
 // What converting the live position costs against one ellipsoid inverse of GeographicLib,
 // measured in the same run: PositionToPixel on a known map measures three distances (the
-// pixels per metre between its reference points are kept), so it should cost at most about
-// 1.5 GeographicLib inverses. The uncached conversion (five distances) is shown beside it.
+// pixels per metre between its reference points are kept, and the distances need no
+// bearings), so it should cost at most about 1.5 GeographicLib inverses. The uncached conversion (five distances) is shown beside it.
 // Prints the ratios after Google Benchmark's own table.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +69,25 @@ void BM_ThreeInverses(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeInverses);
 
+// The same three distances as the conversion measures them: the position worked out once,
+// the reference points before, no bearings.
+void BM_ThreeDistances(benchmark::State& state) {
+  const Inputs& in = TheInputs();
+  const MapCalibration& c = in.calibration;
+  GeodesicEnd reference[3];
+  for (int i = 0; i < 3; ++i) reference[i] = MakeGeodesicEnd(c.latitude[i], c.longitude[i]);
+  size_t k = 0;
+  for (auto _ : state) {
+    const auto& [lon, lat] = in.positions[k++ % in.positions.size()];
+    const GeodesicEnd position = MakeGeodesicEnd(lat, lon);
+    for (int i = 0; i < 3; ++i) {
+      const double distance = GeodesicDistance(position, reference[i]);
+      benchmark::DoNotOptimize(distance);
+    }
+  }
+}
+BENCHMARK(BM_ThreeDistances);
+
 void BM_Convert(benchmark::State& state,
                 void (*convert)(const MapCalibration&, float, float, int32_t&, int32_t&)) {
   const Inputs& in = TheInputs();
@@ -114,7 +133,7 @@ int main(int argc, char** argv) {
   const auto reference = t.find("BM_GeographicLibInverse");
   if (reference == t.end() || !(reference->second > 0)) return 0;
   for (const char* name :
-       {"BM_ThreeInverses", "BM_Convert/PositionToPixel", "BM_Convert/PositionToPixelUncached"}) {
+       {"BM_ThreeInverses", "BM_ThreeDistances", "BM_Convert/PositionToPixel", "BM_Convert/PositionToPixelUncached"}) {
     const auto run = t.find(name);
     if (run == t.end()) continue;
     std::printf("%s / GeographicLib inverse: %.2f%s\n", name, run->second / reference->second,
