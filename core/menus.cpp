@@ -57,6 +57,9 @@ void UpdateMapMenus() {
   // export stays enabled: the track grows in the worker without a menu update, and with
   // nothing to export the command says so.
   Enable(CMD_GPX_IMPORT, calibrated);
+  // A georeference makes the open picture a calibrated map: it needs a picture.
+  Enable(CMD_GEOREF_IMPORT, g.mapLoaded.load() == 1);
+  Enable(CMD_CHECK_CALIBRATION, calibrated);
 
   bool recording = g.recordingTrack.load() == 1;
   Enable(CMD_TRACK_START, !recording);
@@ -83,6 +86,7 @@ void UpdateGpsMenu() {
   Enable(CMD_GPS_SETUP, !connected);
   Enable(CMD_CONNECT, !connected);
   Enable(CMD_DISCONNECT, connected);
+  Check(CMD_RECORD_RECEIVER, g.recordingReceiver.load() == 1);
 }
 
 int WaitForView() {

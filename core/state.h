@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/wakeable.h"
 #include "core/records.h"
 
 namespace vm {
 
-using Flag = std::atomic<int32_t>;
+// A flag's every store ends the waits that watch it (platform/wakeable.h).
+using Flag = WakingFlag;
 using Counter = std::atomic<int32_t>;
 using AtomicFloat = std::atomic<float>;
 
@@ -75,9 +77,12 @@ struct SharedState {
   // One received byte per unit, from index 0 upward: the serial reader appends, the
   // consumers (NMEA parser, Garmin transaction) read and set receiveCount back to 0.
   std::atomic<uint16_t> receiveBuffer[RECEIVE_BUFFER_UNITS] = {};
-  std::atomic<int32_t> receiveCount{0};
+  WakingFlag receiveCount{0};  // each change wakes the parser waiting for bytes
   GpsSettings gpsSettings{};  // zero until read; written by the GPS Setup dialog and connect
   SharedFix gpsFix;
+  // 1 while "Record receiver..." writes what arrives to its log: written by gps/receiver_log
+  // under its lock, read by the link's reader and the menus.
+  Flag recordingReceiver{0};
 
   // ---- positions and target ----
   AtomicFloat currentLatitude{0.0f};  // NO_POSITION once the program entry has run
@@ -110,6 +115,7 @@ struct SharedState {
   AtomicFloat manualLatitude{0.0f};
   AtomicFloat manualLongitude{0.0f};
   Flag calibrationCancelled{0};
+  Flag checkingCalibration{0};  // "Check calibration..." waits for its tap (holds viewBusy)
 
   // ---- navigation data (owned by their stores; grown with one spare entry) ----
   std::vector<TrackPoint> trackPoints;

@@ -17,7 +17,8 @@ namespace vm {
 // clear the flag the wait is watching.
 void UiAwareSleep(uint32_t ms);
 
-// Polls every 10 ms until `workerBusy` reads 0, without a limit: the position worker clears
+// Waits until `workerBusy` reads 0, without a limit (on the user-interface thread in 10 ms
+// looks that serve other threads; elsewhere woken by the flag itself): the worker clears
 // it at the top of every cycle and before every rest, so this lasts at most about a cycle.
 // Callers first clear whatever lets the worker in (mapCalibrated, showTrack, recordingTrack).
 void WaitUntilWorkerIdle();

@@ -1,9 +1,11 @@
 #include "gps/nmea_parser.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/text_helpers.h"
 #include "platform/threads.h"
+#include "platform/wakeable.h"
 #include "core/records.h"
 #include "core/state.h"
 
@@ -143,6 +145,29 @@ bool ReadCountAgain(int32_t& count) {
   return true;
 }
 
+// Waits until the count differs from `count` (the reader added bytes, or the buffer was
+// started again) or the stop flag is set, and then until the end of the poll of `pollMs` in
+// which that happened, the polls counted from the call: the looks keep their cadence, one at
+// the end of a poll, but a poll in which nothing arrived ends in no look at all. The look is
+// never made as the bytes come: the reader may still be appending its chunk, and a look that
+// empties the buffer then would drop the chunk's rest. The reader's stores of the count and
+// the disconnect wake the wait; there is no time-out, as there is none for a sentence that
+// never ends.
+void WaitForNewBytes(int32_t count, uint32_t pollMs) {
+  const auto start = WaitClock::now();
+  const auto changed = [count] { return StopRequested() || g.receiveCount.load() != count; };
+  while (!WaitForChange({&g.receiveCount, &g.parserStop}, WaitClock::now() + std::chrono::hours(1),
+                        changed)) {
+  }
+  if (StopRequested()) return;
+  const auto poll = std::chrono::milliseconds(pollMs);
+  const auto look = start + poll * ((WaitClock::now() - start) / poll + 1);
+  WaitForChange({&g.parserStop}, look, StopRequested);
+}
+
+// A plain pause of `ms`, ended early by the stop flag.
+void Pause(uint32_t ms) { WaitForChangeMs({&g.parserStop}, ms, StopRequested); }
+
 void PublishFix(const NmeaFix& fix) {
   g.gpsFix.latitude.store(fix.latitude);
   g.gpsFix.longitude.store(fix.longitude);
@@ -158,7 +183,7 @@ void ExamineFirstSentence() {
   if (start == count) return;  // no sentence begins in the buffer
 
   while (count < start + SENTENCE_HEADER_UNITS && !StopRequested()) {
-    Sleep(HEADER_POLL_MS);
+    WaitForNewBytes(count, HEADER_POLL_MS);
     if (!ReadCountAgain(count)) return;
   }
   if (StopRequested()) return;
@@ -170,8 +195,15 @@ void ExamineFirstSentence() {
 
   int32_t end = -1;
   int32_t searched = start;
+  // The first look comes one poll later whatever has arrived; each further one only once
+  // more units have come.
+  bool first = true;
   do {
-    Sleep(END_POLL_MS);
+    if (first)
+      Pause(END_POLL_MS);
+    else
+      WaitForNewBytes(count, END_POLL_MS);
+    first = false;
     if (!ReadCountAgain(count)) return;
     for (; searched < count && end < 0; ++searched) {
       if (g.receiveBuffer[searched].load() == CARRIAGE_RETURN) end = searched;
@@ -232,8 +264,10 @@ void NmeaParserPass() {
 uint32_t NmeaParserThread(void* /*parameter*/) {
   PublishFix(NmeaFix{NO_FIX, NO_FIX, NO_FIX});
   g.receiveCount.store(0);
+  // A pass every PASS_PAUSE_MS while bytes come; an empty buffer is not looked at until the
+  // reader has added to it.
   while (!StopRequested()) {
-    Sleep(PASS_PAUSE_MS);
+    WaitForNewBytes(0, PASS_PAUSE_MS);
     NmeaParserPass();
   }
   return 1;

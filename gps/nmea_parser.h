@@ -73,13 +73,15 @@ float NmeaCoordinateDegrees(const WChar* text);
 // One pass over the receive buffer, without the pause before it: finds the first '$' below
 // g.receiveCount, waits (5 ms polls) for its header and, when the header names the chosen
 // sentence, waits (10 ms polls) for its carriage return, decodes it and publishes the fix.
+// A poll looks again only once the count has changed: the reader's stores wake it.
 // Ends the wait at once when g.parserStop is set or when the reader starts the buffer again
 // (the count going down: the sentence's units are being overwritten). Always ends by setting
 // g.receiveCount to 0, discarding whatever else the buffer holds.
 void NmeaParserPass();
 
 // Thread entry (the parameter is ignored): sets g.gpsFix to NO_FIX and g.receiveCount to 0,
-// then runs a pass every 20 ms until g.parserStop is set; returns the exit code 1.
+// then runs a pass every 20 ms until g.parserStop is set; returns the exit code 1. While the
+// buffer stays empty it sleeps until the reader adds to it or the stop flag is set.
 uint32_t NmeaParserThread(void* parameter);
 
 }  // namespace vm

@@ -15,6 +15,7 @@
 #include "overlay/status_line.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/wakeable.h"
 #include "resources/ids.h"
 #include "voice/announcer.h"
 
@@ -38,14 +39,9 @@ constexpr int16_t KEEP_COUNTER_OFF = 10000;
 int16_t keepCounter = KEEP_COUNTER_OFF;
 
 // A rest that ends early once the worker is told to stop, so that shutdown does not wait out
-// a two-second idle look.
-constexpr uint32_t REST_SLICE_MS = 10;
+// a two-second idle look. The stop flag wakes it; nothing else does.
 void Rest(uint32_t ms) {
-  while (ms > 0 && g.workerStop.load() == 0) {
-    const uint32_t step = std::min(ms, REST_SLICE_MS);
-    Sleep(step);
-    ms -= step;
-  }
+  WaitForChangeMs({&g.workerStop}, ms, [] { return g.workerStop.load() != 0; });
 }
 
 bool FirstGateOpen() {

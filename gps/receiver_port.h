@@ -37,9 +37,8 @@ class ReceiverPort {
   // Writes the bytes, waiting at most timeoutMs in all; returns the number taken.
   virtual size_t Write(const uint8_t* bytes, size_t count, int timeoutMs) = 0;
 
-  // True once the other end has ended the connection and everything it sent before has been
-  // read. A serial port never says so: an unplugged receiver looks like a silent one. The
-  // reading thread's.
+  // True once the other end has ended the connection (a network peer that closed, a serial
+  // port that hung up) and everything it sent before has been read. The reading thread's.
   virtual bool Dropped() const { return false; }
 };
 

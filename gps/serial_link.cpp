@@ -13,6 +13,7 @@
 #include "gps/gps_settings.h"
 #include "gps/nmea_parser.h"
 #include "gps/net_port.h"
+#include "gps/receiver_log.h"
 #include "gps/serial_port.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -268,7 +269,8 @@ uint32_t SerialReaderThread(void*) {
     link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
     if (n == 0) {
       if (port.Dropped() && g.readerStop.load() == 0) {
-        // The other end ended the connection: nothing more will come on it.
+        // The other end ended the connection (a network peer closed it, a serial receiver was
+        // unplugged): nothing more will come on it.
         StartReceiverLostReport();
         break;
       }
@@ -298,6 +300,7 @@ uint64_t SerialReaderWakeUps() {
 }
 
 void AppendToReceiveBuffer(const uint8_t* bytes, size_t count) {
+  RecordReceivedBytes(bytes, count);  // every byte, also those the buffer drops below
   int32_t i = g.receiveCount.load();
   if (i < 0 || i >= RECEIVE_BUFFER_UNITS) {
     i = 0;

@@ -47,7 +47,8 @@ int GpsConnect();
 void GpsDisconnect();
 
 // Thread entry (the parameter is ignored): until g.readerStop is 1 (or the network connection
-// has ended, which it then hands on to be reported), sleeps until bytes arrive
+// has ended or the serial port hung up, which it then hands on to be reported: a receiver
+// unplugged gives the lost receiver's box once and the disconnect), sleeps until bytes arrive
 // (or the disconnect interrupts it), appends them with AppendToReceiveBuffer, and then lets
 // the line fill for the time 16 bytes take at the line's speed (at most 40 ms) before it
 // looks again: a silent line never wakes it, a receiver's fix some ten times, not for every

@@ -43,6 +43,7 @@ bool SerialPort::Open(const std::string& devicePath) {
     return false;
   }
   fd_ = fd;
+  hungUp_.store(false);
   return true;
 }
 
@@ -51,6 +52,7 @@ void SerialPort::Close() {
     ::close(interruptFd_);
     interruptFd_ = -1;
   }
+  hungUp_.store(false);
   if (fd_ < 0) return;
   ::close(fd_);  // also releases the lock
   fd_ = -1;
@@ -106,17 +108,32 @@ size_t SerialPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
     Sleep(static_cast<uint32_t>(idleMs));
     return 0;
   }
+  if (hungUp_.load()) {
+    // Said once already: from now on the port is only waited on for its interrupt.
+    Pause(idleMs);
+    return 0;
+  }
   short events = 0;
   const int ready = WaitFor(Watch::PortAndInterrupt, timeoutMs, events);
   if (ready <= 0) return 0;                           // time-out (or a signal)
   if (!(events & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) return 0;  // interrupted
+  const bool hangUpSeen = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
   if (events & POLLIN) {
+    // What the receiver sent before it went is read first: the hang-up counts only once the
+    // line is empty (a pseudo-terminal whose other side closed then fails with EIO, an
+    // unplugged USB adapter reads 0).
     ssize_t n = ::read(fd_, buffer, capacity);
     if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    if (n < 0 || hangUpSeen) {
+      hungUp_.store(true);
+      return 0;
+    }
+  } else if (hangUpSeen) {
+    hungUp_.store(true);
+    return 0;
   }
-  // Hung up or failed: the port reports it at once on every look, so wait for the interrupt
-  // alone instead.
+  // Readable with nothing to read and no hang-up: look again a little later, not at once.
   Pause(idleMs);
   return 0;
 }

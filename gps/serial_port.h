@@ -10,6 +10,7 @@
 // and holds its write lock for them).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +50,14 @@ class SerialPort : public ReceiverPort {
 
   // Waits up to timeoutMs (WAIT_FOREVER: no limit) for received bytes and reads at most
   // `capacity` of them; 0 when nothing came or the port was interrupted. A port that has
-  // failed or hung up (a receiver unplugged) reports that at once on every look, so it is
-  // then only waited on for its interrupt, for the full time-out (HUNG_UP_WAIT_MS when there
-  // is none), and gives 0: a caller that loops never spins.
+  // failed or hung up (a receiver unplugged, the other side of a pseudo-terminal closed)
+  // gives 0 and says so in Dropped() once the bytes sent before are read; from then on it is
+  // only waited on for its interrupt, for the full time-out (HUNG_UP_WAIT_MS when there is
+  // none), and gives 0: a caller that loops never spins.
   size_t Read(uint8_t* buffer, size_t capacity, int timeoutMs) override;
+
+  // True once Read found the port hung up or failed, until it is closed or opened again.
+  bool Dropped() const override { return hungUp_.load(); }
 
   // Sleeps for timeoutMs without reading, cut short by an interrupt; true when interrupted.
   bool Pause(int timeoutMs) override;
@@ -75,6 +80,8 @@ class SerialPort : public ReceiverPort {
 
   int fd_ = -1;
   int interruptFd_ = -1;  // an eventfd: readable once Interrupt has been called
+  // Set by the reading thread when the port hung up; read by it (and by tests).
+  std::atomic<bool> hungUp_{false};
   std::string openFailure_;
 };
 

@@ -1,5 +1,6 @@
 #include "maps/best_map.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -13,13 +14,17 @@
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "platform/threads.h"
+#include "platform/wakeable.h"
 #include "platform/wide.h"
 
 namespace vm {
 namespace {
 
-// The map check thread's poll while it counts its period.
-constexpr uint32_t PERIOD_POLL_MS = 10;
+// The ticker's period, and the most ticks the map check thread lets pass between two looks
+// at the counter while it counts its period: a reset of the counter (a press while a way is
+// drawn) then loses at most that many ticks from the count.
+constexpr uint32_t TICK_MS = 100;
+constexpr int32_t MOST_TICKS_PER_LOOK = 10;
 
 int64_t ScaleKey(double scale) { return static_cast<int64_t>(scale * SCALE_RESOLUTION); }
 
@@ -93,13 +98,18 @@ int SearchWithViewHeld(float longitude, float latitude, Searcher searcher) {
 
 // Counts `ticks` ticks of the ticker on pressTimer, the counter that is reset least often
 // (only by a press while a way is drawn): a rise counts its size, a reset counts what the
-// counter has gained since. False when mapCheckStop became 1.
+// counter has gained since. Between two looks it sleeps as long as the missing ticks take (at
+// most MOST_TICKS_PER_LOOK of them), woken early only by the stop flag. False when
+// mapCheckStop became 1.
 bool WaitTicks(int32_t ticks) {
   int32_t last = g.pressTimer.load();
   int32_t counted = 0;
   while (counted < ticks) {
-    if (g.mapCheckStop.load() != 0) return false;
-    Sleep(PERIOD_POLL_MS);
+    const int32_t missing = std::min(ticks - counted, MOST_TICKS_PER_LOOK);
+    if (WaitForChangeMs({&g.mapCheckStop}, static_cast<uint32_t>(missing) * TICK_MS,
+                        [] { return g.mapCheckStop.load() != 0; })) {
+      return false;
+    }
     const int32_t now = g.pressTimer.load();
     if (now > last)
       counted += now - last;

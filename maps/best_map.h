@@ -40,8 +40,8 @@ int SwitchToBestMap(float longitude, float latitude);
 int RunMapCheck();
 
 // Thread body: until g.mapCheckStop is 1, waits MAP_CHECK_PERIOD_TICKS ticks of the ticker
-// and then runs RunMapCheck. It notices the stop flag within about 10 ms while it waits; a
-// stopped ticker counts no ticks. Returns 1.
+// and then runs RunMapCheck. It notices the stop flag at once while it waits (the flag wakes
+// it); a stopped ticker counts no ticks. Returns 1.
 int MapCheckThread();
 
 }  // namespace vm

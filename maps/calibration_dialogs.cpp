@@ -7,6 +7,7 @@
 
 #include "core/text_helpers.h"
 #include "core/file_pickers.h"
+#include "maps/calibration_report.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "core/dialog_helpers.h"
@@ -240,9 +241,15 @@ void CalibrateInfoCommand() {
   if (g.mapLoaded.load() != 1) return;
   g.mapCheckAllowed = 0;
   ShowCalibrationDialog();
+  // How good the calibration now in force is, whether the dialog changed it or not: measured
+  // while the best-map check is still held off, so that no map switch replaces it meanwhile.
+  const bool calibrated = g.mapCalibrated.load() == 1;
+  const CalibrationQuality quality =
+      calibrated ? CurrentCalibrationQuality() : CalibrationQuality{};
   g.mapCheckAllowed = 1;
   // The dialog covered the map, and the reference points may have moved.
   ui().InvalidateWindow();
+  if (calibrated) ShowCalibrationFigures(quality);
 }
 
 void ShowPointCommand() {

@@ -53,8 +53,9 @@ enum class Recentre { ForScale, Always };
 enum class ViewLock { TakeIt, HeldByPickMode };
 
 bool PickModeOwnsView() {
-  return g.viewBusy.load() == 1 && (g.pendingCalibrationPoint.load() != 0 ||
-                                    g.placingTarget.load() == 1 || g.placingWaypoint.load() == 1);
+  return g.viewBusy.load() == 1 &&
+         (g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
+          g.placingWaypoint.load() == 1 || g.checkingCalibration.load() == 1);
 }
 
 // A pick mode whose map could not be shown again has nothing left to tap on: it ends.
@@ -62,6 +63,7 @@ void EndPickModes() {
   g.pendingCalibrationPoint.store(0);
   g.placingTarget.store(0);
   g.placingWaypoint.store(0);
+  g.checkingCalibration.store(0);
 }
 
 // The zoom change's sequence; `recentre` Always for a resized window, whose scale stays.

@@ -15,6 +15,7 @@ const DialogTemplate& PositionsDialogTemplate();  // 139
 const DialogTemplate& WaypointNameDialogTemplate();  // 140
 const DialogTemplate& WaypointsListDialogTemplate();  // 141
 const DialogTemplate& AboutDialogTemplate();     // 142
+const DialogTemplate& GeoreferenceDialogTemplate();  // 143
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr TemplateSource DIALOG_TEMPLATES[] = {
     &WaypointNameDialogTemplate,
     &WaypointsListDialogTemplate,
     &AboutDialogTemplate,
+    &GeoreferenceDialogTemplate,
 };
 
 }  // namespace

@@ -92,6 +92,7 @@ inline constexpr int DIALOG_POSITIONS = 139;
 inline constexpr int DIALOG_WAYPOINT_NAME = 140;
 inline constexpr int DIALOG_WAYPOINTS_LIST = 141;
 inline constexpr int DIALOG_ABOUT = 142;
+inline constexpr int DIALOG_GEOREFERENCE = 143;
 
 // ---- controls of "GPS Setup" (130) ----
 inline constexpr int IDC_GPS_OK = 1000;
@@ -188,6 +189,14 @@ inline constexpr int IDC_WAYPOINTS_LIST = 1046;
 
 // ---- controls of "About" (142) ----
 inline constexpr int IDC_ABOUT_ICON = 1050;
+
+// ---- controls of "Coordinate system" (143): the system of a projected world file ----
+inline constexpr int IDC_GEOREF_OK = 1000;
+inline constexpr int IDC_GEOREF_CLOSE = 1001;
+inline constexpr int IDC_GEOREF_FILE = 1060;
+inline constexpr int IDC_GEOREF_UTM_ZONE = 1061;
+inline constexpr int IDC_GEOREF_HEMISPHERE = 1062;
+inline constexpr int IDC_GEOREF_EPSG = 1063;
 
 // A label or group box that nobody addresses.
 inline constexpr int IDC_STATIC = -1;

@@ -6,6 +6,7 @@
 
 #include "gps/position_worker.h"
 #include "gps/serial_link.h"
+#include "gps/receiver_log.h"
 #include "maps/best_map.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
@@ -57,7 +58,7 @@ std::atomic<bool> windowAlive{false};
 
 bool PickModeActive() {
   return g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
-         g.placingWaypoint.load() == 1;
+         g.placingWaypoint.load() == 1 || g.checkingCalibration.load() == 1;
 }
 
 // Every permanent thread told to stop and joined. Joining serves other threads' message
@@ -207,6 +208,7 @@ void OnDestroy() {
   g.workerStop.store(1);
 
   if (g.gpsConnected.load() == 1) GpsDisconnect();
+  StopReceiverRecording();  // the link's reader has ended: the log is whole
 
   if (MapPictureOpen()) CloseMapPicture();
 

@@ -13,6 +13,7 @@
 #include "gps/garmin_link.h"
 #include "core/text_helpers.h"
 #include "maps/calibration_dialogs.h"
+#include "maps/calibration_report.h"
 #include "core/file_pickers.h"
 #include "maps/map_definition.h"
 #include "maps/map_keys.h"
@@ -161,7 +162,12 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
   // What the overlays show was placed with the calibration the map had before (or with the
   // map shown before this picture): it moves to where the new calibration puts it.
   if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap();
+  // The third point completes the calibration: how good it is, measured while the mode still
+  // holds the view (no map switch meanwhile) and shown over the view without the mark.
+  const bool third = point == 3;
+  const CalibrationQuality quality = third ? CurrentCalibrationQuality() : CalibrationQuality{};
   EndCalibrationPoint();
+  if (third) ShowCalibrationFigures(quality);
 }
 
 // The release that places the target: the tapped pixel's position, and the pixel of that
@@ -203,6 +209,10 @@ intptr_t HandleStylusDown(intptr_t lParam) {
       DrawCalibrationMark(x, y, g.pendingCalibrationPoint.load());
       return 0;
     }
+    if (MapCalibrated() && g.checkingCalibration.load() == 1) {
+      DrawCalibrationMark(x, y, CHECK_POINT_NUMBER);
+      return 0;
+    }
     if (MapCalibrated() && g.placingTarget.load() == 1) {
       // The target mark draws nothing while placingTarget is set: the press shows no mark.
       DrawTargetMark(x, y);
@@ -229,6 +239,11 @@ intptr_t HandleStylusMove(intptr_t lParam) {
     return 0;
   }
   if (MapCalibrated()) {
+    if (g.checkingCalibration.load() == 1) {
+      RenderUnderMode();
+      DrawCalibrationMark(x, y, CHECK_POINT_NUMBER);
+      return 0;
+    }
     if (g.placingTarget.load() == 1) {
       RenderUnderMode();
       // The target mark is hidden while the target is being placed; here it is that mark.
@@ -272,6 +287,10 @@ intptr_t HandleStylusUp(intptr_t lParam) {
       ConfirmCalibrationPoint(x, y);
     else
       EndCalibrationPoint();
+  } else if (g.checkingCalibration.load() == 1) {
+    // "Check calibration...": the known position of the tapped pixel; the mode ends here and
+    // the tap does nothing else (no way vertex).
+    CheckCalibrationTap(TapPicturePoint(x, y));
   } else {
     if (g.placingTarget.load() == 1) {
       if (MapCalibrated()) {

@@ -9,8 +9,8 @@ namespace vm {
 namespace {
 
 constexpr Colour kWhite = 0xFFFFFF;
-// How long the message loop sleeps when nothing is queued; wake-ups come sooner through the
-// condition variable.
+// How often ServeUntil looks at its caller's condition, which nobody notifies; requests of
+// message boxes wake it sooner through the condition variable.
 constexpr auto kLoopPoll = std::chrono::milliseconds(10);
 
 std::u16string Text(const WChar* text) { return text ? std::u16string(text) : std::u16string(); }
@@ -158,7 +158,10 @@ int HeadlessUi::RunMessageLoop() {
       quitPosted_ = false;
       return quitCode_.value_or(0);
     }
-    cv_.wait_for(lock, kLoopPoll, [&] {
+    // Everything the loop serves is handed over under mutex_ with a notification (Post,
+    // PostQuitMessage, InvalidateWindow, a message box of another thread): an idle loop
+    // sleeps until one of them comes.
+    cv_.wait(lock, [&] {
       return quitPosted_ || !posted_.empty() || !pendingBoxes_.empty() || invalidated_.load();
     });
   }

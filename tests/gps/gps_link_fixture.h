@@ -136,4 +136,24 @@ class GpsLinkTest : public ::testing::Test {
   std::unique_ptr<sim::Simulator> sim;
 };
 
+// No fix: what the parser stores when it starts.
+inline void ForgetFix() {
+  g.gpsFix.latitude.store(NO_FIX);
+  g.gpsFix.longitude.store(NO_FIX);
+  g.gpsFix.speed.store(NO_FIX);
+}
+
+// Connects, and returns once the NMEA parser runs: it starts by putting NO_FIX into the fix
+// and emptying the buffer, which would drop a first sentence that came before.
+inline bool ConnectAndAwaitParser() {
+  g.gpsFix.latitude.store(0.0f);
+  g.gpsFix.speed.store(0.0f);
+  if (GpsConnect() != 1) return false;
+  const bool started = WaitFor(
+      [] { return g.gpsFix.latitude.load() == NO_FIX && g.gpsFix.speed.load() == NO_FIX; },
+      10000);
+  Sleep(20);
+  return started;
+}
+
 }  // namespace vm::test

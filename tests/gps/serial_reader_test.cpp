@@ -111,9 +111,13 @@ TEST_F(SerialReader, AReceiverThatWentAwayDoesNotMakeItSpin) {
   Sleep(300);
   const uint64_t wakeUpsBefore = SerialReaderWakeUps();
   Sleep(1000);
-  // It looks again every 200 ms: five times a second rather than at once, over and over.
+  // It does not look again at once, over and over (it ends: the receiver is lost).
   EXPECT_LE(SerialReaderWakeUps() - wakeUpsBefore, 10u);
-  EXPECT_EQ(g.gpsConnected.load(), 1) << "an NMEA receiver's silence is not detected";
+  // Unplugged is not silent: the lost receiver is reported and the link closed
+  // (receiver_vanished_test has the rest).
+  EXPECT_TRUE(hui.ServeUntil([&] { return !hui.MessageBoxes().empty(); }, 5000));
+  WaitForReceiverLostReport();
+  EXPECT_EQ(g.gpsConnected.load(), 0) << "a receiver that hung up the line is reported";
 
   const auto start = std::chrono::steady_clock::now();
   GpsDisconnect();

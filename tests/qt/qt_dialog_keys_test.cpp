@@ -53,6 +53,7 @@ const TemplateCase TEMPLATES[] = {
     {DIALOG_WAYPOINT_NAME, IDC_WAYPOINT_NAME_OK},
     {DIALOG_WAYPOINTS_LIST, IDC_WAYPOINTS_SELECT},
     {DIALOG_ABOUT, IDCANCEL},  // its one button, "OK", is the cancel command
+    {DIALOG_GEOREFERENCE, IDC_GEOREF_OK},
 };
 
 int ControlId(const QWidget* w) { return w->property("vellomapControl").toInt(); }

@@ -24,6 +24,7 @@
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "platform/files.h"
+#include "platform/wide.h"
 #include "resources/ids.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
@@ -102,10 +103,10 @@ class DemoStoreTest : public test::ShellTest {
 TEST_F(DemoStoreTest, CatalogueListsEveryMapAndEachOpensCalibrated) {
   ASSERT_TRUE(written);
   const std::vector<DemoMap>& maps = DemoMaps();
-  ASSERT_EQ(maps.size(), 3u);
-  ASSERT_EQ(CountMapEntries(), 3);
-  double previousScale = 0;
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(maps.size(), 4u);
+  ASSERT_EQ(CountMapEntries(), 4);
+  std::vector<double> scales;
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(maps[i].name);
     MapEntry entry;
     ASSERT_EQ(ReadMapEntry(i, entry), 1);
@@ -119,16 +120,28 @@ TEST_F(DemoStoreTest, CatalogueListsEveryMapAndEachOpensCalibrated) {
     EXPECT_EQ(std::u16string(g.mapDefinition.bitmapPath), maps[i].bmpPath);
     EXPECT_EQ(OpenPictureSize(), (PixelSize{maps[i].width, maps[i].height}));
     EXPECT_EQ(g.mapDefinition.bitmapWidth, maps[i].width);
+    EXPECT_EQ(g.mapDefinition.bitmapHeight, maps[i].height);
     EXPECT_FALSE(CalibrationHasCoincidentPoints(g.mapDefinition.calibration));
 
-    // Each map is clearly more detailed than the one before it.
+    // Each map is clearly more detailed than every coarser map that holds its middle, so that
+    // the best-map switch prefers it there.
     const double scale = CalibrationScale(g.mapDefinition.calibration);
-    EXPECT_GT(scale, 3 * previousScale);
-    previousScale = scale;
+    const LatLon middle{(maps[i].north + maps[i].south) / 2, (maps[i].west + maps[i].east) / 2};
+    int around = 0;
+    for (int j = 0; j < i; ++j) {
+      if (middle.latitude > maps[j].south && middle.latitude < maps[j].north &&
+          middle.longitude > maps[j].west && middle.longitude < maps[j].east) {
+        EXPECT_GT(scale, 3 * scales[j]) << "than " << maps[j].name;
+        ++around;
+      }
+    }
+    EXPECT_EQ(around, i == 0 ? 0 : i == 1 ? 1 : 2);  // region; valley in it; the others in both
+    scales.push_back(scale);
 
     // The picture agrees with its calibration: the four corners of the map's area fall on
-    // the picture's corners within two pixels, and Vellburg's dot lies where the position
-    // Vellomap computes for it is (the dot's colour is the darkest of the palette).
+    // the picture's corners within two pixels, and the dot of every town on the picture lies
+    // where the position Vellomap computes for it is (the dot's colour is the darkest of the
+    // palette).
     const MapCalibration& c = g.mapDefinition.calibration;
     const struct {
       double lat, lon;
@@ -143,10 +156,23 @@ TEST_F(DemoStoreTest, CatalogueListsEveryMapAndEachOpensCalibrated) {
       EXPECT_NEAR(x, corner.x, 2) << corner.lat << "," << corner.lon;
       EXPECT_NEAR(y, corner.y, 2) << corner.lat << "," << corner.lon;
     }
-    int32_t x = 0, y = 0;
-    PositionToPixel(c, 8.2150f, 47.1400f, x, y);
-    EXPECT_LT(BrightnessOf(maps[i], x, y), 100) << "pixel " << x << "," << y;
+    int dots = 0;
+    for (const demo::DemoPlace& town : demo::DemoTowns()) {
+      int32_t x = 0, y = 0;
+      PositionToPixel(c, static_cast<float>(town.position.longitude),
+                      static_cast<float>(town.position.latitude), x, y);
+      if (x < 20 || y < 20 || x >= maps[i].width - 20 || y >= maps[i].height - 20) continue;
+      EXPECT_LT(BrightnessOf(maps[i], x, y), 100)
+          << WideToUtf8(town.name) << " at pixel " << x << "," << y;
+      ++dots;
+    }
+    EXPECT_GE(dots, 1);
   }
+  // The two detailed maps lie side by side: neither holds a corner of the other.
+  const DemoMap& town = maps[2];
+  const DemoMap& castlerow = maps[3];
+  EXPECT_TRUE(town.east < castlerow.west || castlerow.east < town.west ||
+              town.north < castlerow.south || castlerow.north < town.south);
 }
 
 TEST_F(DemoStoreTest, WaypointsAndPlannedWayLoad) {
@@ -228,6 +254,8 @@ TEST_F(DemoStoreTest, RouteCrossesFromTheCoarseMapIntoTheDetailedOnesAndBack) {
   // or so: the best-map switch shows the most detailed map there is for the position.
   constexpr double MARGIN = 0.0015;  // degrees: about 110 m north-south, 110 m east-west
   std::vector<int> visits(DemoMaps().size(), 0);
+  std::vector<std::string> order;  // the maps in the order they became the current one
+  std::u16string shown = g.currentMapFilePath;
   int checked = 0;
   for (size_t i = 0; i < route.size(); ++i) {
     const LatLon a = route[i], b = route[(i + 1) % route.size()];
@@ -240,6 +268,11 @@ TEST_F(DemoStoreTest, RouteCrossesFromTheCoarseMapIntoTheDetailedOnesAndBack) {
                      a.longitude + (b.longitude - a.longitude) * t};
       ASSERT_EQ(SwitchToBestMap(static_cast<float>(p.longitude), static_cast<float>(p.latitude)),
                 1);
+      if (shown != g.currentMapFilePath) {
+        shown = g.currentMapFilePath;
+        for (size_t m = 0; m < DemoMaps().size(); ++m)
+          if (shown == DemoMaps()[m].mapPath) order.push_back(DemoMaps()[m].name);
+      }
       const DemoMap* expected = ExpectedMap(p, MARGIN);
       if (!expected) continue;
       ++checked;
@@ -250,9 +283,15 @@ TEST_F(DemoStoreTest, RouteCrossesFromTheCoarseMapIntoTheDetailedOnesAndBack) {
     }
   }
   EXPECT_GT(checked, 50);
-  // Every map has its turn, and the switch went both ways (back to the region map at the
-  // end of the loop).
+  // Every map has its turn, the town and Castlerow maps each on the way out and on the way
+  // back, and the switch went both ways (back to the region map at the end of the loop).
+  ASSERT_EQ(visits.size(), 4u);
   for (size_t m = 0; m < visits.size(); ++m) EXPECT_GT(visits[m], 3) << DemoMaps()[m].name;
+  // The maps in the order the switch showed them along the loop: out through the valley and
+  // the town to Castlerow, and back.
+  const std::vector<std::string> expectedOrder = {"valley", "town", "valley", "castlerow",
+                                                  "valley", "town", "valley", "region"};
+  EXPECT_EQ(order, expectedOrder);
   EXPECT_EQ(std::u16string(g.currentMapFilePath), region.mapPath);
   EXPECT_TRUE(hui.MessageBoxes().empty());
 }

@@ -165,6 +165,7 @@ const std::vector<NamedCommand>& WalkCommands() {
       VM_COMMAND(CMD_WAYPOINTS_HIDE),
       VM_COMMAND(CMD_WAYPOINT_LOCATE),
       VM_COMMAND(CMD_DIRECTION_ARROW),
+      VM_COMMAND(CMD_CHECK_CALIBRATION),
   };
   return commands;
 }
@@ -198,6 +199,7 @@ bool WaitsForView(int id) {
     case CMD_GPS_POINT_2:
     case CMD_GPS_POINT_3:
     case CMD_TRACK_VIEW:
+    case CMD_CHECK_CALIBRATION:
       return true;
     default:
       return false;
@@ -731,7 +733,7 @@ class Walk {
   // ---- the walk ----
   static bool ModeActive() {
     return g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
-           g.placingWaypoint.load() == 1;
+           g.placingWaypoint.load() == 1 || g.checkingCalibration.load() == 1;
   }
 
   void Note(const std::string& text) {

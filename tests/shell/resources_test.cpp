@@ -281,10 +281,11 @@ std::vector<const DialogTemplate*> AllDialogTemplates() {
   return all;
 }
 
-TEST(DialogTemplates, TheProgramHasExactlyItsElevenDialogs) {
+TEST(DialogTemplates, TheProgramHasExactlyItsTwelveDialogs) {
   std::vector<int> found;
   for (const DialogTemplate* t : AllDialogTemplates()) found.push_back(t->id);
-  EXPECT_EQ(found, (std::vector<int>{129, 130, 131, 132, 133, 134, 138, 139, 140, 141, 142}));
+  EXPECT_EQ(found,
+            (std::vector<int>{129, 130, 131, 132, 133, 134, 138, 139, 140, 141, 142, 143}));
 }
 
 TEST(DialogTemplates, EveryDialogHasUniqueControlIdsInsideItsArea) {

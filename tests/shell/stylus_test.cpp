@@ -193,7 +193,10 @@ TEST_F(StylusModeTest, ManualPointsAreStoredWrittenAndThePointThreeCalibrates) {
     EXPECT_TRUE(WideEquals(written->bitmapPath, u"\\pic.bmp"));
     EXPECT_EQ(written->calibration.pixelX[k], p.picture.x);
     ASSERT_EQ(MessageBoxesWith(WRITE_POINT_QUESTION), k + 1);
-    const MessageBoxRecord box = hui.MessageBoxes().back();
+    // The last question (point 3 is followed by the calibration's figures).
+    MessageBoxRecord box;
+    for (const MessageBoxRecord& b : hui.MessageBoxes())
+      if (b.text == WRITE_POINT_QUESTION) box = b;
     EXPECT_EQ(box.caption, WRITE_POINT_CAPTION);
     EXPECT_EQ(box.flags, MB_OKCANCEL | MB_ICONWARNING);
     ++k;

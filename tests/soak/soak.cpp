@@ -1,13 +1,13 @@
 // vellomap-soak: an accelerated day of driving. The real program (ProgramEntry on the headless
 // backend, with its position worker, ticker, map check, keep-awake and link threads) runs over
 // the demo store, with a simulated NMEA receiver on a pseudo-terminal driving the demo route
-// (the valley road across the catalogue's maps) many times faster than a car would. Recording
+// (the valley road across the catalogue's four maps) many times faster than a car would. Recording
 // is on, "Center my position" and the best-map switch are on, a target is set and the voice
 // speaks its distance (the headless backend records the sound instead of playing it). The
 // user's commands come at random moments: zoom, drag, track save and load, waypoint create and
 // delete, way edits, a playback started and ended by a tap, disconnect and connect, and the
-// receiver dropped (the simulator stopped) and back (a new one, its port written into
-// "ComPorts.txt" before the connect).
+// receiver dropped (the simulator stopped and its pseudo-terminal closed, as a receiver
+// unplugged) and back (a new one, its port written into "ComPorts.txt" before the connect).
 //
 // Time: the program's own timings (the worker's 500 ms cycle, the 100 ms ticks) stay real; the
 // receiver drives `factor` times faster than the reference speed of a car on the valley road.
@@ -22,6 +22,11 @@
 //     replaces it; each saved .trk file holds the committed points at its save (20 bytes each)
 //     and stays as it was saved;
 //   - "\waypoints.dat" holds exactly the waypoints created minus those deleted, in order;
+//   - a receiver dropped while connected is noticed: "GPS reciver was disconnected !!!" once
+//     and the link closed within 10 s;
+//   - the best-map switch shows each of the catalogue's maps: how often each was shown is
+//     counted, and a map the run drove over long enough (once round the route, and 100 s on
+//     the map's own area, some fourteen looks of the 7 s map check) but never showed fails;
 //   - every file of the store is whole: its size a multiple of its record size, no temporary
 //     file of an atomic replace left behind;
 //   - resident memory (/proc/self/statm) stays flat: growth under 1 MB per simulated hour after
@@ -54,7 +59,9 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "core/track_lock.h"
+#include "geo/geodesic.h"
 #include "gps/gps_settings.h"
+#include "maps/map_picture.h"
 #include "platform/files.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/threads.h"
@@ -105,6 +112,52 @@ constexpr double GROWTH_LIMIT_BYTES_PER_HOUR = 1024.0 * 1024.0;
 constexpr int TRACK_FILE_NAMES = 8;
 // Waypoints are created up to this many and deleted below it.
 constexpr size_t MOST_WAYPOINTS = 14;
+// A map is judged once the receiver has spent this long (real seconds) on its area: the map
+// check looks every 7 s, and the driver's disconnects, drags and playbacks shut it out for a
+// part of the time, so that a map the switch works for is shown long before.
+constexpr double MAP_JUDGE_SECONDS = 100.0;
+constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
+const std::u16string RECEIVER_LOST_TEXT = u"GPS reciver was disconnected !!!";
+
+// The most detailed demo map whose area holds the position (the maps run from coarse to
+// detailed), or -1.
+int DemoMapAt(const demo::LatLon& p) {
+  int found = -1;
+  const std::vector<demo::DemoMap>& maps = demo::DemoMaps();
+  for (size_t m = 0; m < maps.size(); ++m)
+    if (p.latitude > maps[m].south && p.latitude < maps[m].north && p.longitude > maps[m].west &&
+        p.longitude < maps[m].east)
+      found = static_cast<int>(m);
+  return found;
+}
+
+// The route as the simulator drives it, closed back to its first point: its length (metres)
+// and, for each demo map, the metres of it on that map's own area (where it is the most
+// detailed map).
+struct RouteShare {
+  double length = 0;
+  std::vector<double> onMap;
+};
+RouteShare ShareOfRoute() {
+  RouteShare share;
+  share.onMap.assign(demo::DemoMaps().size(), 0.0);
+  const std::vector<demo::LatLon>& route = demo::DemoRoute();
+  for (size_t i = 0; i < route.size(); ++i) {
+    const demo::LatLon a = route[i], b = route[(i + 1) % route.size()];
+    const double leg =
+        GeodesicDistance(static_cast<float>(a.latitude), static_cast<float>(a.longitude),
+                         static_cast<float>(b.latitude), static_cast<float>(b.longitude));
+    share.length += leg;
+    const int steps = std::max(1, static_cast<int>(leg / 20.0));  // every 20 m or so
+    for (int k = 0; k < steps; ++k) {
+      const double t = (k + 0.5) / steps;
+      const int m = DemoMapAt({a.latitude + (b.latitude - a.latitude) * t,
+                               a.longitude + (b.longitude - a.longitude) * t});
+      if (m >= 0) share.onMap[static_cast<size_t>(m)] += leg / steps;
+    }
+  }
+  return share;
+}
 
 struct Options {
   double simulatedHours = 1.0;
@@ -313,6 +366,7 @@ class Soak {
     const double hours = endHours_;
     const int sounds = soundCount_.load();
     if (endSeconds_ > 120 && sounds == 0) Fail("voice", "no distance was spoken in the whole run");
+    JudgeMaps();
 
     std::printf("\n==== soak summary ====\n");
     std::printf(
@@ -367,6 +421,16 @@ class Soak {
     std::printf("waypoints:         %zu at the end (%d created, %d deleted)\n", waypoints_.size(),
                 created_, deleted_);
     std::printf("slowest step:      %.0f ms (%s)\n", slowestStep_ * 1000, slowestName_.c_str());
+    std::printf("receiver dropped:  %d times while connected, each reported once\n",
+                dropsReported_);
+    std::printf(
+        "maps shown:        (the route driven %.1f times; real seconds on each map's area)\n",
+        routeDrives_);
+    for (size_t m = 0; m < demo::DemoMaps().size(); ++m)
+      std::printf(
+          "  %-10s %5d x   %6.0f s on its area%s\n", demo::DemoMaps()[m].name, mapShown_[m].load(),
+          secondsOnMap_[m],
+          secondsOnMap_[m] >= MAP_JUDGE_SECONDS && routeDrives_ >= 1.0 ? "" : " (not judged)");
     std::map<std::string, int> boxes;
     for (const MessageBoxRecord& b : hui_.MessageBoxes())
       ++boxes["'" + WideToUtf8(b.caption) + "': " + WideToUtf8(b.text.substr(0, 50))];
@@ -399,6 +463,42 @@ class Soak {
   }
 
   void Count(const std::string& name) { ++counts_[name]; }
+
+  // Each map must have been shown when the run drove the route once and spent long enough on
+  // its area for the map check to have looked there many times.
+  void JudgeMaps() {
+    const RouteShare share = ShareOfRoute();
+    const double speed = REFERENCE_SPEED_KNOTS * options_.factor * METRES_PER_SECOND_PER_KNOT;
+    routeDrives_ = share.length > 0 ? endSeconds_ * speed / share.length : 0;
+    for (size_t m = 0; m < share.onMap.size(); ++m) {
+      secondsOnMap_[m] = routeDrives_ * share.onMap[m] / speed;
+      if (routeDrives_ >= 1.0 && secondsOnMap_[m] >= MAP_JUDGE_SECONDS && mapShown_[m].load() == 0)
+        Fail("maps", std::string("the ") + demo::DemoMaps()[m].name +
+                         " map was never shown, though the receiver spent " +
+                         std::to_string(static_cast<int>(secondsOnMap_[m])) + " s on it");
+    }
+  }
+
+  // The boxes that said the receiver was lost, so far.
+  int LostBoxes() {
+    int count = 0;
+    for (const MessageBoxRecord& b : hui_.MessageBoxes()) count += b.text == RECEIVER_LOST_TEXT;
+    return count;
+  }
+
+  // Counts a map each time the open picture becomes that map's (a zoom reopens the same
+  // picture: not counted again). The monitor thread's.
+  void CountShownMap(std::u16string& last) {
+    const std::u16string path = OpenPicturePath();
+    if (path.empty() || path == last) return;
+    last = path;
+    if (options_.verbose) {
+      std::lock_guard lock(logMutex_);
+      std::printf("%8.1f s map shown: %s\n", SecondsSince(start_), WideToUtf8(path).c_str());
+    }
+    for (size_t m = 0; m < demo::DemoMaps().size(); ++m)
+      if (path == demo::DemoMaps()[m].bmpPath) mapShown_[m].fetch_add(1);
+  }
 
   void Log(const std::string& line) {
     std::lock_guard lock(logMutex_);
@@ -690,6 +790,12 @@ class Soak {
     while (g.playbackIdle.load() == 0 && SecondsSince(tapped) < STEP_LIMIT_SECONDS) SleepMs(20);
     if (g.playbackIdle.load() == 0 || g.commandsEnabled.load() == 0)
       Fail("playback", "the playback goes on 10 s after the tap that ends it");
+    // The playback turned "Center my position" off, and with it the map check: the user turns
+    // it on again to follow the receiver.
+    OnUi("centre on", [this] {
+      if (g.centreOnPosition.load() != 1) hui_.Command(CMD_CENTER_POSITION);
+      if (g.centreOnPosition.load() != 1) Fail("centre on", "\"Center my position\" stays off");
+    });
   }
 
   void Reconnect() {
@@ -707,9 +813,28 @@ class Soak {
 
   void DropReceiver() {
     Count("receiver dropped");
+    const bool wasConnected = g.gpsConnected.load() == 1;
+    const int boxesBefore = LostBoxes();
     StopReceiver();
-    // The program notices (or not) on its own; its box is answered by the backend.
+    if (wasConnected) {
+      // Unplugged: the program notices by itself, says so once (the box is answered by the
+      // backend) and disconnects.
+      const Clock::time_point dropped = Clock::now();
+      while ((g.gpsConnected.load() != 0 || LostBoxes() == boxesBefore) &&
+             SecondsSince(dropped) < STEP_LIMIT_SECONDS)
+        SleepMs(10);
+      if (g.gpsConnected.load() != 0)
+        Fail("receiver dropped", "still connected 10 s after the receiver went");
+      else if (LostBoxes() != boxesBefore + 1)
+        Fail("receiver dropped", "the lost receiver was reported " +
+                                     std::to_string(LostBoxes() - boxesBefore) + " times");
+    }
     SleepMs(std::uniform_int_distribution<int>(500, 5000)(rng_));
+    if (wasConnected && LostBoxes() != boxesBefore + 1)
+      Fail("receiver dropped", "the lost receiver was reported " +
+                                   std::to_string(LostBoxes() - boxesBefore) + " times");
+    else if (wasConnected)
+      ++dropsReported_;
     Count("receiver back");
     if (!StartReceiver()) return;
     // The new pseudo-terminal has its own path, now in "ComPorts.txt": the link is opened
@@ -807,8 +932,10 @@ class Soak {
     int32_t phase = g.blinkPhase.load();
     bool baseTaken = false;
     int sampleTicks = 0;
+    std::u16string shownPicture;
     while (!monitorStop_.load()) {
       SleepMs(100);
+      CountShownMap(shownPicture);
       const size_t resident = ResidentBytes();
       peakResident_ = std::max(peakResident_, resident);
       const double hours = SimulatedHours();
@@ -874,6 +1001,9 @@ class Soak {
   std::vector<std::u16string> waypoints_;                 // the names "\waypoints.dat" holds
   bool waySaved_ = false;
   int created_ = 0, deleted_ = 0, savesChecked_ = 0, loadsChecked_ = 0;
+  int dropsReported_ = 0;  // the driver's
+  double routeDrives_ = 0;
+  std::vector<double> secondsOnMap_ = std::vector<double>(demo::DemoMaps().size(), 0.0);
   double slowestStep_ = 0;
   std::string slowestName_ = "-";
 
@@ -889,6 +1019,9 @@ class Soak {
   std::atomic<bool> receiverRunning_{false};
   std::atomic<int> soundCount_{0};
   std::atomic<int> flips_{0};  // blinkPhase flips the monitor saw
+  // How often each demo map became the one shown; written by the monitor.
+  std::unique_ptr<std::atomic<int>[]> mapShown_ =
+      std::make_unique<std::atomic<int>[]>(demo::DemoMaps().size());
   std::atomic<size_t> soundBytes_{0};
   std::mutex receiverMutex_;
   std::unique_ptr<sim::Simulator> receiver_;

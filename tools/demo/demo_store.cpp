@@ -24,6 +24,8 @@ const std::vector<DemoMap> MAPS = {
     {"region", u"\\demo\\region.map", u"\\demo\\region.bmp", 47.30, 47.00, 8.00, 8.50, 960, 846},
     {"valley", u"\\demo\\valley.map", u"\\demo\\valley.bmp", 47.18, 47.10, 8.15, 8.29, 1000, 839},
     {"town", u"\\demo\\town.map", u"\\demo\\town.bmp", 47.15, 47.13, 8.20, 8.23, 800, 783},
+    {"castlerow", u"\\demo\\castlerow.map", u"\\demo\\castlerow.bmp", 47.177, 47.155, 8.250, 8.282,
+     800, 808},
 };
 
 struct Town {
@@ -97,13 +99,15 @@ const std::vector<Line> LANES = {
     {{47.1150, 8.1700}, {47.1050, 8.2000}, {47.1000, 8.2300}},
     {{47.1480, 8.2400}, {47.1300, 8.2600}, {47.1150, 8.2800}},
 };
-// Vellburg's streets: on the town map only.
+// Vellburg's and Castlerow's streets: on the two detailed maps only.
 std::vector<Line> Streets() {
   std::vector<Line> streets;
   for (double lat : {47.1340, 47.1370, 47.1430, 47.1460})
     streets.push_back({{lat, 8.2060}, {lat, 8.2240}});
   for (double lon : {8.2080, 8.2120, 8.2180, 8.2220})
     streets.push_back({{47.1330, lon}, {47.1470, lon}});
+  for (double lat : {47.1625, 47.1675}) streets.push_back({{lat, 8.2590}, {lat, 8.2710}});
+  for (double lon : {8.2615, 8.2685}) streets.push_back({{47.1605, lon}, {47.1695, lon}});
   return streets;
 }
 
@@ -134,9 +138,22 @@ const std::vector<DemoPlace> WAYPOINTS = {
     {u"Hollin", {47.1700, 8.2000}},
 };
 
+// The towns as places, for the test that finds their dots on the pictures.
+const std::vector<DemoPlace> TOWN_PLACES = [] {
+  std::vector<DemoPlace> places;
+  for (const Town& t : TOWNS) places.push_back({t.name, t.centre});
+  return places;
+}();
+
 const std::vector<LatLon> ROUTE = [] {
-  // The valley road from its fourth vertex (north of the valley map) to Castlerow, and back.
+  // The valley road from its fourth vertex (north of the valley map) through Vellburg and
+  // Castlerow to the bend beyond Castlerow (still on the Castlerow map, 30 % of the way to the
+  // road's next vertex), and back.
   std::vector<LatLon> route(VALLEY_ROAD.begin() + 3, VALLEY_ROAD.begin() + 13);
+  const LatLon castlerow = VALLEY_ROAD[12], next = VALLEY_ROAD[13];
+  constexpr double BEYOND = 0.3;
+  route.push_back({castlerow.latitude + (next.latitude - castlerow.latitude) * BEYOND,
+                   castlerow.longitude + (next.longitude - castlerow.longitude) * BEYOND});
   for (int i = static_cast<int>(route.size()) - 2; i >= 1; --i) route.push_back(route[i]);
   return route;
 }();
@@ -376,7 +393,7 @@ Canvas DrawMap(const DemoMap& map, const MapCalibration& calibration) {
   }
 
   // The graticule: lines every 5' on the region map, every 1' on the valley map and every
-  // 30" on the town map.
+  // 30" on the two detailed maps.
   const double step = town ? 30.0 / 3600 : detailed ? 1.0 / 60 : 5.0 / 60;
   std::vector<double> meridians, parallels;
   for (double lon = std::ceil(map.west / step - 1e-9) * step; lon <= map.east + 1e-9; lon += step)
@@ -505,6 +522,7 @@ const std::vector<DemoMap>& DemoMaps() { return MAPS; }
 const std::vector<DemoPlace>& DemoWaypoints() { return WAYPOINTS; }
 const std::vector<LatLon>& DemoWay() { return SOUTH_ROAD; }
 const std::vector<LatLon>& DemoRoute() { return ROUTE; }
+const std::vector<DemoPlace>& DemoTowns() { return TOWN_PLACES; }
 
 std::string DemoRouteText() {
   std::string text;

@@ -2,11 +2,13 @@
 // goes with it.
 //
 // The store shows an invented landscape (the Vell valley: a few towns, two rivers, a lake,
-// woods and the roads between them) on three calibrated maps of one area at different scales:
-//   \demo\region.map  the whole valley, about 38 by 33 km;
-//   \demo\valley.map  the middle of the valley around Vellburg, about 11 by 9 km;
-//   \demo\town.map    Vellburg itself, about 2.3 by 2.2 km.
-// Beside them: the catalogue "Maps.dat" listing the three, "waypoints.dat" with a few named
+// woods and the roads between them) on four calibrated maps of one area at three scales:
+//   \demo\region.map     the whole valley, about 38 by 33 km;
+//   \demo\valley.map     the middle of the valley around Vellburg, about 11 by 9 km;
+//   \demo\town.map       Vellburg itself, about 2.3 by 2.2 km;
+//   \demo\castlerow.map  the village of Castlerow further along the valley road, about 2.4 by
+//                         2.4 km (beside the town map, not overlapping it).
+// Beside them: the catalogue "Maps.dat" listing the four, "waypoints.dat" with a few named
 // places, the planned way \demo\south-road.way, "Gps.set" (COM1, NMEA 0183 at the
 // simulator's 4800 bit/s) and "SetupG.set" (best-map switching and the voice on).
 //
@@ -27,14 +29,15 @@ struct LatLon {
 
 // One map of the store: its files and the area its picture covers.
 struct DemoMap {
-  const char* name;                 // "region", "valley", "town"
+  const char* name;                 // "region", "valley", "town", "castlerow"
   const char16_t* mapPath;          // the definition's store path, as listed in "Maps.dat"
   const char16_t* bmpPath;          // the picture's store path
   double north, south, west, east;  // degrees: the edges of the picture
   int width, height;                // pixels
 };
 
-// The maps from the coarsest to the most detailed.
+// The maps from the coarsest to the most detailed, in the catalogue's order (the two
+// detailed maps, town and castlerow, lie side by side).
 const std::vector<DemoMap>& DemoMaps();
 
 // The waypoints of "waypoints.dat", in their order.
@@ -43,13 +46,16 @@ struct DemoPlace {
   LatLon position;
 };
 const std::vector<DemoPlace>& DemoWaypoints();
+// The towns and villages, with the centres of their dots on the pictures.
+const std::vector<DemoPlace>& DemoTowns();
 
 // The vertices of the planned way \demo\south-road.way.
 const std::vector<LatLon>& DemoWay();
 inline constexpr const char16_t* DEMO_WAY_PATH = u"\\demo\\south-road.way";
 
 // The simulator's route: along the valley road from a point on the region map only, into the
-// valley map, through Vellburg (the town map) to Castlerow and back the same way. The
+// valley map, through Vellburg (the town map), over the valley map again to Castlerow (the
+// castlerow map) and a little beyond, and back the same way. The
 // simulator returns from the last point to the first, so the route ends where it starts.
 const std::vector<LatLon>& DemoRoute();
 // The route as vellomap-sim's --route takes it: "LAT,LON;LAT,LON;...".

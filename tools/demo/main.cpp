@@ -13,9 +13,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf(
         "Usage: vellomap-demo DIRECTORY\n"
-        "Writes a demo file store for Vellomap into DIRECTORY: three calibrated maps of one\n"
-        "area (\\demo\\region.map, \\demo\\valley.map, \\demo\\town.map) and the catalogue\n"
-        "Maps.dat, waypoints.dat, a planned way, Gps.set and SetupG.set. Prints the route\n"
+        "Writes a demo file store for Vellomap into DIRECTORY: four calibrated maps of one\n"
+        "area (\\demo\\region.map, \\demo\\valley.map, \\demo\\town.map,\n"
+        "\\demo\\castlerow.map) and the catalogue Maps.dat, waypoints.dat, a planned way,\n"
+        "Gps.set and SetupG.set. Prints the route\n"
         "for vellomap-sim --route, then the speed for --speed.\n"
         "Try it: VELLOMAP_STORE=DIRECTORY vellomap DIRECTORY/demo/region.map\n");
     return 0;

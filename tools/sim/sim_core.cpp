@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 
@@ -249,8 +250,10 @@ NMEA and Tripmate:
   --rate HZ            fixes a second; each fix sends every chosen sentence (default 1)
   --invalid            send no fix (RMC status V, GGA without position, GLL status V)
   --replay FILE        send the lines of an NMEA log instead (lines starting with # are
-                       skipped), paced by the log's own time stamps
-  --replay-speed X     run the log's time X times faster (default 1)
+                       skipped), paced by the log's own time stamps; or the bytes of a log
+                       that Vellomap's "Record receiver..." wrote, at the pace they came
+  --replay-speed X     run the log's time X times faster (default 1); 0 or max: as fast
+                       as the line carries it (see --baud)
   --loop               start the log again at its end
 Garmin:
   --refuse N           refuse the first N requests
@@ -391,8 +394,11 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
     } else if (arg == "--replay") {
       o.replayFile = v;
     } else if (arg == "--replay-speed") {
-      if (!ParseNumber(v, o.replaySpeed) || !(o.replaySpeed > 0)) {
-        error = "--replay-speed: above 0";
+      if (v == "max") {
+        o.replaySpeed = 0;
+      } else if (!ParseNumber(v, o.replaySpeed) || !(o.replaySpeed >= 0) ||
+                 !std::isfinite(o.replaySpeed)) {
+        error = "--replay-speed: 0 or above, or max";
         return false;
       }
     } else if (arg == "--refuse") {
@@ -449,13 +455,21 @@ Simulator::~Simulator() {
 
 bool Simulator::Open(std::string& error) {
   if (!options_.replayFile.empty()) {
-    std::ifstream in(options_.replayFile);
+    std::ifstream in(options_.replayFile, std::ios::binary);
     if (!in) {
       error = "cannot read " + options_.replayFile;
       return false;
     }
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (ParseReceiverLog(contents, replayChunks_)) {
+      if (replayChunks_.empty()) {
+        error = options_.replayFile + ": no whole record in the receiver log";
+        return false;
+      }
+    }
+    std::istringstream lines(replayChunks_.empty() ? contents : std::string());
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       if (!line.empty() && line[0] != '#') replayLines_.push_back(line);
     }
@@ -591,7 +605,8 @@ void Simulator::Run() {
       continue;
     }
     if (isPty_ && !attached_.exchange(true)) {
-      if (options_.verbose) std::fprintf(stderr, "vellomap-sim: a program opened %s\n", path_.c_str());
+      if (options_.verbose)
+        std::fprintf(stderr, "vellomap-sim: a program opened %s\n", path_.c_str());
       nextFix = now;
       lastNoise = now;
     }
@@ -605,7 +620,9 @@ void Simulator::Run() {
         if (!awake_.load()) break;
         [[fallthrough]];
       case Protocol::Nmea:
-        if (!replayLines_.empty()) {
+        if (!replayChunks_.empty()) {
+          ReplayChunkStep(now);
+        } else if (!replayLines_.empty()) {
           ReplayStep(now);
         } else if (now >= nextFix) {
           SendFix(now);
@@ -628,7 +645,9 @@ void Simulator::Run() {
         break;
       }
       case Protocol::Garmin:
-        break;  // it only answers
+        // It only answers; a recorded Garmin link is played back as it came.
+        if (!replayChunks_.empty()) ReplayChunkStep(now);
+        break;
     }
     Drain(now);
   }
@@ -782,7 +801,7 @@ void Simulator::ReplayStep(double now) {
         double gap = *stamp - *replayStamp_;
         if (gap < 0) gap += 86400;  // past midnight
         if (gap > 5) gap = 1;       // a jump in the log: do not sit there
-        replayDue_ = now + gap / options_.replaySpeed;
+        replayDue_ = options_.replaySpeed > 0 ? now + gap / options_.replaySpeed : now;
       }
       if (now < *replayDue_) return;
       replayDue_.reset();
@@ -796,7 +815,70 @@ void Simulator::ReplayStep(double now) {
   if (options_.replayLoop) {
     replayIndex_ = 0;
     replayStamp_.reset();
+  } else {
+    replayFinished_.store(true);
   }
+}
+
+// Each record goes when the log's time since its first record has passed (divided by the
+// speed), and not before the line has carried what went before it: the pieces keep their
+// order and, at a speed the line can carry, their gaps.
+void Simulator::ReplayChunkStep(double now) {
+  while (replayIndex_ < replayChunks_.size()) {
+    const LogChunk& chunk = replayChunks_[replayIndex_];
+    if (!replayBase_) replayBase_ = now;
+    if (options_.replaySpeed > 0) {
+      const double logSeconds = static_cast<double>(chunk.ms - replayChunks_.front().ms) / 1000.0;
+      if (now < *replayBase_ + logSeconds / options_.replaySpeed) return;
+    }
+    if (outbox_.size() > LineSecond()) return;  // the line is behind: wait for it
+    Queue(chunk.bytes);
+    ++replayIndex_;
+  }
+  if (options_.replayLoop) {
+    replayIndex_ = 0;
+    replayBase_.reset();
+  } else if (outbox_.empty()) {
+    replayFinished_.store(true);
+  }
+}
+
+bool ParseReceiverLog(const std::string& contents, std::vector<LogChunk>& chunks, bool* complete) {
+  chunks.clear();
+  if (complete) *complete = false;
+  const size_t headerBytes = sizeof RECEIVER_LOG_HEADER - 1;
+  if (contents.compare(0, headerBytes, RECEIVER_LOG_HEADER) != 0) return false;
+  size_t at = headerBytes;
+  uint64_t lastMs = 0;
+  // A decimal number of at most 19 digits ended by `end`; false when there is none.
+  auto number = [&](char end, uint64_t& value) {
+    value = 0;
+    size_t digits = 0;
+    while (at < contents.size() && contents[at] >= '0' && contents[at] <= '9') {
+      if (++digits > 19) return false;
+      value = value * 10 + static_cast<uint64_t>(contents[at] - '0');
+      ++at;
+    }
+    if (digits == 0 || at >= contents.size() || contents[at] != end) return false;
+    ++at;
+    return true;
+  };
+  while (at < contents.size()) {
+    uint64_t ms = 0, count = 0;
+    if (!number(' ', ms) || !number('\n', count)) return true;
+    if (count == 0 || count > contents.size() - at || contents.size() - at - count < 1 ||
+        contents[at + count] != '\n' || ms < lastMs)
+      return true;
+    LogChunk chunk;
+    chunk.ms = ms;
+    chunk.bytes.assign(contents.begin() + static_cast<long>(at),
+                       contents.begin() + static_cast<long>(at + count));
+    chunks.push_back(std::move(chunk));
+    at += count + 1;
+    lastMs = ms;
+  }
+  if (complete) *complete = true;
+  return true;
 }
 
 }  // namespace vm::sim

@@ -5,7 +5,8 @@
 // serial device it is given, and plays one of:
 //   - an NMEA 0183 receiver: RMC, GGA and/or GLL sentences with a chosen talker, at a chosen
 //     rate, standing still, moving along a route of points, or circling a centre; or the
-//     lines of a recorded NMEA log, paced by the log's own time stamps;
+//     lines of a recorded NMEA log, paced by the log's own time stamps; or the bytes of a
+//     log that Vellomap's "Record receiver..." wrote, at the pace they came;
 //   - a DeLorme Tripmate: the same NMEA, but only once it has heard its wake-up text
 //     "ASTRAL";
 //   - a Garmin receiver on the binary serial protocol: it acknowledges and answers product
@@ -62,8 +63,9 @@ struct Options {
   double rate = 1.0;         // fixes a second (each fix sends every chosen sentence)
   bool invalid = false;      // RMC status V, GGA without a fix: what a receiver sends
                              // before it has one
-  std::string replayFile;    // replay these lines instead of computing sentences
-  double replaySpeed = 1.0;  // the log's time runs this many times faster
+  std::string replayFile;    // replay this log (NMEA lines or a receiver log) instead
+  double replaySpeed = 1.0;  // the log's time runs this many times faster; 0: as fast as the
+                             // line carries it
   bool replayLoop = false;   // start the log again at its end
 
   // Garmin.
@@ -98,6 +100,20 @@ std::string NmeaLongitude(double degrees);
 // `checksumError` is added to the right checksum (0: a sound packet).
 std::vector<uint8_t> GarminFrame(uint8_t id, const std::vector<uint8_t>& data,
                                  uint8_t checksumError = 0);
+
+// A log of Vellomap's "Record receiver..." (gps/receiver_log.h): the header line
+// RECEIVER_LOG_HEADER, then records "<ms> <count>\n<count bytes>\n". Read here with code of
+// its own, so that a test checks the writer against it.
+inline constexpr char RECEIVER_LOG_HEADER[] = "vellomap receiver log 1\n";
+struct LogChunk {
+  uint64_t ms = 0;  // milliseconds since the recording started
+  std::vector<uint8_t> bytes;
+};
+// True when `contents` begins with the header; the whole records then go to `chunks`, up to
+// the first one that is cut short or malformed (what a crash or a full disk leaves), which
+// `complete` tells.
+bool ParseReceiverLog(const std::string& contents, std::vector<LogChunk>& chunks,
+                      bool* complete = nullptr);
 
 // Where the receiver is `seconds` after its start, and its course over ground (degrees).
 GeoPoint PositionAt(const Options& options, double seconds, double* course);
@@ -136,6 +152,8 @@ class Simulator {
   int AcknowledgementsSeen() const { return acksSeen_.load(); }
   bool Awake() const { return awake_.load(); }  // Tripmate: the wake-up text was heard
   bool ClientAttached() const { return attached_.load(); }
+  // A replayed log (without --loop) has been handed to the line whole.
+  bool ReplayFinished() const { return replayFinished_.load(); }
   // Wire bytes of everything sent, in order (Garmin: the packets; NMEA: the sentences).
   std::vector<uint8_t> Sent();
 
@@ -146,6 +164,7 @@ class Simulator {
   void HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data, double now);
   void SendFix(double now);
   void ReplayStep(double now);
+  void ReplayChunkStep(double now);
   void Detached();
 
   Options options_;
@@ -166,6 +185,7 @@ class Simulator {
   std::atomic<int> acksSeen_{0};
   std::atomic<bool> awake_{false};
   std::atomic<bool> attached_{false};
+  std::atomic<bool> replayFinished_{false};
 
   int Baud() const;
   void Queue(const std::string& text);
@@ -185,8 +205,10 @@ class Simulator {
   std::string wakeText_;  // Tripmate: what was heard so far
   std::vector<std::string> replayLines_;
   size_t replayIndex_ = 0;
-  std::optional<double> replayStamp_;  // the log's time of day at the last line sent
-  std::optional<double> replayDue_;    // when (run seconds) the line with a new stamp goes
+  std::optional<double> replayStamp_;   // the log's time of day at the last line sent
+  std::optional<double> replayDue_;     // when (run seconds) the line with a new stamp goes
+  std::vector<LogChunk> replayChunks_;  // a receiver log's records
+  std::optional<double> replayBase_;    // run seconds at which the first record went
   uint64_t noiseState_ = 1;
 };
 
