@@ -107,7 +107,9 @@ FixTaken TakeFix(double& longitude, double& latitude) {
         return FixTaken::Taken;
       }
       if (g.workerStop.load() != 0) return FixTaken::Taken;
-      if (g.gpsConnected.load() == 1) {
+      // Taking the connected flag makes the report once: the reader may see the receiver
+      // hang up the line at the same moment and report it too.
+      if (g.gpsConnected.exchange(0) == 1) {
         // Nothing of the map or the track is touched from here on in this cycle: a
         // user-interface thread waiting for the worker may go on while the box is up.
         g.workerBusy.store(0);

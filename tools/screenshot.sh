@@ -85,7 +85,7 @@ if [ -n "$demo_map" ]; then
   fi
   "$tools_dir/demo/vellomap-demo" "$temp_store" >/dev/null
   [ -f "$temp_store/demo/$demo_map.map" ] || {
-    echo "screenshot.sh: the demo has no map $demo_map (region, valley, town)" >&2
+    echo "screenshot.sh: the demo has no map $demo_map (region, valley, town, castlerow)" >&2
     exit 2
   }
   app_args=("$temp_store/demo/$demo_map.map")
