@@ -137,8 +137,17 @@ std::pair<int, int> MapAxis(std::vector<int32_t>& table, int first, int last, in
                             int64_t d, int64_t sourceStart, int64_t s, int keptStart, int kept) {
   table.resize(static_cast<size_t>(std::max(last - first, 0)));
   int from = last, to = first;
+  if (first >= last) return {from, to};
+  // SourceOf stepped along without a division per pixel: its numerator grows by 2s a window
+  // pixel, kept as a quotient and a remainder of 2d.
+  const int64_t twoD = 2 * d, stepQuotient = (2 * s) / twoD, stepRemainder = (2 * s) % twoD;
+  int64_t quotient = SourceOf(first - destStart, s, d);
+  int64_t remainder = (2 * (first - destStart) + 1) * s - 1 - quotient * twoD;
   for (int w = first; w < last; ++w) {
-    int64_t k = sourceStart + SourceOf(w - destStart, s, d) - keptStart;
+    int64_t k = sourceStart + quotient - keptStart;
+    quotient += stepQuotient;
+    remainder += stepRemainder;
+    if (remainder >= twoD) ++quotient, remainder -= twoD;
     bool shown = k >= 0 && k < kept;
     table[w - first] = shown ? static_cast<int32_t>(k) : -1;
     if (shown) {
@@ -159,42 +168,100 @@ void Rank(std::vector<int32_t>& table, int from, int to, std::vector<int32_t>& u
   }
 }
 
-// Makes `copy` hold the source pixels of `area` at the crossings of `rows` and `columns`
-// (counted from the area's edges), converting only when it holds anything else: another
-// view, generation, area or choice of pixels, or a generation of 0. Enlarged, these are all
-// of the area's pixels; reduced, only those that show.
-void Keep(IndexedCopy& copy, const BitmapView& bitmap, QRect area, std::vector<int32_t>& rows,
-          std::vector<int32_t>& columns) {
-  if (bitmap.generation != 0 && SameView(copy.from, bitmap) && copy.area == area &&
-      copy.keptRows == rows && copy.keptColumns == columns)
-    return;
+// Whether `copy` already holds the source pixels of `area` at the crossings of `rows` and
+// `columns` of this view: not when it holds another view, generation, area or choice of
+// pixels, nor for a generation of 0.
+bool Holds(const IndexedCopy& copy, const BitmapView& bitmap, QRect area,
+           const std::vector<int32_t>& rows, const std::vector<int32_t>& columns) {
+  return bitmap.generation != 0 && SameView(copy.from, bitmap) && copy.area == area &&
+         copy.keptRows == rows && copy.keptColumns == columns;
+}
+
+// Makes `copy` the one of this view, `area`, `rows` and `columns` (counted from the area's
+// edges), its index buffer sized but not filled, and its colours those of the palette.
+void Adopt(IndexedCopy& copy, const BitmapView& bitmap, QRect area, std::vector<int32_t>& rows,
+           std::vector<int32_t>& columns) {
   copy.from = bitmap;
   copy.area = area;
   // Swapped, not copied: both vectors keep their memory for the next draws.
   copy.keptRows.swap(rows);
   copy.keptColumns.swap(columns);
-  const size_t width = copy.keptColumns.size();
   // resize() keeps the allocation when the new copy is no larger.
-  copy.indexes.resize(width * copy.keptRows.size());
-  uint8_t* out = copy.indexes.data();
-  const bool contiguous = copy.keptColumns.back() - copy.keptColumns.front() + 1 ==
-                          static_cast<int32_t>(width);
-  for (int32_t r : copy.keptRows) {
-    if (contiguous) {
-      CopyIndexes(bitmap, QRect(area.left() + copy.keptColumns.front(), area.top() + r,
-                                static_cast<int>(width), 1), out, width);
-    } else {
-      // Row 0 of the picture's own order is its lowest row.
-      const uint8_t* row =
-          bitmap.bits + static_cast<size_t>(bitmap.height - 1 - (area.top() + r)) * bitmap.stride;
-      for (size_t i = 0; i < width; ++i) {
-        int x = area.left() + copy.keptColumns[i];
-        out[i] = bitmap.bitsPerPixel == 8 ? row[x] : (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-      }
-    }
-    out += width;
-  }
+  copy.indexes.resize(copy.keptColumns.size() * copy.keptRows.size());
   ColoursOf(bitmap, copy.colours.data());
+}
+
+// Row `r` of the copy (its place among the kept rows) from the bitmap: the kept columns'
+// pixels of that source row, one index byte each.
+void KeepRow(IndexedCopy& copy, const BitmapView& bitmap, size_t r) {
+  const QRect area = copy.area;
+  const size_t width = copy.keptColumns.size();
+  const int32_t* __restrict kept = copy.keptColumns.data();
+  const int y = area.top() + copy.keptRows[r];
+  uint8_t* __restrict to = copy.indexes.data() + r * width;
+  const int left = area.left();
+  if (kept[width - 1] - kept[0] + 1 == static_cast<int32_t>(width)) {
+    CopyIndexes(bitmap, QRect(left + kept[0], y, static_cast<int>(width), 1), to, width);
+    return;
+  }
+  // Row 0 of the picture's own order is its lowest row.
+  const uint8_t* __restrict row =
+      bitmap.bits + static_cast<size_t>(bitmap.height - 1 - y) * bitmap.stride;
+  if (bitmap.bitsPerPixel == 8) {
+    for (size_t i = 0; i < width; ++i) to[i] = row[left + kept[i]];
+  } else {
+    for (size_t i = 0; i < width; ++i) {
+      const int x = left + kept[i];
+      to[i] = static_cast<uint8_t>((row[x >> 1] >> ((~x & 1) << 2)) & 0x0F);
+    }
+  }
+}
+
+// Makes `copy` hold the source pixels of `area` at the crossings of `rows` and `columns`
+// (counted from the area's edges), converting only when it holds anything else. Enlarged,
+// these are all of the area's pixels; reduced, only those that show.
+void Keep(IndexedCopy& copy, const BitmapView& bitmap, QRect area, std::vector<int32_t>& rows,
+          std::vector<int32_t>& columns) {
+  if (Holds(copy, bitmap, area, rows, columns)) return;
+  Adopt(copy, bitmap, area, rows, columns);
+  for (size_t r = 0; r < copy.keptRows.size(); ++r) KeepRow(copy, bitmap, r);
+}
+
+// One window row of `n` pixels from a row of the copy: window pixel i shows kept column
+// `at[i]`; with `ownColumns` each window pixel has a kept column of its own, in order, from
+// `at[0]` on.
+void ColourRow(QRgb* __restrict to, const uint8_t* __restrict in, const int32_t* __restrict at,
+               bool ownColumns, const QRgb* __restrict colours, int n) {
+  if (ownColumns) {
+    const uint8_t* __restrict from = in + at[0];
+    for (int i = 0; i < n; ++i) to[i] = colours[from[i]];
+  } else {
+    for (int i = 0; i < n; ++i) to[i] = colours[in[at[i]]];
+  }
+}
+
+// Reduced, one window row of a stale copy in a single pass: each window pixel's source
+// pixel read from the bitmap's `row` at `xs` (absolute columns), its index kept in `kept` (each
+// window pixel has a kept column of its own) and its colour written to `to`.
+template <int BITS>
+void ConvertRow(QRgb* __restrict to, uint8_t* __restrict kept, const uint8_t* __restrict row,
+                const int32_t* __restrict xs, const QRgb* __restrict colours, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int32_t x = xs[i];
+    uint8_t index;
+    if constexpr (BITS == 8)
+      index = row[x];
+    else
+      index = static_cast<uint8_t>((row[x >> 1] >> ((~x & 1) << 2)) & 0x0F);
+    kept[i] = index;
+    to[i] = colours[index];
+  }
+}
+
+// Whether `clip` takes nothing away from `rect`.
+bool Covers(const QRegion& clip, const QRect& rect) {
+  if (clip.rectCount() == 1) return clip.boundingRect().contains(rect);
+  return QRegion(rect).subtracted(clip).isEmpty();
 }
 
 }  // namespace
@@ -227,21 +294,67 @@ void StretchOnto(QImage& image, IndexedCopy& copy, const BitmapView& bitmap, Rec
   const int x1 = static_cast<int>(std::min<int64_t>(destination.right, image.width()));
   const int y0 = static_cast<int>(std::max<int64_t>(destination.top, 0));
   const int y1 = static_cast<int>(std::min<int64_t>(destination.bottom, image.height()));
-  auto [left, right] = MapAxis(copy.columns, x0, x1, destination.left, d, source.left, s,
-                               area.left(), area.width());
-  auto [top, bottom] = MapAxis(copy.rows, y0, y1, destination.top, dh, source.top, sh,
-                               area.top(), area.height());
+  auto [left, right] =
+      MapAxis(copy.columns, x0, x1, destination.left, d, source.left, s, area.left(), area.width());
+  auto [top, bottom] =
+      MapAxis(copy.rows, y0, y1, destination.top, dh, source.top, sh, area.top(), area.height());
   if (right <= left || bottom <= top) return;
   const QRect covered(left, top, right - left, bottom - top);
   Rank(copy.columns, left - x0, right - x0, copy.usedColumns);
   Rank(copy.rows, top - y0, bottom - y0, copy.usedRows);
-  Keep(copy, bitmap, area, copy.usedRows, copy.usedColumns);
 
   uchar* pixels = image.bits();
   const size_t rowBytes = static_cast<size_t>(image.bytesPerLine());
+  if (!Holds(copy, bitmap, area, copy.usedRows, copy.usedColumns) &&
+      (clip == nullptr || Covers(*clip, covered))) {
+    // A stale copy and every covered pixel to draw: each row of the copy is converted just
+    // before the window rows that show it, and drawn while it is fresh in the cache, so the
+    // bitmap and the copy are each gone through once.
+    Adopt(copy, bitmap, area, copy.usedRows, copy.usedColumns);
+    const int n = covered.width();
+    const int32_t* at = copy.columns.data() + (left - x0);
+    const size_t keptStride = copy.keptColumns.size();
+    const bool ownColumns = keptStride == static_cast<size_t>(n);
+    // Reduced across, the columns read lie apart: read straight from the bitmap to the window.
+    const bool apart =
+        ownColumns && copy.keptColumns[keptStride - 1] - copy.keptColumns[0] + 1 != n;
+    // The absolute source column of each window column, in the scratch freed by Adopt.
+    std::vector<int32_t>& xs = copy.usedColumns;
+    if (apart) {
+      xs.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) xs[i] = area.left() + copy.keptColumns[i];
+    }
+    const auto convert = bitmap.bitsPerPixel == 8 ? ConvertRow<8> : ConvertRow<4>;
+    const size_t bytes = static_cast<size_t>(n) * 4;
+    int32_t lastRow = -1;
+    for (int y = top; y < bottom; ++y) {
+      auto* out = reinterpret_cast<QRgb*>(pixels + y * rowBytes) + left;
+      const int32_t r = copy.rows[y - y0];
+      if (r == lastRow) {
+        // Enlarged: this row shows the same source row as the one above it.
+        std::memcpy(out, reinterpret_cast<const uchar*>(out) - rowBytes, bytes);
+        continue;
+      }
+      lastRow = r;
+      if (apart) {
+        // Row 0 of the picture's own order is its lowest row.
+        const int sourceRow = area.top() + copy.keptRows[r];
+        convert(out, copy.indexes.data() + r * keptStride,
+                bitmap.bits + static_cast<size_t>(bitmap.height - 1 - sourceRow) * bitmap.stride,
+                xs.data(), copy.colours.data(), n);
+        continue;
+      }
+      KeepRow(copy, bitmap, static_cast<size_t>(r));
+      ColourRow(out, copy.indexes.data() + r * keptStride, at, ownColumns, copy.colours.data(), n);
+    }
+    return;
+  }
+  Keep(copy, bitmap, area, copy.usedRows, copy.usedColumns);
+
   const uint8_t* indexes = copy.indexes.data();
   const size_t keptStride = copy.keptColumns.size();
   const QRgb* colours = copy.colours.data();
+  const bool ownColumns = keptStride == static_cast<size_t>(covered.width());
   auto fill = [&](const QRect& part) {
     const int32_t* columns = copy.columns.data() + (part.left() - x0);
     const size_t bytes = static_cast<size_t>(part.width()) * 4;
@@ -255,12 +368,7 @@ void StretchOnto(QImage& image, IndexedCopy& copy, const BitmapView& bitmap, Rec
         continue;
       }
       lastRow = row;
-      // Each written pixel is read nowhere else in the loop: tell the compiler so.
-      QRgb* __restrict to = out;
-      const uint8_t* __restrict in = indexes + row * keptStride;
-      const int32_t* __restrict at = columns;
-      const QRgb* __restrict colour = colours;
-      for (int i = 0, n = part.width(); i < n; ++i) to[i] = colour[in[at[i]]];
+      ColourRow(out, indexes + row * keptStride, columns, ownColumns, colours, part.width());
     }
   };
   if (clip == nullptr) {

@@ -29,7 +29,8 @@ QImage IndexedImageOf(const BitmapView& bitmap, Rect source);
 // RGB32 `image`, inside `clip` when given: nearest neighbour, window pixel (x, y) showing the
 // source pixel under its centre. The part of the source inside the picture is taken from
 // `copy`, which is converted again only when the view, its generation or the part changes
-// (or the generation is 0). Malformed views and empty rectangles draw nothing.
+// (or the generation is 0); converted unclipped (or with a clip that takes nothing away), it
+// is made in the same pass that draws. Malformed views and empty rectangles draw nothing.
 void StretchOnto(QImage& image, IndexedCopy& copy, const BitmapView& bitmap, Rect source,
                  Rect destination, const QRegion* clip);
 

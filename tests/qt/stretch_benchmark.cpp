@@ -7,7 +7,8 @@
 //
 //  - Redraw: the view unchanged since the last draw (same generation), as when the position
 //    moves but the map does not.
-//  - RedrawChanged: a new generation on every draw, as when the map scrolls.
+//  - RedrawChanged: a new generation on every draw, as when the map scrolls. The clip is the
+//    map area, as the window selects it, so the kept copy is made while drawing.
 //  - Painter: the indexed image of the view drawn scaled with QPainter on every draw, for
 //    comparison.
 //
