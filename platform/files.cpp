@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <mutex>
 
 namespace vm {
@@ -243,28 +244,48 @@ bool MayReplace(const std::string& hostPath) {
   return errno == ENOENT;
 }
 
-// Creates a new, empty temporary file beside `hostPath`: ".<name>.XXXXXX" in the same folder,
+// What ends the name of every temporary file a replacement writes: ".<name>" + this + six
+// letters or digits. Distinct enough that the clean-up at start never takes another
+// program's hidden file for one of ours.
+constexpr char TEMPORARY_MARK[] = ".vellomap-";
+constexpr size_t TEMPORARY_SUFFIX = 6;
+constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Whether a folder entry's name is that of a temporary left by a replacement.
+bool IsLeftoverTemporaryName(const std::string& name) {
+  const size_t mark = sizeof TEMPORARY_MARK - 1;
+  // A dot, at least one unit of the target's name, the mark, the suffix.
+  if (name.size() < 2 + mark + TEMPORARY_SUFFIX || name[0] != '.') return false;
+  const size_t suffixAt = name.size() - TEMPORARY_SUFFIX;
+  if (name.compare(suffixAt - mark, mark, TEMPORARY_MARK) != 0) return false;
+  for (size_t i = suffixAt; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// Creates a new, empty temporary file beside `hostPath`: ".<name>.vellomap-XXXXXX" in the same folder,
 // so that the final rename never crosses file systems. O_EXCL makes sure that the file is our
 // own, never one that another save (or anyone else) is writing; 0644 with the umask gives it
 // the mode of any other new file of the store. Returns the descriptor, or -1.
 int CreateTemporaryBeside(const std::string& hostPath, std::string& temporaryPath) {
   static std::atomic<uint64_t> sequence{0};
-  constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string directory = DirectoryOf(hostPath);
   size_t slash = hostPath.rfind('/');
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  // Room for the dot and the suffix within the 255 bytes a name may have.
-  if (name.size() > 240) name.resize(240);
+  // Room for the dot, the mark and the suffix within the 255 bytes a name may have.
+  if (name.size() > 230) name.resize(230);
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t seed =
         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<uint64_t>(::getpid()) << 40) ^ (sequence.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    std::string suffix(6, '0');
+    std::string suffix(TEMPORARY_SUFFIX, '0');
     for (char& c : suffix) {
       c = DIGITS[seed % 36];
       seed /= 36;
     }
-    temporaryPath = (directory == "/" ? "" : directory) + "/." + name + "." + suffix;
+    temporaryPath = (directory == "/" ? "" : directory) + "/." + name + TEMPORARY_MARK + suffix;
     int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) break;
@@ -351,6 +372,24 @@ bool StoreFileExists(const WChar* path) {
   std::string host = HostPath(path);
   struct stat st;
   return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int RemoveLeftoverTemporaries(const std::string& hostDirectory) {
+  DIR* dir = ::opendir(hostDirectory.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsLeftoverTemporaryName(name)) continue;
+    // Only a regular file, never a folder or what a link points to.
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace vm

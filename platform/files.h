@@ -91,6 +91,12 @@ bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count);
 // in a part record. True when every byte was written.
 bool AppendStoreFile(const WChar* path, const void* bytes, size_t count);
 
+// Removes from the folder the temporary files that replacements interrupted by a crash or a
+// kill left behind (".<name>.vellomap-" and six letters or digits; the file itself is always
+// whole). Only while no other replacement can be writing there: at start, once this is the
+// only instance. Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::string& hostDirectory);
+
 bool DeleteStoreFile(const WChar* path);
 bool MoveStoreFile(const WChar* from, const WChar* to);
 bool StoreFileExists(const WChar* path);

@@ -113,6 +113,9 @@ int RunningPermanentThreads() {
 int ProgramEntry(const std::string& startMap) {
   // Only one instance runs: a second start brings the running window to the front.
   if (ui().ActivateRunningInstance()) return 0;
+  // A save cut off by a crash or a kill leaves its file whole but may leave its temporary
+  // beside it; this instance alone writes the store now.
+  RemoveLeftoverTemporaries(StoreRoot());
 
   g.currentLatitude.store(NO_POSITION);
   g.currentLongitude.store(NO_POSITION);

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -152,6 +156,63 @@ TEST(ReplaceStoreFile, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
     std::vector<uint8_t> found = store.ReadBytes("track.trk");
     EXPECT_TRUE(found == a || found == b) << "a file of " << found.size() << " bytes";
   }
+}
+
+// What a save killed between writing its temporary and the rename leaves beside the file is
+// removed at the next start, and nothing else is: another program's hidden files, names that
+// only look alike, folders and links stay.
+TEST(RemoveLeftoverTemporaries, RemovesWhatAKilledSaveLeftAndNothingElse) {
+  test::TempStore store;
+  const std::vector<uint8_t> small = Pattern(100, 1), big = Pattern(32 * 1024 * 1024, 2);
+  ASSERT_TRUE(Replace(u"\\track.trk", small));
+  // Kill a child while its temporary exists: it writes 32 MB into it and flushes, so the
+  // temporary is there for a while before the rename.
+  auto leftovers = [&] {
+    std::set<std::string> found;
+    for (const std::string& name : test::FolderNames(store.root()))
+      if (name.rfind(".track.trk.vellomap-", 0) == 0) found.insert(name);
+    return found;
+  };
+  for (int attempt = 0; attempt < 20 && leftovers().empty(); ++attempt) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (;;) Replace(u"\\track.trk", big);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(leftovers().size(), 1u) << "no save was caught between its temporary and rename";
+  const std::string leftover = *leftovers().begin();
+  EXPECT_EQ(leftover.size(), std::string(".track.trk.vellomap-").size() + 6);
+
+  // Names that only look like a temporary, and entries that are not plain files.
+  const std::vector<std::string> kept = {
+      ".bashrc.backup",            // another program's hidden file
+      ".notes.vellomap-ABC123",    // capitals are never in the suffix
+      ".notes.vellomap-abc12",     // a suffix too short
+      ".notes.vellomap-abc1234",   // and too long
+      ".vellomap-abc123",          // no name before the mark
+      "track.trk.vellomap-abc123", // not hidden
+  };
+  for (const std::string& name : kept) store.WriteBytes(name, {7});
+  std::filesystem::create_directory(store.Path(".dir.vellomap-abc123"));
+  std::filesystem::create_symlink(store.Path("track.trk"), store.Path(".link.vellomap-abc123"));
+  std::filesystem::create_directory(store.Path("maps"));
+  store.WriteBytes("maps/.alps.map.vellomap-abc123", {1});  // only the folder named is cleaned
+
+  EXPECT_EQ(RemoveLeftoverTemporaries(store.root()), 1);
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert({"track.trk", ".dir.vellomap-abc123", ".link.vellomap-abc123", "maps"});
+  EXPECT_EQ(test::FolderNames(store.root()), expected);
+  std::vector<uint8_t> found = store.ReadBytes("track.trk");
+  EXPECT_TRUE(found == small || found == big) << "a file of " << found.size() << " bytes";
+  EXPECT_EQ(RemoveLeftoverTemporaries(store.root()), 0);
+  EXPECT_EQ(RemoveLeftoverTemporaries(store.Path("no-such-folder")), 0);
 }
 
 }  // namespace

@@ -84,6 +84,25 @@ TEST_F(MainWindowTest, SecondInstanceOnlyActivatesTheFirst) {
   EXPECT_EQ(g.reservedBottom.load(), 0);  // nothing of the start-up ran
 }
 
+// A start clears what saves killed part-way left in the store's root; a second start, which
+// only brings the first to the front, must not touch the temporaries the first is writing.
+TEST_F(MainWindowTest, AStartRemovesTheTemporariesOfKilledSavesOnceItRunsAlone) {
+  store.WriteBytes("waypoints.dat", std::vector<uint8_t>(96, 1));
+  store.WriteBytes(".waypoints.dat.vellomap-0a1b2c", std::vector<uint8_t>(50, 2));
+  store.WriteBytes(".Gps.set.vellomap-zz9y8x", {3});
+  store.WriteBytes(".hidden-notes", {4});
+  hui.SetAnotherInstanceRunning(true);
+  ProgramEntry();
+  EXPECT_TRUE(store.Exists(".waypoints.dat.vellomap-0a1b2c"));
+  hui.SetAnotherInstanceRunning(false);
+  RunProgram([&] {
+    EXPECT_FALSE(store.Exists(".waypoints.dat.vellomap-0a1b2c"));
+    EXPECT_FALSE(store.Exists(".Gps.set.vellomap-zz9y8x"));
+  });
+  EXPECT_TRUE(store.Exists(".hidden-notes"));
+  EXPECT_EQ(store.ReadBytes("waypoints.dat"), std::vector<uint8_t>(96, 1));
+}
+
 TEST_F(MainWindowTest, FailedWindowCreationEndsSilently) {
   hui.SetCreateMainWindowFails(true);
   EXPECT_EQ(ProgramEntry(), 0);
