@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,8 @@ std::string DecimalText(float value) {
 }
 
 std::string SpeedText(double metresPerSecond) {
-  char buffer[32];
+  // Room for the largest float (39 digits) with its four decimals.
+  char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.4f", metresPerSecond);
   return buffer;
 }
@@ -121,8 +123,13 @@ float ReadSpeed(const pugi::xml_node& point) {
   const std::string_view text = Trimmed(speed.child_value());
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || !std::isfinite(value) || value < 0) return 0.0f;
-  return static_cast<float>(value / METRES_PER_SECOND_PER_KNOT);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value) || value < 0)
+    return 0.0f;
+  // A speed no float can hold is as good as none: cast, it would become infinite.
+  const double knots = value / METRES_PER_SECOND_PER_KNOT;
+  if (knots > std::numeric_limits<float>::max()) return 0.0f;
+  return static_cast<float>(knots);
 }
 
 // One <trkpt> or <rtept>.
@@ -449,6 +456,9 @@ std::string WriteGpx(const GpxContents& contents) {
       SetPosition(trkpt, p.latitude, p.longitude);
       const std::string time = GpxUtcTime(p);
       if (!time.empty()) trkpt.append_child("time").text().set(time.c_str());
+      // A speed that is no speed (a damaged track file can hold any float) is left out:
+      // "nan" or "inf" is no decimal number to any reader.
+      if (!std::isfinite(p.speed) || p.speed < 0) continue;
       pugi::xml_node extension =
           trkpt.append_child("extensions").append_child("gpxtpx:TrackPointExtension");
       extension.append_child("gpxtpx:speed")

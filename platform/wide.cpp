@@ -87,6 +87,12 @@ std::u16string Utf8ToWide(std::string_view text) {
       }
       c = (c << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
     }
+    // The shortest form only, and only Unicode scalar values: an overlong form ("\xC0\xAF"
+    // for '/', "\xE0\x80\x80" for a terminator), an encoded surrogate or a value past U+10FFFF
+    // is no character, and taking it would let a text say one thing to a check and another
+    // once decoded.
+    static constexpr uint32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (c < SMALLEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
     if (!ok) {
       out += u'\uFFFD';
       ++i;

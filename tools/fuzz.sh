@@ -30,7 +30,7 @@ done
 # Each target and the seeds it starts from (files or folders, relative to the repository).
 targets=(nmea_fuzz garmin_fuzz bmp_fuzz track_fuzz way_fuzz waypoints_fuzz map_definition_fuzz
          map_catalogue_fuzz gps_settings_fuzz user_settings_fuzz com_ports_fuzz wave_fuzz
-         georef_fuzz)
+         georef_fuzz gpx_fuzz)
 [ -z "${VELLOMAP_FUZZ_TARGETS:-}" ] || read -r -a targets <<<"$VELLOMAP_FUZZ_TARGETS"
 # Options of a target of its own. The NMEA seeds are whole logs, which libFuzzer would mutate
 # whole at a hundred inputs a second: a few sentences at a time find as much, a hundred

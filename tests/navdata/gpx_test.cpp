@@ -5,6 +5,8 @@
 #include "navdata/gpx.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -565,6 +567,66 @@ TEST(GpxRead, TheLimitsAreInclusive) {
   ASSERT_EQ(file.waypoints.size(), 2u);
   EXPECT_EQ(std::u16string(file.waypoints[1].name), u"WPT 2") << "a nameless waypoint";
   EXPECT_EQ(file.pathKind, GpxPathKind::None);
+}
+
+// A speed that is no usable speed is taken as none, as a missing one is: never an infinite or
+// negative speed in the track (a float cannot hold 12.3e56 m/s; the cast would make it
+// infinite), and names decoded from bytes that are no UTF-8 keep no hidden character.
+TEST(GpxRead, SpeedsNoFloatCanHoldAndBadUtf8AreTakenSafely) {
+  struct Case {
+    const char* legend;
+    const char* speed;
+    float knots;
+  } cases[] = {
+      {"12.5 knots", "6.4306", 12.5f},
+      {"beyond any float", "12.3E56", 0.0f},
+      {"negative", "-3", 0.0f},
+      {"no number", "fast", 0.0f},
+      {"infinite", "inf", 0.0f},
+      {"a number with more after it", "5E31.26", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    GpxFile file;
+    ASSERT_EQ(ReadGpx(Gpx(std::string("<trk><trkseg><trkpt lat=\"50\" lon=\"14\"><speed>") +
+                          c.speed + "</speed></trkpt></trkseg></trk>"),
+                      file),
+              GpxError::None);
+    ASSERT_EQ(file.path.size(), 1u);
+    EXPECT_NEAR(file.path[0].speed, c.knots, 1e-3);
+  }
+  GpxFile file;
+  // An overlong line feed and an overlong terminator: each byte a replacement character.
+  ASSERT_EQ(ReadGpx(Gpx("<wpt lat=\"1\" lon=\"2\"><name>a\xc0\x8a" "b\xe0\x80\x80</name></wpt>"), file),
+            GpxError::None);
+  ASSERT_EQ(file.waypoints.size(), 1u);
+  EXPECT_EQ(std::u16string(file.waypoints[0].name), u"a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
+}
+
+// Whatever speed a track file held is written as a decimal that reads back: the largest float
+// whole (not cut to the first 31 characters), and no "nan" or "inf", which no reader takes.
+TEST(GpxWrite, EverySpeedAFloatCanHoldIsWrittenWholeOrLeftOut) {
+  const float speeds[] = {std::numeric_limits<float>::max(), std::nanf(""),
+                          std::numeric_limits<float>::infinity(), -1.0f, 12.5f};
+  GpxContents contents;
+  for (float speed : speeds) {
+    TrackPoint p;
+    p.latitude = 50.0f;
+    p.longitude = 14.0f;
+    p.speed = speed;
+    contents.track.push_back(p);
+  }
+  const std::string text = WriteGpx(contents);
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  GpxFile file;
+  ASSERT_EQ(ReadGpx(text, file), GpxError::None);
+  ASSERT_EQ(file.path.size(), std::size(speeds));
+  EXPECT_NEAR(file.path[0].speed / std::numeric_limits<float>::max(), 1.0, 1e-6);
+  EXPECT_EQ(file.path[1].speed, 0.0f);
+  EXPECT_EQ(file.path[2].speed, 0.0f);
+  EXPECT_EQ(file.path[3].speed, 0.0f);
+  EXPECT_NEAR(file.path[4].speed, 12.5f, 1e-4);
 }
 
 TEST_F(GpxCommandsTest, BadFilesGetTheirMessageAndChangeNothing) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <chrono>
 #include <future>
 
@@ -114,6 +116,31 @@ TEST(Wide, CopyNeverCutsAndUtf8RoundTrips) {
   EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
   EXPECT_EQ(WideToUtf8(u"\u00e9"), "\xc3\xa9");
   EXPECT_EQ(Utf8ToWide("\xff"), u"\uFFFD");
+}
+
+// Only the shortest form of a Unicode scalar value is a character: every other sequence gives
+// one replacement character a byte, so that no text decodes to a terminator, a separator or a
+// half of a surrogate pair that a check of its bytes did not see.
+TEST(Wide, Utf8DecodingRefusesOverlongFormsSurrogatesAndValuesPastUnicode) {
+  struct Case {
+    const char* legend;
+    std::string_view utf8;
+    std::u16string_view wide;
+  } cases[] = {
+      {"the edges of each length", "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       u"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"},
+      {"an overlong slash", "a\xc0\xaf" "b", u"a\uFFFD\uFFFDb"},
+      {"an overlong line feed", "\xc1\x8a", u"\uFFFD\uFFFD"},
+      {"an overlong terminator", "\xe0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"an overlong backslash in four bytes", "\xf0\x80\x81\x9c", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"an encoded surrogate", "\xed\xa0\x80x", u"\uFFFD\uFFFD\uFFFDx"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a sequence cut short", "\xe2\x82", u"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+  }
 }
 
 }  // namespace
