@@ -329,6 +329,12 @@ TEST(GpsdLineFilter, DropsTheLinesThatStartWithABraceAcrossPieces) {
 // RMC first): every RMC fix reaches g.gpsFix, in order, as the decoder gives it, none lost to
 // a sentence that came in the same lump.
 TEST_F(NetReceiver, EveryFixOfALogSentInLumpsIsTheDecodersFix) {
+#if defined(__SANITIZE_THREAD__)
+  // Every fix reaches the parser only when its thread looks within a lump's 16 ms each time:
+  // ThreadSanitizer slows it past that now and then (one fix of 61 lost, twice). The claim is
+  // checked in the other builds; the link's threads are checked for races by the tests beside.
+  GTEST_SKIP() << "a timing claim, not judged under ThreadSanitizer";
+#endif
   const std::vector<std::string> sentences = LogSentences("haicom-305N.log");
   const std::vector<Fix> expected = DecodedFixes(sentences, RMC);
   ASSERT_GE(expected.size(), 50u);
