@@ -78,6 +78,10 @@ struct SharedState {
   // consumers (NMEA parser, Garmin transaction) read and set receiveCount back to 0.
   std::atomic<uint16_t> receiveBuffer[RECEIVE_BUFFER_UNITS] = {};
   WakingFlag receiveCount{0};  // each change wakes the parser waiting for bytes
+  // Counts the reader's chunks once each is wholly in the buffer. The reader counts a chunk's
+  // units in receiveCount one by one without waking anyone and then wakes the waiters once,
+  // through this: a wait for the count watches both. The parser looks at once when it changes.
+  WakingFlag receivedChunks{0};
   GpsSettings gpsSettings{};  // zero until read; written by the GPS Setup dialog and connect
   SharedFix gpsFix;
   // 1 while "Record receiver..." writes what arrives to its log: written by gps/receiver_log

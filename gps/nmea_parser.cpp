@@ -146,20 +146,21 @@ bool ReadCountAgain(int32_t& count) {
 }
 
 // Waits until the count differs from `count` (the reader added bytes, or the buffer was
-// started again) or the stop flag is set, and then until the end of the poll of `pollMs` in
-// which that happened, the polls counted from the call: the looks keep their cadence, one at
-// the end of a poll, but a poll in which nothing arrived ends in no look at all. The look is
-// never made as the bytes come: the reader may still be appending its chunk, and a look that
-// empties the buffer then would drop the chunk's rest. The reader's stores of the count and
-// the disconnect wake the wait; there is no time-out, as there is none for a sentence that
-// never ends.
+// started again) or the stop flag is set. When the reader's chunk is wholly in by then (it
+// counts each), the look is made at once; otherwise it waits until the end of the poll of
+// `pollMs` in which the change came, the polls counted from the call, so that bytes still
+// being appended are not cut off by a look that empties the buffer. A poll in which nothing
+// arrived ends in no look at all. The reader's chunks, the buffer's restarts and the
+// disconnect wake the wait; there is no time-out, as there is none for a sentence that never
+// ends.
 void WaitForNewBytes(int32_t count, uint32_t pollMs) {
   const auto start = WaitClock::now();
+  const int32_t chunks = g.receivedChunks.load();
   const auto changed = [count] { return StopRequested() || g.receiveCount.load() != count; };
-  while (!WaitForChange({&g.receiveCount, &g.parserStop}, WaitClock::now() + std::chrono::hours(1),
-                        changed)) {
+  while (!WaitForChange({&g.receiveCount, &g.receivedChunks, &g.parserStop},
+                        WaitClock::now() + std::chrono::hours(1), changed)) {
   }
-  if (StopRequested()) return;
+  if (StopRequested() || g.receivedChunks.load() != chunks) return;
   const auto poll = std::chrono::milliseconds(pollMs);
   const auto look = start + poll * ((WaitClock::now() - start) / poll + 1);
   WaitForChange({&g.parserStop}, look, StopRequested);

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "core/state.h"
 #include "gps/nmea_parser.h"
 #include "gps/position_worker.h"
+#include "gps/serial_link.h"
 #include "maps/best_map.h"
 #include "nmea_test_support.h"
 #include "platform/threads.h"
@@ -140,6 +142,40 @@ TEST_F(IdleWakeUpsTest, TheParserWaitingForTheEndOfASentenceSleepsUntilMoreComes
   EXPECT_TRUE(WaitFor([&] { return parser.done(); }, 2000));
   parser.Join();
   EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, 5e-5);
+}
+
+// The reader wakes the parser once a chunk is wholly in the buffer, and the parser then
+// looks at once: one sleep a chunk. A parser that waited for the end of its poll after each
+// wake-up would sleep twice a chunk. Run alone: other tests beside it would only add sleeps.
+TEST_F(IdleWakeUpsTest, TheParserSleepsOnceForEachChunkTheReaderAppends) {
+  g.gpsSettings.sentence = SENTENCE_RMC;
+  g.parserStop.store(0);
+  CountedThread parser([] { NmeaParserThread(nullptr); });
+  ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() == NO_FIX; }, 5000));
+  ASSERT_GE(Sleeps(parser.tid()), 0) << "no per-thread accounts in /proc";
+  Sleep(50);
+
+  const std::string sentence =
+      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+  constexpr size_t CHUNK = 3;
+  const long chunks = static_cast<long>((sentence.size() + CHUNK - 1) / CHUNK);
+  const long before = Sleeps(parser.tid());
+  for (size_t at = 0; at < sentence.size(); at += CHUNK) {
+    const size_t n = std::min(CHUNK, sentence.size() - at);
+    AppendToReceiveBuffer(reinterpret_cast<const uint8_t*>(sentence.data() + at), n);
+    Sleep(20);  // a line at 1200 bit/s brings three bytes in 25 ms
+  }
+  EXPECT_TRUE(WaitFor([] { return g.gpsFix.speed.load() != NO_FIX; }, 5000));
+  const long sleeps = Sleeps(parser.tid()) - before;
+  EXPECT_FLOAT_EQ(g.gpsFix.speed.load(), 22.4f);
+  EXPECT_GE(sleeps, chunks / 2);  // it did sleep between the chunks
+  // A busy machine adds sleeps (a wake-up that finds the lock taken); the other way gives
+  // two a chunk at the least.
+  EXPECT_LE(sleeps, chunks * 7 / 4) << chunks << " chunks";
+
+  g.parserStop.store(1);
+  EXPECT_TRUE(WaitFor([&] { return parser.done(); }, 2000));
+  parser.Join();
 }
 
 TEST_F(IdleWakeUpsTest, TheIdleWorkerSleepsThroughItsRestAndStopsAtOnce) {
