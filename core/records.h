@@ -51,11 +51,27 @@ void EncodeWaypoint(const Waypoint& w, uint8_t* out);
 Waypoint DecodeWaypoint(const uint8_t* in);
 
 // The GPS settings; also the 16 bytes of "\Gps.set".
+// The fields are atomic words: connecting and the GPS Setup dialog write the shared record
+// while the position worker, the NMEA parser, the status line and the stylus read it.
+// Copying copies field by field.
 struct GpsSettings {
-  int32_t port = 0;      // 0-7: COM1 ... COM8
-  int32_t protocol = 0;  // 0 GRMN, 1 NMEA 0183, 2 Tripmate NMEA
-  int32_t baudRate = 0;  // 0-7 index of the speed table
-  int32_t sentence = 0;  // 0 $GPRMC, 1 $GPGGA, 2 GLL
+  std::atomic<int32_t> port{0};      // 0-7: COM1 ... COM8
+  std::atomic<int32_t> protocol{0};  // 0 GRMN, 1 NMEA 0183, 2 Tripmate NMEA
+  std::atomic<int32_t> baudRate{0};  // 0-7 index of the speed table
+  std::atomic<int32_t> sentence{0};  // 0 $GPRMC, 1 $GPGGA, 2 GLL
+
+  GpsSettings() = default;
+  GpsSettings(int32_t comPort, int32_t receiverProtocol, int32_t speed, int32_t chosenSentence)
+      : port(comPort), protocol(receiverProtocol), baudRate(speed), sentence(chosenSentence) {}
+  GpsSettings(const GpsSettings& other)
+      : GpsSettings(other.port, other.protocol, other.baudRate, other.sentence) {}
+  GpsSettings& operator=(const GpsSettings& other) {
+    port.store(other.port.load());
+    protocol.store(other.protocol.load());
+    baudRate.store(other.baudRate.load());
+    sentence.store(other.sentence.load());
+    return *this;
+  }
 };
 inline constexpr size_t GPS_SETTINGS_SIZE = 16;
 void EncodeGpsSettings(const GpsSettings& s, uint8_t* out);

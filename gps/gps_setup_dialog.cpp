@@ -14,7 +14,7 @@ namespace {
 // One combo box of the dialog and the settings field it edits.
 struct GpsSetupCombo {
   int id;
-  int32_t GpsSettings::*field;
+  std::atomic<int32_t> GpsSettings::*field;
   int count;         // entries offered
   int defaultIndex;  // shown when the stored value is not among them
 };

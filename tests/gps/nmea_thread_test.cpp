@@ -172,6 +172,26 @@ TEST_F(NmeaThread, RejectedSentencesLeaveTheFixAlone) {
   }
 }
 
+// "GPS Setup" and connecting write the settings on the user-interface thread while the
+// parser runs: the sentence chosen then is the one decoded from the next pass on.
+TEST_F(NmeaThread, ASentenceChosenWhileThePassesRunIsTakenFromThenOn) {
+  g.gpsSettings.sentence = SENTENCE_RMC;
+  ParserThread parser;
+  ASSERT_TRUE(parser.started());
+  RepeatingReceiver receiver(
+      RMC_EXAMPLE + "\r\n" +
+          "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
+      8);
+  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() - 48.1173f) < 1e-4f; },
+                      5000));
+  g.gpsSettings = GpsSettings{0, 1, 3, SENTENCE_GGA};  // as the connect reads the file
+  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() + 48.1173f) < 1e-4f; },
+                      5000));
+  g.gpsSettings.sentence = SENTENCE_RMC;  // as the dialog's Ok stores a field
+  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() - 48.1173f) < 1e-4f; },
+                      5000));
+}
+
 TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {
   g.gpsSettings.sentence = SENTENCE_RMC;
   ParserThread parser;
