@@ -309,24 +309,18 @@ void AppendToReceiveBuffer(const uint8_t* bytes, size_t count) {
   // The units are counted one by one without a wake-up; the parser is woken once the whole
   // chunk is in, so it never looks at a chunk half appended.
   std::atomic<int32_t>& counted = g.receiveCount;
-  bool whole = true;
   for (size_t k = 0; k < count; ++k) {
     g.receiveBuffer[i].store(bytes[k]);
     int32_t next = i + 1 < RECEIVE_BUFFER_UNITS ? i + 1 : 0;
     // The unit is stored before it is counted, so a consumer never reads a unit not yet
-    // written. A count that changed meanwhile was set to 0 by a consumer.
+    // written. A count that changed meanwhile was set to 0 by a consumer, whose store woke
+    // the waiters.
     int32_t expected = i;
-    if (!counted.compare_exchange_strong(expected, next)) {
-      whole = false;
-      break;
-    }
+    if (!counted.compare_exchange_strong(expected, next)) return;
     i = next;
   }
   // One wake-up for the chunk: whoever waits for the count watches the chunks as well.
-  if (whole)
-    g.receivedChunks.fetch_add(1);
-  else
-    NotifyChange(&g.receiveCount);
+  g.receivedChunks.fetch_add(1);
 }
 
 void WriteToPort(const uint8_t* bytes, size_t count) {

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <pugixml.hpp>
 #include <sstream>

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "navdata/gpx.h"
+#include "platform/wide.h"
 #include "tests/fuzz/fuzz_store.h"
 
 namespace {
@@ -41,9 +42,7 @@ void CheckPoint(const vm::TrackPoint& p) {
 }
 
 size_t NameLength(const vm::Waypoint& w) {
-  size_t n = 0;
-  while (n < vm::WAYPOINT_NAME_UNITS && w.name[n] != 0) ++n;
-  return n;
+  return vm::WideLength(w.name, vm::WAYPOINT_NAME_UNITS);
 }
 
 void CheckWaypoint(const vm::Waypoint& w) {

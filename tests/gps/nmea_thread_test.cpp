@@ -182,14 +182,16 @@ TEST_F(NmeaThread, ASentenceChosenWhileThePassesRunIsTakenFromThenOn) {
       RMC_EXAMPLE + "\r\n" +
           "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
       8);
-  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() - 48.1173f) < 1e-4f; },
-                      5000));
+  // RMC is north of the equator, GGA south of it.
+  const auto latitudeComes = [](double latitude) {
+    return WaitFor([latitude] { return std::fabs(g.gpsFix.latitude.load() - latitude) < 1e-4; },
+                   5000);
+  };
+  EXPECT_TRUE(latitudeComes(48.1173));
   g.gpsSettings = GpsSettings{0, 1, 3, SENTENCE_GGA};  // as the connect reads the file
-  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() + 48.1173f) < 1e-4f; },
-                      5000));
+  EXPECT_TRUE(latitudeComes(-48.1173));
   g.gpsSettings.sentence = SENTENCE_RMC;  // as the dialog's Ok stores a field
-  EXPECT_TRUE(WaitFor([] { return std::fabs(g.gpsFix.latitude.load() - 48.1173f) < 1e-4f; },
-                      5000));
+  EXPECT_TRUE(latitudeComes(48.1173));
 }
 
 TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {

@@ -5,8 +5,6 @@
 #include "navdata/gpx.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>

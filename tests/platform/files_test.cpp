@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include <chrono>
 #include <future>
+#include <string_view>
 
 #include "tests/test_support.h"
 
