@@ -231,42 +231,6 @@ bool ReadWholeFile(const WChar* path, std::string& text, GpxError& error) {
   return true;
 }
 
-// Appends the imported waypoints to the waypoints file in one replacement of the whole file
-// (its whole records, then the new ones), and reloads the list from it with pixels for the
-// current map. One replacement rather than one append a record: a full disk or a crash part
-// way leaves the file as it was, never half an import.
-bool AppendWaypointsToFile(const std::vector<Waypoint>& added) {
-  std::vector<uint8_t> bytes;
-  try {
-    File file;
-    if (file.Open(WAYPOINTS_FILE, OpenMode::ReadExisting)) {
-      const int64_t size = file.Size();
-      if (size < 0) return false;
-      // A part record at the end (a write cut short) is dropped, as the store does.
-      bytes.resize(static_cast<size_t>(size) / WAYPOINT_SIZE * WAYPOINT_SIZE);
-      size_t done = 0;
-      while (done < bytes.size()) {
-        const size_t got = file.Read(bytes.data() + done, bytes.size() - done);
-        if (got == 0) return false;
-        done += got;
-      }
-    } else if (StoreFileExists(WAYPOINTS_FILE)) {
-      return false;  // there, but not to be read: it is not overwritten
-    }
-    const size_t old = bytes.size();
-    bytes.resize(old + added.size() * WAYPOINT_SIZE);
-    for (size_t i = 0; i < added.size(); ++i)
-      EncodeWaypoint(added[i], &bytes[old + i * WAYPOINT_SIZE]);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  if (!ReplaceStoreFile(WAYPOINTS_FILE, bytes.data(), bytes.size())) return false;
-  LoadWaypoints();
-  return true;
-}
-
 // The path made the planned way (positions only), with pixels for the current map.
 bool ReplaceWay(const std::vector<TrackPoint>& path) {
   std::vector<WayVertex> vertices;
@@ -618,7 +582,7 @@ void ImportGpx() {
     asWay = !HasUi() || ui().MessageBox(question, GPX_IMPORT_CAPTION, MB_OKCANCEL) == IDOK;
   }
 
-  if (!file.waypoints.empty() && !AppendWaypointsToFile(file.waypoints)) {
+  if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
     // Neither the waypoints nor the path: the import is refused whole.
     ShowStoreError(u"File write error !!!", u"Full Disk");
     return;
