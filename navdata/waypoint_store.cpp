@@ -64,12 +64,6 @@ bool GrowArray(std::vector<Waypoint>& v, size_t records) {
 // Waypoints the array really holds. Under the array lock.
 size_t HeldWaypoints() { return HeldEntries(g.waypointCount.load(), g.waypoints); }
 
-// The pixels of the first `count` records of `v` on the map of `calibration`.
-void PlaceOnMap(const MapCalibration& calibration, std::vector<Waypoint>& v, size_t count) {
-  for (size_t i = 0; i < count && i < v.size(); ++i)
-    PositionToPixel(calibration, v[i].longitude, v[i].latitude, v[i].x, v[i].y);
-}
-
 // Adds the encoded records (whole ones, back to back) behind the whole records of the file,
 // which is created when missing. A part record at its end (a write cut short by a crash) is
 // cut off first, so that the new records start where the last whole one ends. One record
