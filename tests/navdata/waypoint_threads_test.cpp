@@ -166,14 +166,24 @@ const std::vector<UserAction>& Actions() {
       {"delete B", [](WaypointThreadsTest&) { DeleteWaypoint(1); }, {u"A", u"C"}, {u"C"}},
       {"create D", [](WaypointThreadsTest& t) { t.Create(u"D", 400, 300); },
        {u"A", u"B", u"C", u"D"}, {u"B", u"C", u"D"}},
+      {"import E and F",
+       [](WaypointThreadsTest&) {
+         std::vector<Waypoint> added(2);
+         WideCopy(added[0].name, WAYPOINT_NAME_UNITS, u"E");
+         WideCopy(added[1].name, WAYPOINT_NAME_UNITS, u"F");
+         added[0].latitude = added[1].latitude = 49.9f;
+         added[0].longitude = added[1].longitude = 14.2f;
+         EXPECT_TRUE(AppendWaypoints(added));
+       },
+       {u"A", u"B", u"C", u"E", u"F"}, {u"B", u"C", u"E", u"F"}},
   };
   return actions;
 }
 
 // The map check's reload has read the file (A, B, C) and is stopped before it puts that list
-// in place; meanwhile the user deletes or creates a waypoint. The reload must not put back
-// the list it read before the change, neither on the screen nor, through the next deletion,
-// in the file.
+// in place; meanwhile the user deletes, creates or imports waypoints. The reload must not put
+// back the list it read before the change, neither on the screen nor, through the next
+// deletion, in the file.
 TEST_P(WaypointReloadRaceTest, AReloadThatReadTheFileBeforeAChangeDoesNotUndoIt) {
   const UserAction& action = Actions()[GetParam()];
   SCOPED_TRACE(action.what);
