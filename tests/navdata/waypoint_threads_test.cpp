@@ -93,6 +93,7 @@ class WaypointThreadsTest : public test::MapWindowTest {
   }
   ~WaypointThreadsTest() override {
     waypointsReadHook.store(nullptr);
+    waypointEntryLimit.store(SIZE_MAX);
     FreeWaypoints();
   }
 
@@ -236,6 +237,37 @@ TEST_P(WaypointReloadRaceTest, AReloadThatReadTheFileBeforeAChangeDoesNotUndoIt)
 
 INSTANTIATE_TEST_SUITE_P(Actions, WaypointReloadRaceTest,
                          ::testing::Range<size_t>(0, Actions().size()));
+
+// ---- a reload on another thread that has something to tell ----
+
+// The map check's reload runs out of memory and asks the user-interface thread for its box.
+// It asks with the store let go: while the box waits, the user-interface thread can reload,
+// create and delete (were the box asked under the lock, the user-interface thread would wait
+// for the lock and never show the box that lets it go).
+TEST_F(WaypointThreadsTest, AReloadTellsOfItsErrorWithTheStoreLetGo) {
+  PutFile({u"A", u"B", u"C"});
+  waypointEntryLimit.store(4);  // three and their two spare records cannot be had
+  std::thread mapCheck([] { LoadWaypoints(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (hui.PendingMessageBoxes() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool asked = hui.PendingMessageBoxes() == 1;
+  const bool storeFree = waypointStoreMutex.try_lock();
+  if (storeFree) waypointStoreMutex.unlock();
+  waypointEntryLimit.store(SIZE_MAX);
+  if (storeFree) {
+    LoadWaypoints();
+    EXPECT_EQ(Names(InMemory()), (std::vector<std::u16string>{u"A", u"B", u"C"}));
+  }
+  EXPECT_TRUE(hui.ServeUntil([&] { return hui.PendingMessageBoxes() == 0; }, 10000));
+  mapCheck.join();
+  ASSERT_TRUE(asked) << "the reload never asked for its box";
+  EXPECT_TRUE(storeFree) << "the box was asked with the store's lock held";
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Memory alloc error!!");
+  EXPECT_EQ(boxes[0].caption, u"Waypoints error");
+}
 
 // ---- reloads without end beside a user who creates and deletes ----
 
