@@ -245,6 +245,8 @@ bool ReplaceWay(const std::vector<TrackPoint>& path) {
 
 // The path made the track, as "Load" of the "Track" menu makes a file the track.
 bool ReplaceTrack(const std::vector<TrackPoint>& path) {
+  const int32_t wasRecording = g.recordingTrack.load();
+  const int32_t wasShown = g.showTrack.load();
   // The flags first: the worker stops extending the track, then finishes the cycle it is in.
   g.trackPointPending.store(0);
   g.recordingTrack.store(0);
@@ -252,6 +254,11 @@ bool ReplaceTrack(const std::vector<TrackPoint>& path) {
   g.workerPaused.store(1);
   WaitUntilWorkerIdle();
   const bool replaced = ReplaceTrackPoints(path);
+  if (!replaced) {
+    // The track stays, and so does its recording.
+    g.showTrack.store(wasShown);
+    g.recordingTrack.store(wasRecording);
+  }
   g.workerPaused.store(0);
   return replaced;
 }
