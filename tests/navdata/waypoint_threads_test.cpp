@@ -272,9 +272,9 @@ TEST_F(WaypointThreadsTest, AReloadTellsOfItsErrorWithTheStoreLetGo) {
 // ---- reloads without end beside a user who creates and deletes ----
 
 // A thread reloads the list without a pause, as the map check does on every switch, now and
-// then dawdling between its read and its swap, while the user-interface thread creates and
-// deletes waypoints at random. Before every action the list shown is what the user has done
-// so far, and at the end "\waypoints.dat" holds exactly that.
+// then dawdling between its read and its swap, while the user-interface thread creates,
+// imports and deletes waypoints at random. Before every action the list shown is what the
+// user has done so far, and at the end "\waypoints.dat" holds exactly that.
 TEST_F(WaypointThreadsTest, RandomCreationsAndDeletionsBesideAReloadingThread) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -304,17 +304,34 @@ TEST_F(WaypointThreadsTest, RandomCreationsAndDeletionsBesideAReloadingThread) {
   } mapCheck;
 
   int created = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const std::vector<Placed> shown = InMemory();
     ASSERT_EQ(shown, expected) << "before action " << round;
-    const bool create = expected.empty() || (expected.size() < 10 && random() % 2 == 0);
-    if (create) {
+    // Mostly creations and deletions, now and then two waypoints imported from a GPX file.
+    enum class Action { Create, Delete, Import };
+    const unsigned roll = static_cast<unsigned>(random() % 8);
+    const Action action = expected.empty() || (expected.size() < 10 && roll < 4) ? Action::Create
+                          : expected.size() < 10 && roll == 4                    ? Action::Import
+                                                                                 : Action::Delete;
+    auto nextName = [&created] {
       const std::u16string name = u"N" + std::u16string(1, static_cast<WChar>(u'a' + created % 26)) +
                                   std::u16string(1, static_cast<WChar>(u'a' + created / 26 % 26));
       ++created;
+      return name;
+    };
+    if (action == Action::Create) {
       const int32_t x = static_cast<int32_t>(random() % 1500) + 20;
       const int32_t y = static_cast<int32_t>(random() % 1200) + 20;
-      expected.push_back(Create(name, x, y));
+      expected.push_back(Create(nextName(), x, y));
+    } else if (action == Action::Import) {
+      std::vector<Waypoint> added(2);
+      for (Waypoint& w : added) {
+        WideCopy(w.name, WAYPOINT_NAME_UNITS, nextName());
+        w.latitude = 49.9f + 0.0001f * static_cast<float>(random() % 500);
+        w.longitude = 14.0f + 0.0002f * static_cast<float>(random() % 500);
+        expected.push_back(PlacedOf(w));
+      }
+      ASSERT_TRUE(AppendWaypoints(added));
     } else {
       // The user picks a waypoint by its place in the list shown.
       const size_t index = random() % expected.size();
