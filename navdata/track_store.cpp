@@ -95,8 +95,7 @@ void MakeEmptyStore() {
 void PlaceTrackOnMap(const MapCalibration& calibration, const std::vector<TrackPoint>& points,
                      std::vector<PixelPoint>& pixels, size_t count) {
   for (size_t i = 0; i < count && i < points.size() && i < pixels.size(); ++i)
-    PositionToPixel(calibration, points[i].longitude, points[i].latitude, pixels[i].x,
-                    pixels[i].y);
+    PositionToPixel(calibration, points[i].longitude, points[i].latitude, pixels[i].x, pixels[i].y);
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ void LookAtWay(Look& look) {
   LookAtPoints(
       look, count, g.wayVertices.size(),
       [](size_t i) { return std::pair(g.wayVertices[i].latitude, g.wayVertices[i].longitude); },
-      [](size_t i) { return PixelPoint{g.wayVertices[i].x, g.wayVertices[i].y}; });
+      [](size_t i) {
+        return PixelPoint{g.wayVertices[i].x, g.wayVertices[i].y};
+      });
 }
 
 class StoreReplaceTest : public test::MapWindowTest {
@@ -188,8 +190,7 @@ struct ReplaceCase {
   std::function<void(StoreReplaceRaceTest&, int k)> replace;
 };
 
-class StoreReplaceRaceTest : public StoreReplaceTest,
-                             public ::testing::WithParamInterface<size_t> {
+class StoreReplaceRaceTest : public StoreReplaceTest, public ::testing::WithParamInterface<size_t> {
  public:
   using StoreReplaceTest::store;
   using StoreReplaceTest::TypeInPicker;

@@ -46,8 +46,7 @@ std::ostream& operator<<(std::ostream& out, const Placed& p) {
 }
 
 Placed PlacedOf(const Waypoint& w) {
-  return {std::u16string(w.name, WideLength(w.name, WAYPOINT_NAME_UNITS)), w.latitude,
-          w.longitude};
+  return {std::u16string(w.name, WideLength(w.name, WAYPOINT_NAME_UNITS)), w.latitude, w.longitude};
 }
 
 // A reload stopped between its read of the file and the list put in place, once armed; and
@@ -134,7 +133,6 @@ class WaypointThreadsTest : public test::MapWindowTest {
     return names;
   }
 
-
  public:
   // The tap that creates waypoint `name` at picture pixel (x, y), its name typed in the
   // dialog; what the user expects to have placed.
@@ -155,7 +153,7 @@ class WaypointThreadsTest : public test::MapWindowTest {
 struct UserAction {
   const char* what;
   std::function<void(WaypointThreadsTest&)> act;
-  std::vector<std::u16string> after;              // the list and the file after the action
+  std::vector<std::u16string> after;               // the list and the file after the action
   std::vector<std::u16string> afterDeletingFirst;  // and after the first is deleted as well
 };
 
@@ -165,8 +163,10 @@ class WaypointReloadRaceTest : public WaypointThreadsTest,
 const std::vector<UserAction>& Actions() {
   static const std::vector<UserAction> actions = {
       {"delete B", [](WaypointThreadsTest&) { DeleteWaypoint(1); }, {u"A", u"C"}, {u"C"}},
-      {"create D", [](WaypointThreadsTest& t) { t.Create(u"D", 400, 300); },
-       {u"A", u"B", u"C", u"D"}, {u"B", u"C", u"D"}},
+      {"create D",
+       [](WaypointThreadsTest& t) { t.Create(u"D", 400, 300); },
+       {u"A", u"B", u"C", u"D"},
+       {u"B", u"C", u"D"}},
       {"import E and F",
        [](WaypointThreadsTest&) {
          std::vector<Waypoint> added(2);
@@ -176,7 +176,8 @@ const std::vector<UserAction>& Actions() {
          added[0].longitude = added[1].longitude = 14.2f;
          EXPECT_TRUE(AppendWaypoints(added));
        },
-       {u"A", u"B", u"C", u"E", u"F"}, {u"B", u"C", u"E", u"F"}},
+       {u"A", u"B", u"C", u"E", u"F"},
+       {u"B", u"C", u"E", u"F"}},
   };
   return actions;
 }
@@ -314,7 +315,8 @@ TEST_F(WaypointThreadsTest, RandomCreationsAndDeletionsBesideAReloadingThread) {
                           : expected.size() < 10 && roll == 4                    ? Action::Import
                                                                                  : Action::Delete;
     auto nextName = [&created] {
-      const std::u16string name = u"N" + std::u16string(1, static_cast<WChar>(u'a' + created % 26)) +
+      const std::u16string name = u"N" +
+                                  std::u16string(1, static_cast<WChar>(u'a' + created % 26)) +
                                   std::u16string(1, static_cast<WChar>(u'a' + created / 26 % 26));
       ++created;
       return name;
