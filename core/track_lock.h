@@ -2,7 +2,7 @@
 //
 // Writers: the position worker grows them and writes the pending entry (StoreTrackFix,
 // CommitTrackPoint); the user-interface thread and the map check thread free, replace and
-// recompute them (FreeTrack, LoadTrack, RebuildTrackPixels). Readers: the track overlay
+// recompute them (FreeTrack, ReplaceTrackPoints, RebuildTrackPixels). Readers: the track overlay
 // (DrawTrack, from the user-interface thread or the worker), saving and the playback. Each of
 // them holds the lock for as long as it touches either array, and only for that: never across
 // a message box, a dialog or a wait, which could need the other side to go on first. The

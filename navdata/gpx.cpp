@@ -41,9 +41,6 @@ constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 // The longest name a waypoint record keeps (its 40 units hold the terminator and two spare).
 constexpr size_t WAYPOINT_NAME_CHARACTERS = 37;
 
-// A way read in gets the spare vertices LoadWay gives one: the next tap's and one more.
-constexpr size_t WAY_SPARE_VERTICES = 2;
-
 // ---- writing ----
 
 // The shortest decimal text that reads back as the same float, never in exponent notation
@@ -231,93 +228,39 @@ bool ReadWholeFile(const WChar* path, std::string& text, GpxError& error) {
   return true;
 }
 
-// Appends the imported waypoints to the waypoints file in one replacement of the whole file
-// (its whole records, then the new ones), and reloads the list from it with pixels for the
-// current map. One replacement rather than one append a record: a full disk or a crash part
-// way leaves the file as it was, never half an import.
-bool AppendWaypointsToFile(const std::vector<Waypoint>& added) {
-  std::vector<uint8_t> bytes;
-  try {
-    File file;
-    if (file.Open(WAYPOINTS_FILE, OpenMode::ReadExisting)) {
-      const int64_t size = file.Size();
-      if (size < 0) return false;
-      // A part record at the end (a write cut short) is dropped, as the store does.
-      bytes.resize(static_cast<size_t>(size) / WAYPOINT_SIZE * WAYPOINT_SIZE);
-      size_t done = 0;
-      while (done < bytes.size()) {
-        const size_t got = file.Read(bytes.data() + done, bytes.size() - done);
-        if (got == 0) return false;
-        done += got;
-      }
-    } else if (StoreFileExists(WAYPOINTS_FILE)) {
-      return false;  // there, but not to be read: it is not overwritten
-    }
-    const size_t old = bytes.size();
-    bytes.resize(old + added.size() * WAYPOINT_SIZE);
-    for (size_t i = 0; i < added.size(); ++i)
-      EncodeWaypoint(added[i], &bytes[old + i * WAYPOINT_SIZE]);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  if (!ReplaceStoreFile(WAYPOINTS_FILE, bytes.data(), bytes.size())) return false;
-  LoadWaypoints();
-  return true;
-}
-
 // The path made the planned way (positions only), with pixels for the current map.
 bool ReplaceWay(const std::vector<TrackPoint>& path) {
   std::vector<WayVertex> vertices;
-  if (!ResizeStoreArray(vertices, path.size() + WAY_SPARE_VERTICES, wayEntryLimit.load()))
-    return false;
+  if (!ResizeStoreArray(vertices, path.size(), wayEntryLimit.load())) return false;
   for (size_t i = 0; i < path.size(); ++i) {
     vertices[i].latitude = path[i].latitude;
     vertices[i].longitude = path[i].longitude;
   }
   g.workerPaused.store(1);
-  {
-    auto lock = LockWayArray();
-    g.wayVertices.swap(vertices);
-    g.wayCount.store(static_cast<int32_t>(path.size()));
-  }
-  g.showWay.store(1);
-  // The worker stays away until the vertices have their pixels: until then they all lie at
-  // the picture's corner.
-  RebuildWayPixels();
+  const bool replaced = ReplaceWayVertices(std::move(vertices));
+  if (replaced) g.showWay.store(1);
   g.workerPaused.store(0);
-  return true;
+  return replaced;
 }
 
 // The path made the track, as "Load" of the "Track" menu makes a file the track.
 bool ReplaceTrack(const std::vector<TrackPoint>& path) {
-  std::vector<TrackPoint> points;
-  std::vector<PixelPoint> pixels;
-  // At least one entry each, as an empty store has.
-  const size_t entries = path.empty() ? 1 : path.size();
-  if (!ResizeStoreArray(points, entries, trackEntryLimit.load()) ||
-      !ResizeStoreArray(pixels, entries, trackEntryLimit.load()))
-    return false;
-  std::copy(path.begin(), path.end(), points.begin());
+  const int32_t wasRecording = g.recordingTrack.load();
+  const int32_t wasShown = g.showTrack.load();
   // The flags first: the worker stops extending the track, then finishes the cycle it is in.
   g.trackPointPending.store(0);
   g.recordingTrack.store(0);
   g.showTrack.store(1);
   g.workerPaused.store(1);
   WaitUntilWorkerIdle();
-  {
-    auto lock = LockTrackArrays();
-    g.trackPoints.swap(points);
-    g.trackPixels.swap(pixels);
-    g.trackCount.store(static_cast<int32_t>(path.size()));
-    g.trackPointPending.store(0);
-    g.highlightedTrackPoint.store(-1);
+  const bool replaced = ReplaceTrackPoints(path);
+  if (!replaced) {
+    // The track stays, and so does its recording.
+    g.showTrack.store(wasShown);
+    g.recordingTrack.store(wasRecording);
   }
   g.workerPaused.store(0);
-  RebuildTrackPixels();
-  return true;
-  // The old track's memory, now in `points` and `pixels`, is released here, outside the lock.
+  return replaced;
 }
 
 }  // namespace
@@ -618,7 +561,7 @@ void ImportGpx() {
     asWay = !HasUi() || ui().MessageBox(question, GPX_IMPORT_CAPTION, MB_OKCANCEL) == IDOK;
   }
 
-  if (!file.waypoints.empty() && !AppendWaypointsToFile(file.waypoints)) {
+  if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
     // Neither the waypoints nor the path: the import is refused whole.
     ShowStoreError(u"File write error !!!", u"Full Disk");
     return;

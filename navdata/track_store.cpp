@@ -91,6 +91,13 @@ void MakeEmptyStore() {
   g.trackPointPending.store(0);
 }
 
+// Gives the first `count` points their pixels on the map of `calibration`.
+void PlaceTrackOnMap(const MapCalibration& calibration, const std::vector<TrackPoint>& points,
+                     std::vector<PixelPoint>& pixels, size_t count) {
+  for (size_t i = 0; i < count && i < points.size() && i < pixels.size(); ++i)
+    PositionToPixel(calibration, points[i].longitude, points[i].latitude, pixels[i].x, pixels[i].y);
+}
+
 }  // namespace
 
 void RebuildTrackPixels() {
@@ -112,15 +119,39 @@ void RebuildTrackPixels() {
       MakeEmptyStore();  // freed in between
     } else {
       const MapCalibration calibration = g.mapDefinition.calibration;
-      const size_t held = CommittedHeld();
-      for (size_t i = 0; i < held; ++i) {
-        const TrackPoint& p = g.trackPoints[i];
-        PixelPoint& pixel = g.trackPixels[i];
-        PositionToPixel(calibration, p.longitude, p.latitude, pixel.x, pixel.y);
-      }
+      PlaceTrackOnMap(calibration, g.trackPoints, g.trackPixels, CommittedHeld());
     }
   }
   EndWaitCursor();
+}
+
+bool ReplaceTrackPoints(std::vector<TrackPoint> points) {
+  const size_t count = points.size();
+  // At least one entry each, as an empty store has.
+  const size_t entries = count == 0 ? 1 : count;
+  std::vector<PixelPoint> pixels;
+  if (!ResizeArray(points, entries) || !ResizeArray(pixels, entries)) return false;
+  // The pixels are computed aside, with no lock held: the overlay and the worker go on with
+  // the old track meanwhile.
+  BeginWaitCursor();
+  const MapCalibration placedOn = g.mapDefinition.calibration;
+  PlaceTrackOnMap(placedOn, points, pixels, count);
+  PixelsPlacedAside();
+  {
+    auto lock = LockTrackArrays();
+    // A map change in between has recomputed the old track for its map: the new one is
+    // placed on that map too before it takes the old one's place.
+    const MapCalibration now = g.mapDefinition.calibration;
+    if (!SameCalibration(now, placedOn)) PlaceTrackOnMap(now, points, pixels, count);
+    g.trackPoints.swap(points);
+    g.trackPixels.swap(pixels);
+    g.trackCount.store(static_cast<int32_t>(count));
+    g.trackPointPending.store(0);
+    g.highlightedTrackPoint.store(-1);
+  }
+  EndWaitCursor();
+  return true;
+  // The old track's memory, now in `points` and `pixels`, is released here, outside the lock.
 }
 
 bool StoreTrackFix(int32_t pixelX, int32_t pixelY, float latitude, float longitude, float speed) {
@@ -219,12 +250,12 @@ void LoadTrack() {
   // ends before the old track goes, so that no live fix lands in the loaded one.
   g.workerPaused.store(1);
   WaitUntilWorkerIdle();
-  FreeTrack();
+  // The old track stays shown until the loaded one takes its place whole.
   const size_t count = static_cast<size_t>(size) / TRACK_POINT_SIZE;
   std::vector<TrackPoint> points;
-  std::vector<PixelPoint> pixels;
-  if (ResizeArray(points, count) && ResizeArray(pixels, count)) {
-    bool readFailed = false;
+  bool replaced = false;
+  bool readFailed = false;
+  if (ResizeArray(points, count)) {
     uint8_t record[TRACK_POINT_SIZE];
     for (size_t i = 0; i < count; ++i) {
       // A short read is as bad as none: its record would be half zeros.
@@ -234,22 +265,21 @@ void LoadTrack() {
       }
       points[i] = DecodeTrackPoint(record);
     }
-    {
-      auto lock = LockTrackArrays();
-      g.trackPoints.swap(points);
-      g.trackPixels.swap(pixels);
-      g.trackCount.store(static_cast<int32_t>(count));
-    }
     // The unread points stay zero.
-    if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
-    g.workerPaused.store(0);
-  } else {
-    g.workerPaused.store(0);
-    g.showTrack.store(0);
-    ShowStoreError(u"Memory alloc error!!", u"Track error");
+    replaced = ReplaceTrackPoints(std::move(points));
   }
+  g.workerPaused.store(0);
   file.Close();
-  RebuildTrackPixels();
+  if (!replaced) {
+    g.showTrack.store(0);
+    // No room for the loaded track: the old one goes all the same, for an empty one-entry
+    // store.
+    FreeTrack();
+    RebuildTrackPixels();
+    ShowStoreError(u"Memory alloc error!!", u"Track error");
+    return;
+  }
+  if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
 }
 
 void AppendExtension(WChar* name, size_t capacity, const WChar* extension) {

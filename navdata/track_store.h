@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "core/records.h"
 #include "platform/wide.h"
 
 namespace vm {
@@ -26,6 +28,17 @@ void FreeTrack();
 // position on the current map. Without arrays it creates a zero-filled one-entry store with a
 // count of 0. Called after a track is loaded, when recording starts and after a map change.
 void RebuildTrackPixels();
+
+// Makes `points` the track in one step: every one committed (count = points.size()), with its
+// pixel on the current map, trackPointPending 0 and highlightedTrackPoint -1; the arrays hold
+// at least one entry each. The pixels are computed aside with the wait cursor and no lock
+// held, so that the overlay and the worker go on with the old track until the swap; a map
+// change that comes in between is caught under the lock and the new points placed on its
+// map. False, with the track as it was, when the memory cannot be had. The caller has
+// first cleared what lets the worker extend the track (recordingTrack, trackPointPending)
+// and waited for the worker's cycle to end. The loader, the GPX import and the commands that
+// replace the track all go through it.
+bool ReplaceTrackPoints(std::vector<TrackPoint> points);
 
 // The worker's step for one processed fix while showTrack and recordingTrack are 1: grows both
 // arrays to count + 1 entries, writes entry [count] (pixel, latitude, longitude, local date and

@@ -88,14 +88,40 @@ void RebuildWayPixels() {
       MakeEmptyWay();  // freed in between
     } else {
       const MapCalibration calibration = g.mapDefinition.calibration;
-      const size_t held = HeldVertices();
-      for (size_t i = 0; i < held; ++i) {
-        WayVertex& v = g.wayVertices[i];
-        PositionToPixel(calibration, v.longitude, v.latitude, v.x, v.y);
-      }
+      PlaceOnMap(calibration, g.wayVertices, HeldVertices());
     }
   }
   EndWaitCursor();
+}
+
+bool ReplaceWayVertices(std::vector<WayVertex> vertices) {
+  const size_t count = vertices.size();
+  if (count > static_cast<size_t>(INT32_MAX) - EMPTY_WAY_VERTICES ||
+      !ResizeWay(vertices, count + EMPTY_WAY_VERTICES)) {
+    if (count != 0) return false;
+    // No memory for a fresh empty array: the one there is stays, emptied.
+    auto lock = LockWayArray();
+    g.wayCount.store(0);
+    return true;
+  }
+  // The pixels are computed aside, with no lock held: the overlay goes on drawing the old way
+  // meanwhile.
+  BeginWaitCursor();
+  const MapCalibration placedOn = g.mapDefinition.calibration;
+  PlaceOnMap(placedOn, vertices, count);
+  PixelsPlacedAside();
+  {
+    auto lock = LockWayArray();
+    // A map change in between has recomputed the old way for its map: the new one is placed
+    // on that map too before it takes the old one's place.
+    const MapCalibration now = g.mapDefinition.calibration;
+    if (!SameCalibration(now, placedOn)) PlaceOnMap(now, vertices, count);
+    g.wayVertices.swap(vertices);
+    g.wayCount.store(static_cast<int32_t>(count));
+  }
+  EndWaitCursor();
+  return true;
+  // The old way's memory, now in `vertices`, is released here, outside the lock.
 }
 
 bool AppendWayVertex(PixelPoint picture) {
@@ -189,12 +215,15 @@ void LoadWay() {
   const int64_t size = file.Size();
   if (size <= 0) return;  // an empty file leaves the current way
 
-  FreeWay();
+  // The old way stays shown until the loaded one takes its place whole.
   // A remainder of fewer than 8 bytes is ignored.
   const size_t count = static_cast<size_t>(size) / WAY_VERTEX_BYTES;
   std::vector<WayVertex> vertices;
+  // The room the way will have (its spare vertices too) is had first, so that the vertices
+  // read take their place without another allocation.
   if (count <= static_cast<size_t>(INT32_MAX) - EMPTY_WAY_VERTICES &&
       ResizeWay(vertices, count + EMPTY_WAY_VERTICES)) {
+    vertices.resize(count);
     g.workerPaused.store(1);
     bool readFailed = false;
     std::vector<uint8_t> chunk;
@@ -217,24 +246,21 @@ void LoadWay() {
       done += whole;
       if (whole != want) readFailed = true;
     }
-    {
-      auto lock = LockWayArray();
-      g.wayVertices.swap(vertices);
-      g.wayCount.store(static_cast<int32_t>(count));
-    }
-    if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
     file.Close();
-    // The worker stays away until the loaded vertices have their pixels: until then they
-    // all lie at the picture's corner.
-    RebuildWayPixels();
+    const bool replaced = ReplaceWayVertices(std::move(vertices));
     g.workerPaused.store(0);
-    return;
+    if (replaced) {
+      if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+      return;
+    }
   }
   g.showWay.store(0);
-  ShowStoreError(u"Memory alloc error!!", u"Way error");
   file.Close();
-  // After a failed allocation this leaves an empty way of two zero vertices.
+  // No room for the loaded way: the old one goes all the same, for an empty way of two zero
+  // vertices.
+  FreeWay();
   RebuildWayPixels();
+  ShowStoreError(u"Memory alloc error!!", u"Way error");
 }
 
 void WayInfoText(WChar (&text)[WAY_INFO_UNITS]) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/wide.h"
@@ -27,6 +28,15 @@ void FreeWay();
 // cursor). Without an array it creates a zero-filled one of 2 vertices and a count of 0.
 // Called after a way is loaded and after every map change.
 void RebuildWayPixels();
+
+// Makes `vertices` the way in one step: the count their number, each with its pixel on the
+// current map (their x and y are not looked at), the array with room for two more. The pixels
+// are computed aside with the wait cursor and no lock held, so that the overlay draws the old
+// way until the swap; a map change that comes in between is caught under the lock and the new
+// vertices placed on its map. False, with the way as it was, when the memory cannot be had;
+// an empty replacement always succeeds (without memory for a fresh array the old one stays,
+// emptied). The loader, the GPX import and the commands that empty the way all go through it.
+bool ReplaceWayVertices(std::vector<WayVertex> vertices);
 
 // The tap that adds a vertex while way drawing is on: the array grown to count + 2 vertices,
 // vertex [count] placed at `picture` (a picture pixel) with its position from PixelToPosition,

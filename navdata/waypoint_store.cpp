@@ -21,6 +21,7 @@
 namespace vm {
 
 std::atomic<size_t> waypointEntryLimit{SIZE_MAX};
+std::atomic<void (*)()> waypointsReadHook{nullptr};
 
 namespace {
 
@@ -31,8 +32,28 @@ constexpr int WAYPOINT_NAME_CHARACTERS = 37;
 // An empty store has room for the next waypoint and the one after it.
 constexpr size_t EMPTY_STORE_RECORDS = 2;
 
+// What an operation on the store found that the user must be told. It is told once the
+// store's lock is let go: a box from the map check's thread waits for the user-interface
+// thread, which may be waiting for the lock.
+struct StoreReport {
+  bool writeFailed = false;
+  bool noMemory = false;
+  bool readFailed = false;
+};
 
 void ShowWriteError() { ShowStoreError(u"File write error !!!", u"Full Disk"); }
+
+void ReportAllocationFailure() {
+  ShowStoreError(u"Memory alloc error!!", u"Waypoints error");
+  g.showWaypoints.store(0);
+  UpdateMapMenus();
+}
+
+void Tell(const StoreReport& report) {
+  if (report.writeFailed) ShowWriteError();
+  if (report.noMemory) ReportAllocationFailure();
+  if (report.readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+}
 
 // Grows `v` to `records` when it holds fewer (see ResizeStoreArray); never shrinks it.
 bool GrowArray(std::vector<Waypoint>& v, size_t records) {
@@ -40,14 +61,18 @@ bool GrowArray(std::vector<Waypoint>& v, size_t records) {
   return v.size() >= records || ResizeStoreArray(v, records, waypointEntryLimit.load());
 }
 
-// Waypoints the array really holds. Under the lock.
+// Waypoints the array really holds. Under the array lock.
 size_t HeldWaypoints() { return HeldEntries(g.waypointCount.load(), g.waypoints); }
 
-// Appends the encoded record to the waypoints file (created when missing). A part record at
-// the end (a write cut short by a crash) is cut off first, so that the new record starts where
-// the last whole one ends. True when the record is in the file.
-bool AppendRecord(const uint8_t* encoded) {
-  std::vector<uint8_t> whole;
+// Adds the encoded records (whole ones, back to back) behind the whole records of the file,
+// which is created when missing. A part record at its end (a write cut short by a crash) is
+// cut off first, so that the new records start where the last whole one ends. One record
+// behind whole ones is appended in place (a write that stops part-way is cut back to the old
+// length); anything else replaces the file in one step, so that a full disk or a crash leaves
+// the old file whole, never half of what was added. True when the records are in the file.
+// Under the store lock.
+bool AddRecords(const std::vector<uint8_t>& encoded) {
+  std::vector<uint8_t> bytes;
   {
     File file;
     if (!file.Open(WAYPOINTS_FILE, OpenMode::ReadExisting)) {
@@ -56,31 +81,38 @@ bool AppendRecord(const uint8_t* encoded) {
       const int64_t size = file.Size();
       if (size < 0) return false;
       const size_t wholeSize = static_cast<size_t>(size) / WAYPOINT_SIZE * WAYPOINT_SIZE;
-      if (wholeSize != static_cast<size_t>(size)) {
+      if (wholeSize != static_cast<size_t>(size) || encoded.size() != WAYPOINT_SIZE) {
         try {
-          whole.resize(wholeSize);
+          bytes.resize(wholeSize);
         } catch (const std::bad_alloc&) {
           return false;
         }
         size_t done = 0;
         while (done < wholeSize) {
-          const size_t got = file.Read(whole.data() + done, wholeSize - done);
+          const size_t got = file.Read(bytes.data() + done, wholeSize - done);
           if (got == 0) return false;
           done += got;
         }
-        // The whole records and the new one replace the file in one step.
-        whole.insert(whole.end(), encoded, encoded + WAYPOINT_SIZE);
+      } else {
         file.Close();
-        return ReplaceStoreFile(WAYPOINTS_FILE, whole.data(), whole.size());
+        return AppendStoreFile(WAYPOINTS_FILE, encoded.data(), encoded.size());
       }
     }
   }
-  // A write that stops part-way is cut back to the old length by AppendStoreFile.
-  return AppendStoreFile(WAYPOINTS_FILE, encoded, WAYPOINT_SIZE);
+  if (bytes.empty() && encoded.size() == WAYPOINT_SIZE)
+    return AppendStoreFile(WAYPOINTS_FILE, encoded.data(), encoded.size());
+  try {
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return ReplaceStoreFile(WAYPOINTS_FILE, bytes.data(), bytes.size());
 }
 
 // Gives the store an empty array with room for two records and a count of 0. False when that
-// memory cannot be had (the count is 0 all the same).
+// memory cannot be had (the count is 0 all the same). Under the store lock.
 bool MakeEmptyStore() {
   std::vector<Waypoint> records;
   const bool allocated = GrowArray(records, EMPTY_STORE_RECORDS);
@@ -89,45 +121,41 @@ bool MakeEmptyStore() {
     g.waypoints.swap(records);
     g.waypointCount.store(0);
   }
-  // The previous array, now in `records`, is released on return, outside the lock.
+  // The previous array, now in `records`, is released on return, outside the array lock.
   return allocated;
 }
 
-void ReportAllocationFailure() {
-  ShowStoreError(u"Memory alloc error!!", u"Waypoints error");
-  g.showWaypoints.store(0);
-  UpdateMapMenus();
-}
-
-}  // namespace
-
-void FreeWaypoints() {
+// Releases the array and sets the count to 0. Under the store lock.
+void Release() {
   std::vector<Waypoint> released;
   {
     auto lock = LockWaypointArray();
     released.swap(g.waypoints);
     g.waypointCount.store(0);
   }
-  // The memory itself is released here, outside the lock.
+  // The memory itself is released here, outside the array lock.
 }
 
-void LoadWaypoints() {
+// LoadWaypoints under the store lock: the file read, each record given its pixel on the
+// current map, and the list put in place in one swap; nothing else can change the file or
+// the list in between.
+void Reload(StoreReport& report) {
   File file;
   const bool opened = file.Open(WAYPOINTS_FILE, OpenMode::ReadExisting);
   const int64_t size = opened ? file.Size() : 0;
   if (size <= 0) {
     // A missing or empty file is an empty list.
     file.Close();
-    if (!MakeEmptyStore()) ReportAllocationFailure();
+    if (!MakeEmptyStore()) report.noMemory = true;
     return;
   }
 
-  FreeWaypoints();
   const size_t count = static_cast<size_t>(size) / WAYPOINT_SIZE;
   std::vector<Waypoint> loaded;
   if (!GrowArray(loaded, count + 2)) {
     file.Close();
-    ReportAllocationFailure();
+    Release();
+    report.noMemory = true;
     return;
   }
 
@@ -141,6 +169,11 @@ void LoadWaypoints() {
     loaded[read] = DecodeWaypoint(record);
     ++read;
   }
+  file.Close();
+  if (void (*hook)() = waypointsReadHook.load()) hook();
+  // The pixels are those of the map shown now; a map change after this reloads the list.
+  const MapCalibration calibration = g.mapDefinition.calibration;
+  PlaceOnMap(calibration, loaded, read);
   {
     auto lock = LockWaypointArray();
     g.waypoints.swap(loaded);
@@ -149,82 +182,149 @@ void LoadWaypoints() {
     g.waypointCount.store(static_cast<int32_t>(read));
   }
   g.workerPaused.store(0);
-  file.Close();
-  if (read < count) ShowStoreError(u"File read error !!!", u"Disk error");
-  RebuildWaypointPixels();
+  if (read < count) report.readFailed = true;
+  // The previous array, now in `loaded`, is released on return, outside the array lock.
+}
+
+}  // namespace
+
+void FreeWaypoints() {
+  auto store = LockWaypointStore();
+  Release();
+}
+
+void LoadWaypoints() {
+  StoreReport report;
+  // The cursor is set with no lock held: from another thread the backend may have to wait for
+  // the user-interface thread, which may be waiting for the lock meanwhile.
+  BeginWaitCursor();
+  {
+    auto store = LockWaypointStore();
+    Reload(report);
+  }
+  EndWaitCursor();
+  Tell(report);
 }
 
 void RebuildWaypointPixels() {
-  // The cursor is set with no lock held: from another thread the backend may have to wait for
-  // the user-interface thread, which may be drawing the waypoints meanwhile.
   BeginWaitCursor();
   {
+    auto store = LockWaypointStore();
     const MapCalibration calibration = g.mapDefinition.calibration;
     auto lock = LockWaypointArray();
-    const size_t held = HeldWaypoints();
-    for (size_t i = 0; i < held; ++i) {
-      Waypoint& w = g.waypoints[i];
-      PositionToPixel(calibration, w.longitude, w.latitude, w.x, w.y);
-    }
+    PlaceOnMap(calibration, g.waypoints, HeldWaypoints());
   }
   EndWaitCursor();
 }
 
-void AppendWaypoint() {
-  uint8_t encoded[WAYPOINT_SIZE];
+bool AppendWaypoint(const Waypoint& created) {
+  StoreReport report;
+  bool grown = false;
+  BeginWaitCursor();
   {
-    auto lock = LockWaypointArray();
-    const int32_t count = g.waypointCount.load();
-    if (count < 0 || static_cast<size_t>(count) >= g.waypoints.size()) return;  // no new record
-    EncodeWaypoint(g.waypoints[static_cast<size_t>(count)], encoded);
+    auto store = LockWaypointStore();
+    size_t index = 0;
+    {
+      auto lock = LockWaypointArray();
+      index = HeldWaypoints();
+      // The new one goes into the spare record behind the last, with a spare one behind it.
+      grown = GrowArray(g.waypoints, index + 2);
+      if (grown) g.waypoints[index] = created;
+    }
+    if (grown) {
+      std::vector<uint8_t> encoded(WAYPOINT_SIZE);
+      EncodeWaypoint(created, encoded.data());
+      // A failed write leaves the new waypoint in the list but not in the file until the file
+      // is next rewritten.
+      if (!AddRecords(encoded)) report.writeFailed = true;
+      const MapCalibration calibration = g.mapDefinition.calibration;
+      auto lock = LockWaypointArray();
+      // The waypoints before it get their pixels on the current map; the new one keeps the
+      // pixel of its tap.
+      PlaceOnMap(calibration, g.waypoints, index);
+      g.waypointCount.store(static_cast<int32_t>(index + 1));
+    }
   }
+  EndWaitCursor();
+  if (!grown) {
+    ShowStoreError(u"Memory realloc error!!", u"Waypoints error");
+    g.showWaypoints.store(0);
+    UpdateMapMenus();
+    return false;
+  }
+  Tell(report);
+  return true;
+}
 
-  if (!AppendRecord(encoded)) ShowWriteError();
-  RebuildWaypointPixels();
+bool AppendWaypoints(const std::vector<Waypoint>& added) {
+  StoreReport report;
+  bool written = false;
+  BeginWaitCursor();
+  {
+    auto store = LockWaypointStore();
+    std::vector<uint8_t> encoded;
+    try {
+      encoded.resize(added.size() * WAYPOINT_SIZE);
+      for (size_t i = 0; i < added.size(); ++i)
+        EncodeWaypoint(added[i], &encoded[i * WAYPOINT_SIZE]);
+      written = AddRecords(encoded);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (written) Reload(report);
+  }
+  EndWaitCursor();
+  Tell(report);
+  return written;
 }
 
 void DeleteWaypoint(int32_t index) {
-  std::vector<uint8_t> bytes;
-  int32_t count = 0;
+  StoreReport report;
+  BeginWaitCursor();
   {
-    auto lock = LockWaypointArray();
-    const size_t held = HeldWaypoints();
-    count = static_cast<int32_t>(held);
-    if (index < 0 || index >= count) return;
-    if (count > 1) {
-      try {
-        bytes.resize((held - 1) * WAYPOINT_SIZE);
-      } catch (const std::bad_alloc&) {
-        bytes.clear();
-      }
-      size_t at = 0;
-      for (size_t i = 0; i < held && !bytes.empty(); ++i) {
-        if (i == static_cast<size_t>(index)) continue;
-        EncodeWaypoint(g.waypoints[i], &bytes[at]);
-        at += WAYPOINT_SIZE;
-      }
-    }
-  }
-
-  if (count == 1) {
-    // The last waypoint goes with its file; the array stays, empty.
-    if (DeleteStoreFile(WAYPOINTS_FILE) || !StoreFileExists(WAYPOINTS_FILE)) {
+    auto store = LockWaypointStore();
+    std::vector<uint8_t> bytes;
+    size_t held = 0;
+    {
       auto lock = LockWaypointArray();
-      g.waypointCount.store(0);
-      return;
+      held = HeldWaypoints();
+      if (index >= 0 && static_cast<size_t>(index) < held && held > 1) {
+        try {
+          bytes.resize((held - 1) * WAYPOINT_SIZE);
+        } catch (const std::bad_alloc&) {
+          bytes.clear();
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < held && !bytes.empty(); ++i) {
+          if (i == static_cast<size_t>(index)) continue;
+          EncodeWaypoint(g.waypoints[i], &bytes[at]);
+          at += WAYPOINT_SIZE;
+        }
+      }
     }
-    // The file is still there and still holds the waypoint: so does the list.
-    ShowWriteError();
-    LoadWaypoints();
-    return;
+    if (index < 0 || static_cast<size_t>(index) >= held) {
+      // No such waypoint (any more): nothing changes.
+    } else if (held == 1) {
+      // The last waypoint goes with its file; the array stays, empty.
+      if (DeleteStoreFile(WAYPOINTS_FILE) || !StoreFileExists(WAYPOINTS_FILE)) {
+        auto lock = LockWaypointArray();
+        g.waypointCount.store(0);
+      } else {
+        // The file is still there and still holds the waypoint: so does the list.
+        report.writeFailed = true;
+        Reload(report);
+      }
+    } else {
+      // The kept records in their order replace the file in one step: a full disk or a crash
+      // part-way leaves the old file whole.
+      if (bytes.empty() || !ReplaceStoreFile(WAYPOINTS_FILE, bytes.data(), bytes.size()))
+        report.writeFailed = true;
+      // The list is what the file holds now, new or old.
+      Reload(report);
+    }
   }
-
-  // The kept records in their order replace the file in one step: a full disk or a crash
-  // part-way leaves the old file whole.
-  if (bytes.empty() || !ReplaceStoreFile(WAYPOINTS_FILE, bytes.data(), bytes.size()))
-    ShowWriteError();
-  // The list is what the file holds now, new or old.
-  LoadWaypoints();
+  EndWaitCursor();
+  Tell(report);
 }
 
 namespace {
@@ -315,29 +415,7 @@ void CreateWaypointAt(PixelPoint picture) {
   PixelToPosition(g.mapDefinition.calibration, created.longitude, created.latitude, picture.x,
                   picture.y);
 
-  {
-    auto lock = LockWaypointArray();
-    const int32_t count = g.waypointCount.load();
-    const size_t index = count > 0 ? static_cast<size_t>(count) : 0;
-    if (GrowArray(g.waypoints, index + 2)) {
-      g.waypoints[index] = created;  // the spare record behind the last waypoint
-    } else {
-      lock.unlock();
-      ShowStoreError(u"Memory realloc error!!", u"Waypoints error");
-      g.showWaypoints.store(0);
-      UpdateMapMenus();
-      return;
-    }
-  }
-
-  AppendWaypoint();
-  {
-    auto lock = LockWaypointArray();
-    const int32_t count = g.waypointCount.load();
-    if (count >= 0 && static_cast<size_t>(count) < g.waypoints.size())
-      g.waypointCount.store(count + 1);
-  }
-  DrawWaypoints();
+  if (AppendWaypoint(created)) DrawWaypoints();
 }
 
 void ShowWaypointsListDialog() { ui().DialogBox(DIALOG_WAYPOINTS_LIST, WaypointsListDialogProc); }

@@ -67,12 +67,6 @@ ShellThread& PlaybackThread() {
   return thread;
 }
 
-// The way's vertices are dropped; the array stays for the next ones.
-void EmptyWay() {
-  auto lock = LockWayArray();
-  g.wayCount.store(0);
-}
-
 // The map shown afresh after a command that changes what its overlays show (a way or track
 // loaded, cleared or cut back, the waypoints shown or hidden), so that the change is seen at
 // once and not only at the position worker's next redraw, which never comes while no receiver
@@ -301,7 +295,7 @@ bool HandleCommand(int id) {
     case CMD_WAY_START_NEW:
       g.showWay.store(1);
       g.drawingWay.store(1);
-      EmptyWay();
+      ReplaceWayVertices({});
       RebuildTrackPixels();
       RefreshMapView();
       UpdateMapMenus();
@@ -326,7 +320,7 @@ bool HandleCommand(int id) {
     case CMD_WAY_CLEAR:
       g.showWay.store(0);
       g.drawingWay.store(0);
-      EmptyWay();
+      ReplaceWayVertices({});
       RebuildTrackPixels();
       UpdateMapMenus();
       RefreshMapView();

@@ -26,6 +26,8 @@
 #include "core/state.h"
 #include "core/track_lock.h"
 #include "geo/calibration.h"
+#include "navdata/track_store.h"
+#include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
@@ -209,6 +211,10 @@ class GpxCommandsTest : public test::MapWindowTest {
     g.tickerStop.store(1);
     g.mapDefinition.calibration = test::NorthUpCalibration();
     g.mapCalibrated.store(1);
+  }
+  ~GpxCommandsTest() override {
+    trackEntryLimit.store(SIZE_MAX);
+    wayEntryLimit.store(SIZE_MAX);
   }
 
   void TypeInPicker(const std::u16string& path) {
@@ -626,6 +632,45 @@ TEST(GpxWrite, EverySpeedAFloatCanHoldIsWrittenWholeOrLeftOut) {
   EXPECT_EQ(file.path[2].speed, 0.0f);
   EXPECT_EQ(file.path[3].speed, 0.0f);
   EXPECT_NEAR(file.path[4].speed, 12.5f, 1e-4);
+}
+
+// A path the memory cannot hold is refused with a box; the track, its recording and the way
+// stay as they were.
+TEST_F(GpxCommandsTest, APathWithoutMemoryChangesNeitherTheTrackNorTheWay) {
+  FillStores();
+  g.showTrack.store(1);
+  g.recordingTrack.store(1);
+  g.showWay.store(1);
+  const std::vector<TrackPoint> trackBefore = Track();
+  const std::vector<WayVertex> wayBefore = Way();
+  WriteText("three.gpx",
+            "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
+            "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+            "<trkpt lat=\"49.95\" lon=\"14.01\"/><trkpt lat=\"49.951\" lon=\"14.011\"/>"
+            "<trkpt lat=\"49.9525\" lon=\"14.0125\"/></trkseg></trk></gpx>");
+  trackEntryLimit.store(2);
+  wayEntryLimit.store(4);  // 3 vertices need room for 5
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer == IDOK ? "as the planned way" : "as the track");
+    hui.ClearMessageBoxes();
+    hui.QueueMessageBoxAnswer(answer);
+    TypeInPicker(u"\\three.gpx");
+    hui.Command(CMD_GPX_IMPORT);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << "the question and the refusal";
+    EXPECT_EQ(boxes[1].text, u"Memory alloc error!!");
+    EXPECT_EQ(boxes[1].caption, GPX_IMPORT_CAPTION);
+    EXPECT_EQ(g.recordingTrack.load(), 1);
+    EXPECT_EQ(g.showTrack.load(), 1);
+    EXPECT_EQ(g.showWay.load(), 1);
+    EXPECT_EQ(g.workerPaused.load(), 0);
+    const std::vector<TrackPoint> track = Track();
+    ASSERT_EQ(track.size(), trackBefore.size());
+    for (size_t i = 0; i < track.size(); ++i) EXPECT_EQ(track[i].latitude, trackBefore[i].latitude);
+    const std::vector<WayVertex> way = Way();
+    ASSERT_EQ(way.size(), wayBefore.size());
+    for (size_t i = 0; i < way.size(); ++i) EXPECT_EQ(way[i].latitude, wayBefore[i].latitude);
+  }
 }
 
 TEST_F(GpxCommandsTest, BadFilesGetTheirMessageAndChangeNothing) {
