@@ -4,10 +4,7 @@
 // pseudo-terminal runs at another speed, as a real line does) and a silent one.
 #include "gps/receiver_probe.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +21,7 @@
 #include "platform/wide.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/test_support.h"
+#include "tests/gps/silent_line.h"
 #include "tools/sim/sim_core.h"
 
 namespace vm {
@@ -241,25 +239,7 @@ class RecordingReport final : public ProgressReport {
   bool cancelled_ = false;
 };
 
-// A pseudo-terminal nobody writes to: a device that opens and stays silent.
-class SilentLine {
- public:
-  SilentLine() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
-        ptsname_r(master_, name, sizeof name) == 0)
-      path_ = name;
-  }
-  ~SilentLine() {
-    if (master_ >= 0) close(master_);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  int master_ = -1;
-  std::string path_;
-};
+using test::SilentLine;
 
 std::unique_ptr<sim::Simulator> StartSim(sim::Protocol protocol, int baud,
                                          const std::string& sentences = "rmc,gga") {
