@@ -19,9 +19,10 @@ const DialogTemplate& GpsSetupDialogTemplate() {
           {ControlKind::ComboBox, IDC_GPS_SPEED, nullptr, {122, 56, 222, 70}},
           {ControlKind::Label, IDC_STATIC, u"NMEA 0183 sentence: ", {6, 82, 118, 94}},
           {ControlKind::ComboBox, IDC_GPS_SENTENCE, nullptr, {122, 80, 222, 94}},
-          {ControlKind::Button, IDC_GPS_FIND, u"Find receiver", {122, 104, 222, 120}},
           {ControlKind::Button, IDC_GPS_OK, u"&Ok", {40, 136, 100, 152}},
           {ControlKind::Button, IDC_GPS_CLOSE, u"&Close", {128, 136, 188, 152}},
+          // Last, so that the dialog's first button stays "&Ok".
+          {ControlKind::Button, IDC_GPS_FIND, u"Find receiver", {122, 104, 222, 120}},
       }};
   return t;
 }
