@@ -4,14 +4,20 @@
 // pseudo-terminal runs at another speed, as a real line does) and a silent one.
 #include "gps/receiver_probe.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gps/garmin_link.h"
@@ -344,6 +350,47 @@ TEST_F(ReceiverSearch, FindsNothingWhereThereIsNoReceiver) {
   EXPECT_EQ(report.Mentioning(silent.Path()), 1);
   EXPECT_EQ(report.Mentioning(noise->Path()), 6) << "line noise is tried at every speed";
   EXPECT_EQ(ProbeResultMessage(r), u"No receiver found on COM1: to COM8: or the serial devices present.");
+}
+
+// A network line is connected to once, without speeds: an NMEA sender on TCP behind a
+// device that does not exist is found on its COM port, with the sentence it sends.
+TEST_F(ReceiverSearch, FindsAnNmeaSenderOnTheNetworkWithoutSpeeds) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    // A GGA and a GLL ten times a second, each pair in one write.
+    while (!stop.load()) {
+      const std::string pair = GGA + GLL;
+      if (::send(client, pair.data(), pair.size(), MSG_NOSIGNAL) <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(client);
+  });
+  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  UsePorts({store.Path("missing"), line});
+  RecordingReport report;
+  ProbeResult r = Find(report);
+  stop = true;
+  ::shutdown(listener, SHUT_RDWR);
+  sender.join();
+  ::close(listener);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.target, (ProbeTarget{line, 1}));
+  EXPECT_EQ(r.protocol, 1);
+  EXPECT_EQ(r.baudRate, -1);
+  EXPECT_EQ(r.sentence, SENTENCE_GGA);
+  EXPECT_EQ(report.texts, (std::vector<std::u16string>{u"Trying " + Utf8ToWide(line) + u" (COM2:)..."}));
+  EXPECT_EQ(ProbeResultMessage(r), u"Found NMEA 0183 on " + Utf8ToWide(line) + u" (COM2:)");
 }
 
 // Cancelled in the middle, it stops at once: nothing found, no port tried after it.
