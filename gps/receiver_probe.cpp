@@ -239,7 +239,8 @@ class Prober {
         default:
           break;
       }
-      // Silent at the first speed, the Garmin request unanswered: silent at all of them.
+      // Not a byte in a whole listen (at 9600 the Garmin request unanswered too): a receiver
+      // at another speed would still have sent garbled bytes, so it is silent at all of them.
       if (listener.BytesHeard() == 0) return {};
       ++done_;
     }
