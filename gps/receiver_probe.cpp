@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long one read waits before the cancel flag is looked at again.
 constexpr int PROBE_READ_SLICE_MS = 50;
+// How long the line settles after a change of speed before it is listened to.
+constexpr int PROBE_SETTLE_MS = 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -220,7 +222,10 @@ class Prober {
       if (report_.Cancelled()) return {};
       Show(u"Trying " + Place(target) + u" at " + SpeedText(baudRate) + u"...");
       port.Configure(BAUD_RATES[baudRate]);
-      // What came at the speed before is no evidence for this one.
+      // What came at the speed before is no evidence for this one; nor is what was under
+      // way while the speed changed.
+      tcflush(port.fd(), TCIFLUSH);
+      port.Pause(PROBE_SETTLE_MS);
       tcflush(port.fd(), TCIFLUSH);
       const bool askGarmin = baudRate == PROBE_GARMIN_SPEED;
       if (askGarmin) {
