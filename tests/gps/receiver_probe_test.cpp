@@ -315,6 +315,8 @@ TEST_F(ReceiverSearch, FindsTheFirstReceiverWithItsSettings) {
        SENTENCE_GGA},
       {"NMEA at 4800 sending RMC and GGA", sim::Protocol::Nmea, 4800, "rmc,gga", 1, 2,
        SENTENCE_RMC},
+      {"NMEA at 115200, the last speed, sending GLL only", sim::Protocol::Nmea, 115200, "gll", 1,
+       7, SENTENCE_GLL},
       {"Garmin", sim::Protocol::Garmin, 9600, "", 0, 3, -1},
   };
   for (const Case& c : cases) {
