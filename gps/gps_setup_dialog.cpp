@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "gps/com_ports.h"
 #include "gps/gps_settings.h"
+#include "gps/receiver_probe.h"
 #include "resources/ids.h"
 #include "core/dialog_helpers.h"
 #include "core/state.h"
@@ -23,13 +25,13 @@ constexpr GpsSetupCombo GPS_SETUP_COMBOS[] = {
     {IDC_GPS_PORT, &GpsSettings::port, 8, 0},
     {IDC_GPS_PROTOCOL, &GpsSettings::protocol, 3, 0},
     {IDC_GPS_SPEED, &GpsSettings::baudRate, 8, 3},
-    {IDC_GPS_SENTENCE, &GpsSettings::sentence, 2, 0},
+    {IDC_GPS_SENTENCE, &GpsSettings::sentence, 3, 0},
 };
 constexpr int GPS_SETUP_COMBO_COUNT = 4;
 
-// The dialog's own state, written at Init and read at "&Ok", both on the user-interface
-// thread (the dialog is modal, one at a time). A stored value that the list cannot show (a
-// file from another program, the sentence 2 that only the parser knows) is shown as the
+// The dialog's own state, written at Init and "Find receiver" and read at "&Ok", all on the
+// user-interface thread (the dialog is modal, one at a time). A stored value that the list
+// cannot show (a file from another program) is shown as the
 // field's default, and "&Ok" keeps it unless the user chose another entry in that box:
 // storing the shown default, or the -1 of no selection, would silently change what the
 // receiver link uses.
@@ -38,6 +40,34 @@ struct GpsSetupShown {
   bool substituted[GPS_SETUP_COMBO_COUNT] = {};
 };
 GpsSetupShown gpsSetupShown;
+
+// The serial devices "Find receiver" looks for beside the COM names.
+std::vector<std::string> findDevicePatterns = SerialDevicePatterns();
+
+// Puts `index` into box k, as the user choosing it would.
+void Choose(DialogHandle dialog, int k, int32_t index) {
+  ui().ComboSetSelection(dialog, GPS_SETUP_COMBOS[k].id, index);
+  gpsSetupShown.substituted[k] = false;
+}
+
+// "Find receiver": probes every port off the user-interface thread under a progress box,
+// then fills the boxes with what it found and tells it. Nothing is stored here; a cancel
+// changes nothing and tells nothing.
+void FindReceiverInto(DialogHandle dialog) {
+  std::vector<ProbeTarget> targets = ProbeTargets(findDevicePatterns);
+  ProbeResult result;
+  bool finished = ui().RunWithProgress(
+      u"Find receiver", [&](ProgressReport& report) { result = FindReceiver(targets, report); });
+  if (!finished) return;
+  if (result.found) {
+    if (result.target.comIndex >= 0) Choose(dialog, 0, result.target.comIndex);
+    Choose(dialog, 1, result.protocol);
+    if (result.baudRate >= 0) Choose(dialog, 2, result.baudRate);
+    if (result.sentence >= 0) Choose(dialog, 3, result.sentence);
+  }
+  ui().MessageBox(ProbeResultMessage(result).c_str(), u"Find receiver",
+                  MB_OK | (result.found ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
 
 // A selection index as the settings record keeps it: a 16-bit signed value.
 int32_t SelectionOf(DialogHandle dialog, int id) {
@@ -60,14 +90,17 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
       return gpsSetupShown.substituted[k] ? GPS_SETUP_COMBOS[k].defaultIndex
                                           : gpsSetupShown.stored[k];
     };
-    FillCombo(dialog, IDC_GPS_PORT,
-              {u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8"}, shown(0));
+    // Each port with the device behind it; the setting stays the port's index.
+    ui().ComboReset(dialog, IDC_GPS_PORT);
+    for (int com = 0; com < COM_PORT_COUNT; ++com)
+      ui().ComboAdd(dialog, IDC_GPS_PORT, ProbeTargetLabel({ComPortDevice(com + 1), com}).c_str());
+    ui().ComboSetSelection(dialog, IDC_GPS_PORT, shown(0));
     FillCombo(dialog, IDC_GPS_PROTOCOL, {u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}, shown(1));
     FillCombo(dialog, IDC_GPS_SPEED,
               {u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps", u"19200 bps", u"38400 bps",
                u"57600 bps", u"115200 bps"},
               shown(2));
-    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA"}, shown(3));
+    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA", u"$GPGLL"}, shown(3));
     return true;
   }
   switch (commandId) {
@@ -83,6 +116,9 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
       WriteGpsSettings(s);
       ui().EndDialog(dialog, IDOK);
       return true;
+    case IDC_GPS_FIND:
+      FindReceiverInto(dialog);
+      return true;
     case IDC_GPS_CLOSE:
     case IDCANCEL:
       ui().EndDialog(dialog, IDCANCEL);
@@ -93,5 +129,9 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
 }
 
 int ShowGpsSetupDialog() { return ui().DialogBox(DIALOG_GPS_SETUP, GpsSetupDialogProc); }
+
+void SetFindReceiverDevicePatterns(std::vector<std::string> patterns) {
+  findDevicePatterns = std::move(patterns);
+}
 
 }  // namespace vm

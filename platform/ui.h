@@ -171,6 +171,20 @@ struct FileDialogRequest {
   int nameCapacity;         // units of the name buffer, terminator included (50)
 };
 
+// ---- Progress boxes ----
+// What a task that runs under a progress box sees of it, from the task's own thread. The
+// box's text and bar are handed to the user-interface thread, which shows them; the task
+// never touches a widget.
+class ProgressReport {
+ public:
+  virtual ~ProgressReport() = default;
+  // The line of text under the caption and the bar, 0 to 100 (clamped).
+  virtual void Show(const WChar* text, int percent) = 0;
+  // True once the user pressed "Cancel" or closed the box; the task should then end soon.
+  virtual bool Cancelled() = 0;
+};
+using ProgressTask = std::function<void(ProgressReport& report)>;
+
 enum class IdleTimeout { Battery, External };
 
 class Ui {
@@ -237,6 +251,13 @@ class Ui {
   // path is written to `result` (at most request.nameCapacity - 1 units) and true returned.
   virtual bool GetOpenFileName(const FileDialogRequest& request, WChar* result) = 0;
   virtual bool GetSaveFileName(const FileDialogRequest& request, WChar* result) = 0;
+
+  // User-interface thread: runs `task` on a thread of its own under a modal progress box
+  // titled `caption` (a line of text, a bar and a "Cancel" button) and returns once the task
+  // has returned. Meanwhile the user-interface thread keeps serving its events and the other
+  // threads' requests; it never waits for the task in a way the task could block. True when
+  // the task ran without the user cancelling it.
+  virtual bool RunWithProgress(const WChar* caption, ProgressTask task) = 0;
 
   // -- cursor, sound, power (any thread) --
   virtual void SetWaitCursor(bool on) = 0;

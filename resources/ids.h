@@ -101,6 +101,8 @@ inline constexpr int IDC_GPS_PORT = 1027;
 inline constexpr int IDC_GPS_PROTOCOL = 1028;
 inline constexpr int IDC_GPS_SPEED = 1029;
 inline constexpr int IDC_GPS_SENTENCE = 1030;
+// Looks for a receiver on every port and fills the four boxes with what it finds.
+inline constexpr int IDC_GPS_FIND = 1070;
 
 // ---- controls of "Setup" (131) ----
 inline constexpr int IDC_SETUP_OK = 1013;

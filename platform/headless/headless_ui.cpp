@@ -402,6 +402,94 @@ bool HeadlessUi::Ended(DialogHandle dialog) {
   return it == dialogs_.end() || it->second.ended;
 }
 
+// ---- progress boxes ----
+
+// The task's side of a progress box: what it shows lands in the box's record under the
+// backend's lock, where the user-interface thread's loop in RunWithProgress finds it.
+class HeadlessUi::Progress final : public ProgressReport {
+ public:
+  Progress(HeadlessUi& ui, size_t index) : ui_(ui), index_(index) {}
+  void Show(const WChar* text, int percent) override {
+    std::lock_guard lock(ui_.mutex_);
+    ProgressRecord& r = ui_.progress_[index_];
+    r.texts.push_back(Text(text));
+    r.percents.push_back(std::clamp(percent, 0, 100));
+    ui_.cv_.notify_all();
+  }
+  bool Cancelled() override {
+    std::lock_guard lock(ui_.mutex_);
+    return ui_.progress_[index_].cancelled;
+  }
+
+ private:
+  HeadlessUi& ui_;
+  const size_t index_;
+};
+
+bool HeadlessUi::RunWithProgress(const WChar* caption, ProgressTask task) {
+  size_t index;
+  std::function<bool(const std::u16string&)> cancelWhen;
+  {
+    std::lock_guard lock(mutex_);
+    index = progress_.size();
+    progress_.emplace_back();
+    progress_.back().caption = Text(caption);
+    openProgress_ = index;
+    if (!progressCancels_.empty()) {
+      cancelWhen = std::move(progressCancels_.front());
+      progressCancels_.pop_front();
+    }
+  }
+  Progress report(*this, index);
+  bool done = false;  // under mutex_
+  std::thread worker([&] {
+    if (task) task(report);
+    std::lock_guard lock(mutex_);
+    done = true;
+    cv_.notify_all();
+  });
+  // The user-interface thread stays free: it serves the other threads' boxes and presses
+  // "Cancel" when the test asked for it, until the task has returned.
+  size_t looked = 0;
+  for (;;) {
+    ServeOtherThreads();
+    std::unique_lock lock(mutex_);
+    ProgressRecord& r = progress_[index];
+    for (; looked < r.texts.size(); ++looked) {
+      if (cancelWhen && cancelWhen(r.texts[looked])) {
+        r.cancelled = true;
+        cancelWhen = nullptr;
+      }
+    }
+    if (done) break;
+    cv_.wait_for(lock, kLoopPoll, [&] {
+      return done || !pendingBoxes_.empty() || progress_[index].texts.size() > looked;
+    });
+  }
+  worker.join();
+  std::lock_guard lock(mutex_);
+  progress_[index].open = false;
+  openProgress_.reset();
+  return !progress_[index].cancelled;
+}
+
+std::vector<HeadlessUi::ProgressRecord> HeadlessUi::ProgressBoxes() {
+  std::lock_guard lock(mutex_);
+  return progress_;
+}
+
+bool HeadlessUi::PressProgressCancel() {
+  std::lock_guard lock(mutex_);
+  if (!openProgress_) return false;
+  progress_[*openProgress_].cancelled = true;
+  return true;
+}
+
+void HeadlessUi::QueueProgressCancel(std::function<bool(const std::u16string& text)> when) {
+  std::lock_guard lock(mutex_);
+  progressCancels_.push_back(std::move(when));
+}
+
 int HeadlessUi::DialogBox(int templateId, DialogProc proc) {
   DialogTemplateSource source;
   {

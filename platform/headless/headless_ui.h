@@ -7,6 +7,10 @@
 // they are applied at once under the backend's lock. Drawing may come from any thread; the
 // framebuffer has a lock of its own.
 //
+// A progress box (RunWithProgress) runs its task on a thread of its own; what the task shows
+// is recorded under the backend's lock, and the user-interface thread, serving the other
+// threads' boxes meanwhile, presses "Cancel" when a test asked it to (QueueProgressCancel).
+//
 // Dialog and menu templates come from a template source (SetTemplateSource), so that this
 // backend does not depend on resources/: without one, DialogBox returns -1 and
 // CreateMenuBar fails.
@@ -151,6 +155,22 @@ class HeadlessUi final : public Ui {
   std::vector<std::u16string> ComboItems(DialogHandle dialog, int id);
   std::vector<std::u16string> ListItems(DialogHandle dialog, int id);
 
+  // ---- progress boxes ----
+  struct ProgressRecord {
+    std::u16string caption;
+    std::vector<std::u16string> texts;  // every text shown, in order
+    std::vector<int> percents;          // the bar beside each text
+    bool cancelled = false;             // "Cancel" was pressed
+    bool open = true;                   // the task has not returned yet
+  };
+  // Every progress box opened so far, the open one last.
+  std::vector<ProgressRecord> ProgressBoxes();
+  // Presses "Cancel" of the open progress box (any thread); false when none is open.
+  bool PressProgressCancel();
+  // The next progress box gets "Cancel" pressed by the user-interface thread, as a user
+  // would press it, once it has shown a text for which `when` is true.
+  void QueueProgressCancel(std::function<bool(const std::u16string& text)> when);
+
   // ---- file pickers ----
   void QueueOpenFileName(std::optional<std::u16string> answer);  // nullopt: cancelled
   void QueueSaveFileName(std::optional<std::u16string> answer);
@@ -214,6 +234,7 @@ class HeadlessUi final : public Ui {
   void EnableItem(DialogHandle dialog, int id, bool enabled) override;
   bool GetOpenFileName(const FileDialogRequest& request, WChar* result) override;
   bool GetSaveFileName(const FileDialogRequest& request, WChar* result) override;
+  bool RunWithProgress(const WChar* caption, ProgressTask task) override;
   void SetWaitCursor(bool on) override;
   void PlaySoundSync(const uint8_t* wave, size_t size) override;
   int32_t GetIdleTimeout(IdleTimeout which) override;
@@ -221,6 +242,7 @@ class HeadlessUi final : public Ui {
 
  private:
   class Dc;
+  class Progress;
   struct Control {
     ControlKind kind = ControlKind::Label;
     std::u16string text;
@@ -293,6 +315,10 @@ class HeadlessUi final : public Ui {
   std::map<DialogHandle, Dialog> dialogs_;
   DialogHandle nextDialog_ = 1;
   std::vector<int> dialogsOpened_;
+
+  std::vector<ProgressRecord> progress_;
+  std::optional<size_t> openProgress_;  // index in progress_ of the box that is open
+  std::deque<std::function<bool(const std::u16string&)>> progressCancels_;
 
   std::deque<std::optional<std::u16string>> openAnswers_, saveAnswers_;
   std::vector<FileDialogRecord> fileDialogs_;

@@ -100,6 +100,8 @@ class QtUi final : public Ui {
   bool GetOpenFileName(const FileDialogRequest& request, WChar* result) override;
   bool GetSaveFileName(const FileDialogRequest& request, WChar* result) override;
 
+  bool RunWithProgress(const WChar* caption, ProgressTask task) override;
+
   void SetWaitCursor(bool on) override;
   void PlaySoundSync(const uint8_t* wave, size_t size) override;
   int32_t GetIdleTimeout(IdleTimeout which) override;

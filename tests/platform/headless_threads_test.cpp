@@ -191,5 +191,69 @@ TEST_F(HeadlessThreadsTest, WorkersUpdateMenusAndOpenDialogTextsDirectly) {
   EXPECT_TRUE(hui.MenuEnabled(40011).has_value());
 }
 
+// A progress box runs its task on a thread of its own while the user-interface thread serves
+// that thread's message box (a task that asks something does not deadlock), records what the
+// task shows, and returns once the task has returned.
+TEST_F(HeadlessThreadsTest, ProgressTaskRunsOffTheUiThreadWhichServesItsBoxes) {
+  HeadlessUi hui(240, 294);
+  hui.QueueMessageBoxAnswer(IDCANCEL);
+  std::atomic<bool> taskOnUiThread{true};
+  std::atomic<int> answer{0};
+  bool finished = hui.RunWithProgress(u"Find receiver", [&](ProgressReport& report) {
+    taskOnUiThread = hui.IsUiThread();
+    report.Show(u"one", -5);
+    answer = hui.MessageBox(u"asked from the task", u"Task", MB_OKCANCEL);
+    report.Show(u"two", 250);
+    EXPECT_FALSE(report.Cancelled());
+  });
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(taskOnUiThread.load());
+  EXPECT_EQ(answer.load(), IDCANCEL);
+  std::vector<HeadlessUi::ProgressRecord> boxes = hui.ProgressBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Find receiver");
+  EXPECT_EQ(boxes[0].texts, (std::vector<std::u16string>{u"one", u"two"}));
+  EXPECT_EQ(boxes[0].percents, (std::vector<int>{0, 100}));
+  EXPECT_FALSE(boxes[0].cancelled);
+  EXPECT_FALSE(boxes[0].open);
+  ASSERT_EQ(hui.MessageBoxes().size(), 1u);
+  EXPECT_FALSE(hui.MessageBoxes()[0].fromUiThread);
+  EXPECT_FALSE(hui.PressProgressCancel()) << "no box is open any more";
+}
+
+// "Cancel", pressed from another thread or by the user-interface thread once a text shows,
+// reaches the task, which ends; the box then reports the cancel.
+TEST_F(HeadlessThreadsTest, ProgressCancelReachesTheTask) {
+  HeadlessUi hui(240, 294);
+  auto waitForCancel = [](ProgressReport& report) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!report.Cancelled() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(report.Cancelled());
+  };
+  hui.QueueProgressCancel([](const std::u16string& text) { return text == u"second"; });
+  EXPECT_FALSE(hui.RunWithProgress(u"By text", [&](ProgressReport& report) {
+    report.Show(u"first", 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(report.Cancelled());
+    report.Show(u"second", 20);
+    waitForCancel(report);
+  }));
+  std::atomic<bool> started{false};
+  std::thread user([&] {
+    while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(hui.PressProgressCancel());
+  });
+  EXPECT_FALSE(hui.RunWithProgress(u"By press", [&](ProgressReport& report) {
+    started = true;
+    waitForCancel(report);
+  }));
+  user.join();
+  std::vector<HeadlessUi::ProgressRecord> boxes = hui.ProgressBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[0].cancelled);
+  EXPECT_TRUE(boxes[1].cancelled);
+}
+
 }  // namespace
 }  // namespace vm

@@ -100,8 +100,10 @@ TEST_F(SettingsDialogTest, GpsSetupWithoutAFileShowsTheDefaultsAndCloseLeavesNoF
   bool closed = false;
   Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
     EXPECT_EQ(hui.ComboItems(d, IDC_GPS_PORT),
-              (std::vector<std::u16string>{u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6",
-                                           u"COM7", u"COM8"}));
+              (std::vector<std::u16string>{u"COM1: /dev/ttyUSB0", u"COM2: /dev/ttyACM0",
+                                           u"COM3: /dev/ttyS0", u"COM4: /dev/ttyS1",
+                                           u"COM5: /dev/ttyUSB1", u"COM6: /dev/ttyACM1",
+                                           u"COM7: /dev/ttyS2", u"COM8: /dev/ttyS3"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_GPS_PROTOCOL),
               (std::vector<std::u16string>{u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}));
     EXPECT_EQ(
@@ -109,7 +111,7 @@ TEST_F(SettingsDialogTest, GpsSetupWithoutAFileShowsTheDefaultsAndCloseLeavesNoF
         (std::vector<std::u16string>{u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps",
                                      u"19200 bps", u"38400 bps", u"57600 bps", u"115200 bps"}));
     EXPECT_EQ(hui.ComboItems(d, IDC_GPS_SENTENCE),
-              (std::vector<std::u16string>{u"$GPRMC", u"$GPGGA"}));
+              (std::vector<std::u16string>{u"$GPRMC", u"$GPGGA", u"$GPGLL"}));
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 0);
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PROTOCOL), 0);
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 3);  // 9600 bps
@@ -158,8 +160,7 @@ std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) {
   return bytes;
 }
 
-// A stored value that a box does not offer (a file from another program, the sentence 2 that
-// only the parser knows, garbage) is shown as the field's default; "&Ok" keeps it unless the
+// A stored value that a box does not offer (a file from another program, garbage) is shown as the field's default; "&Ok" keeps it unless the
 // user chose another entry in that box, and never stores the -1 of no selection. The other
 // three fields hold valid values that must be shown and stored as they are.
 TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPicksOne) {
@@ -179,8 +180,8 @@ TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPic
       {"protocol -5, Tripmate picked", 1, -5, 2, 2},
       {"speed index 8", 2, 8, NO_PICK, 8},
       {"speed 100000, 1200 bps picked", 2, 100000, 0, 0},
-      {"sentence 2 that only the parser knows", 3, 2, NO_PICK, 2},
-      {"sentence 2, $GPGGA picked", 3, 2, 1, 1},
+      {"sentence 3 that nothing knows", 3, 3, NO_PICK, 3},
+      {"sentence 3, $GPGGA picked", 3, 3, 1, 1},
       {"sentence INT32_MAX", 3, INT32_MAX, NO_PICK, INT32_MAX},
   };
   const int ids[4] = {IDC_GPS_PORT, IDC_GPS_PROTOCOL, IDC_GPS_SPEED, IDC_GPS_SENTENCE};
@@ -211,7 +212,7 @@ TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPic
 // Every field out of range at once, as in a file from another program: the dialog shows the
 // four defaults, and changing one box stores that one and keeps the three others.
 TEST_F(SettingsDialogTest, GpsSetupWithEveryFieldOutOfRangeStoresOnlyWhatTheUserPicked) {
-  const int32_t stored[4] = {12, 7, -3, 2};
+  const int32_t stored[4] = {12, 7, -3, 3};
   store.WriteBytes("Gps.set", GpsSetBytes(stored));
   Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 0);
@@ -221,7 +222,28 @@ TEST_F(SettingsDialogTest, GpsSetupWithEveryFieldOutOfRangeStoresOnlyWhatTheUser
     hui.ComboSetSelection(d, IDC_GPS_PROTOCOL, 1);  // NMEA 0183
     hui.PressButton(d, IDC_GPS_OK);
   });
-  EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({12, 1, -3, 2}));
+  EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({12, 1, -3, 3}));
+}
+
+// The port box names the device behind each port, from "ComPorts.txt" (a missing line keeps
+// the default); the setting stays the port's index. The GLL sentence is offered as "$GPGLL".
+TEST_F(SettingsDialogTest, GpsSetupListsTheDeviceBehindEachPortAndStoresItsIndex) {
+  const std::string ports = "/dev/pts/77\n\n  tcp://gps.local:2000  \n";
+  store.WriteBytes("ComPorts.txt", std::vector<uint8_t>(ports.begin(), ports.end()));
+  store.WriteBytes("Gps.set", GpsSetBytes({2, 1, 4, 2}));
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    std::vector<std::u16string> items = hui.ComboItems(d, IDC_GPS_PORT);
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0], u"COM1: /dev/pts/77");
+    EXPECT_EQ(items[1], u"COM2: /dev/ttyACM0");
+    EXPECT_EQ(items[2], u"COM3: tcp://gps.local:2000");
+    EXPECT_EQ(items[7], u"COM8: /dev/ttyS3");
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 2);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SENTENCE), 2);  // $GPGLL
+    hui.ComboSetSelection(d, IDC_GPS_PORT, 0);
+    hui.PressButton(d, IDC_GPS_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({0, 1, 4, 2}));
 }
 
 // The position worker (track cadence), the voice (interval), the status line (unit), the

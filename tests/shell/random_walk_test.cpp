@@ -35,6 +35,7 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "gps/gps_settings.h"
+#include "gps/gps_setup_dialog.h"
 #include "maps/map_catalogue.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/threads.h"
@@ -522,7 +523,9 @@ class Walk {
  private:
   // ---- the store ----
   void PrepareStore() {
-    // Every port but the receiver's names a device that does not exist.
+    // Every port but the receiver's names a device that does not exist, and "Find receiver"
+    // looks for no other serial devices: the machine's own are left alone.
+    SetFindReceiverDevicePatterns({});
     std::string ports;
     for (int com = 1; com <= 8; ++com)
       ports += store_.Path("no-such-port-" + std::to_string(com)) + "\n";

@@ -195,6 +195,7 @@ Label -1 NMEA 0183 sentence:
 ComboBox 1030 
 Button 1000 &Ok
 Button 1001 &Close
+Button 1070 Find receiver
 )"},
     {131, R"(Setup
 GroupBox -1 Map

@@ -234,6 +234,9 @@ Line:
   --device PATH        use this serial device instead of a new pseudo-terminal
   --baud N             the line's speed in bit/s (default 4800, garmin 9600): a device is
                        set to it; on a pseudo-terminal the bytes go out at that pace
+  --strict-baud        on a pseudo-terminal, act as a line at a wrong speed while the
+                       program's side is set to another speed than --baud: what it sends
+                       is lost, what it gets is random bytes
 Receiver:
   --protocol P         nmea (default), tripmate (NMEA after the wake-up text "ASTRAL"),
                        garmin (the Garmin binary serial protocol), noise (random bytes)
@@ -299,6 +302,8 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
       o.verbose = true;
     } else if (arg == "--invalid") {
       o.invalid = true;
+    } else if (arg == "--strict-baud") {
+      o.strictBaud = true;
     } else if (arg == "--loop") {
       o.replayLoop = true;
     } else if (!value(v)) {
@@ -567,9 +572,28 @@ void Simulator::Drain(double now) {
   lastDrain_ = now;
   size_t n = std::min(outbox_.size(), static_cast<size_t>(credit_));
   if (n == 0) return;
-  Write(std::vector<uint8_t>(outbox_.begin(), outbox_.begin() + static_cast<long>(n)));
+  std::vector<uint8_t> piece(outbox_.begin(), outbox_.begin() + static_cast<long>(n));
+  if (WrongSpeed())
+    for (uint8_t& b : piece) b = NoiseByte();
+  Write(piece);
   outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(n));
   credit_ -= static_cast<double>(n);
+}
+
+uint8_t Simulator::NoiseByte() {
+  noiseState_ ^= noiseState_ << 13;
+  noiseState_ ^= noiseState_ >> 7;
+  noiseState_ ^= noiseState_ << 17;
+  return static_cast<uint8_t>(noiseState_ >> 24);
+}
+
+bool Simulator::WrongSpeed() const {
+  if (!options_.strictBaud || !isPty_) return false;
+  // The two sides of a pseudo-terminal share one set of line settings: the master reads the
+  // speed the program gave the slave.
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return false;
+  return cfgetospeed(&t) != vm::TermiosSpeed(Baud());
 }
 
 void Simulator::Detached() {
@@ -612,7 +636,7 @@ void Simulator::Run() {
     }
     if (ready > 0 && (p.revents & POLLIN)) {
       ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0) Take(buffer, static_cast<size_t>(n), now);
+      if (n > 0 && !WrongSpeed()) Take(buffer, static_cast<size_t>(n), now);
     }
 
     switch (options_.protocol) {
@@ -635,12 +659,7 @@ void Simulator::Run() {
         if (due == 0) break;
         lastNoise = now;
         std::vector<uint8_t> noise(std::min<size_t>(due, 4096));
-        for (uint8_t& b : noise) {
-          noiseState_ ^= noiseState_ << 13;
-          noiseState_ ^= noiseState_ >> 7;
-          noiseState_ ^= noiseState_ << 17;
-          b = static_cast<uint8_t>(noiseState_ >> 24);
-        }
+        for (uint8_t& b : noise) b = NoiseByte();
         Write(noise);
         break;
       }

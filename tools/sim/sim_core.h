@@ -46,6 +46,10 @@ struct Options {
   // speed of its own) the bytes go out at its pace, ten bits a byte, as a receiver's would.
   // 0: 4800, or 9600 for Garmin.
   int baud = 0;
+  // A pseudo-terminal carries bytes at any speed. With this set it acts as a line does when
+  // the program's side runs at another speed than `baud`: what the program sends is lost
+  // and what the receiver sends arrives garbled (random bytes, as many as were sent).
+  bool strictBaud = false;
 
   // Where the receiver is: standing at `position`, moving along `route` (from point to point
   // and back to the first) or circling `circleCentre` at `circleRadius` metres, at `speed`.
@@ -166,6 +170,9 @@ class Simulator {
   void ReplayStep(double now);
   void ReplayChunkStep(double now);
   void Detached();
+  // True while the program's side of a pseudo-terminal runs at another speed (strictBaud).
+  bool WrongSpeed() const;
+  uint8_t NoiseByte();
 
   Options options_;
   std::string path_;
