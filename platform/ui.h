@@ -147,6 +147,7 @@ using DialogHandle = int32_t;
 enum class DialogEvent {
   Init,     // the dialog opens; commandId is 0
   Command,  // a button was pressed; commandId is its control id (IDCANCEL for the close box)
+  Picked,   // the user chose an entry of combo box commandId, also the one already selected
 };
 // Returns true when it handled the event.
 using DialogProc = std::function<bool(DialogHandle dialog, DialogEvent event, int commandId)>;

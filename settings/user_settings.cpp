@@ -11,6 +11,7 @@ int ReadUserSettings(UserSettings& settings) {
     settings.voiceInterval = 0;
     settings.checkBestMap = 0;
     settings.unit = 0;
+    settings.playSpeed = PLAY_SPEED_WATCHABLE;
     return 0;
   }
   settings = DecodeUserSettings(bytes);

@@ -469,6 +469,22 @@ bool HeadlessUi::PressButton(DialogHandle dialog, int id) {
   return true;
 }
 
+bool HeadlessUi::PickComboEntry(DialogHandle dialog, int id, int index) {
+  std::shared_ptr<DialogProc> procedure;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = dialogs_.find(dialog);
+    if (it == dialogs_.end() || it->second.ended) return false;
+    Control* c = FindControl(dialog, id, ControlKind::ComboBox);
+    if (!c || !c->enabled || index < 0 || static_cast<size_t>(index) >= c->items.size())
+      return false;
+    c->selection = index;
+    procedure = it->second.proc;
+  }
+  if (*procedure) (*procedure)(dialog, DialogEvent::Picked, id);
+  return true;
+}
+
 bool HeadlessUi::TypeText(DialogHandle dialog, int id, const std::u16string& text) {
   std::lock_guard lock(mutex_);
   Control* c = FindControl(dialog, id, ControlKind::Edit);

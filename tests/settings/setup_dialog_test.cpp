@@ -36,12 +36,15 @@ TEST_F(SettingsDialogTest, SetupOpensWithDefaultsAndCreatesTheFile) {
               (std::vector<std::u16string>{u"5.", u"10.", u"50.", u"100.", u"500."}));
     EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_PLAY_SPEED),
               (std::vector<std::u16string>{u"0", u"500", u"1000"}));
-    for (int id : {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY, IDC_SETUP_PLAY_SPEED}) {
+    for (int id : {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY}) {
       EXPECT_EQ(hui.ComboGetSelection(d, id), 0) << id;
     }
+    // A fresh store plays a track at a pace a user can watch: the 1 s entry, not 1 ms.
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
     EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_BEST_MAP));
     // The file exists as soon as the dialog is open.
-    EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+    EXPECT_EQ(store.ReadBytes("SetupG.set"),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
     hui.PressButton(d, IDC_SETUP_CLOSE);
   });
 }
@@ -55,6 +58,80 @@ TEST_F(SettingsDialogTest, SetupShowsTheStoredValues) {
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_WRITE_EVERY), 4);
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
   });
+}
+
+// An existing file keeps its play speed, the 1 ms entry included; a file without the field
+// (16 bytes) keeps the speed the program holds.
+TEST_F(SettingsDialogTest, SetupKeepsThePlaySpeedOfAnExistingFile) {
+  store.WriteBytes("SetupG.set", std::vector<uint8_t>(20, 0));
+  g.userSettings.playSpeed = 1;
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+  EXPECT_EQ(g.userSettings.playSpeed.load(), 0);
+}
+
+// "\SetupG.set" as five little-endian int32: voice, best map, unit, write every, play speed.
+std::vector<uint8_t> SetupBytes(const int32_t (&fields)[5]) {
+  std::vector<uint8_t> bytes;
+  for (int32_t v : fields)
+    for (int b = 0; b < 4; ++b)
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  return bytes;
+}
+
+// A stored value that a box does not offer is shown as the field's default; "&Ok" keeps it
+// unless the user chose an entry in that box, the shown default itself included, and never
+// stores the -1 of no selection. The other fields hold valid values, shown and stored as
+// they are.
+TEST_F(SettingsDialogTest, SetupKeepsAStoredValueItCannotShowUnlessTheUserPicksOne) {
+  constexpr int NO_PICK = -100;
+  struct Case {
+    const char* legend;
+    int field;  // index into ids below
+    int32_t stored;
+    int pick;  // the entry the user chooses in that box, NO_PICK for none
+    int32_t expected;
+  } cases[] = {
+      {"voice 9", 0, 9, NO_PICK, 9},
+      {"voice 9, the shown 10 sec. picked", 0, 9, 0, 0},
+      {"voice -1, 5 min. picked", 0, -1, 3, 3},
+      {"unit 3", 1, 3, NO_PICK, 3},
+      {"unit INT32_MIN, meters picked", 1, INT32_MIN, 0, 0},
+      {"write every 77", 2, 77, NO_PICK, 77},
+      {"write every 5, 500. picked", 2, 5, 4, 4},
+      {"play speed 5", 3, 5, NO_PICK, 5},
+      {"play speed 5, the shown 1000 picked", 3, 5, 2, 2},
+      {"play speed -1, 0 picked", 3, -1, 0, 0},
+  };
+  const int ids[4] = {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY,
+                      IDC_SETUP_PLAY_SPEED};
+  const int fieldAt[4] = {0, 2, 3, 4};  // the box's field in the record
+  const int defaults[4] = {0, 0, 0, 2};
+  const int32_t valid[5] = {6, 1, 2, 3, 1};  // 60 min., best map, nautical miles, 100., 500
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    int32_t stored[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
+    stored[fieldAt[c.field]] = c.stored;
+    store.WriteBytes("SetupG.set", SetupBytes(stored));
+    int result = Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(hui.ComboGetSelection(d, ids[k]), k == c.field ? defaults[k] : valid[fieldAt[k]])
+            << k;
+      if (c.pick != NO_PICK) EXPECT_TRUE(hui.PickComboEntry(d, ids[c.field], c.pick));
+      hui.PressButton(d, IDC_SETUP_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    int32_t expected[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
+    expected[fieldAt[c.field]] = c.expected;
+    EXPECT_EQ(store.ReadBytes("SetupG.set"), SetupBytes(expected));
+    EXPECT_EQ(g.userSettings.voiceInterval, expected[0]);
+    EXPECT_EQ(g.userSettings.unit, expected[2]);
+    EXPECT_EQ(g.userSettings.writeEvery, expected[3]);
+    EXPECT_EQ(g.userSettings.playSpeed, expected[4]);
+  }
 }
 
 TEST_F(SettingsDialogTest, SetupOkWritesEveryFieldAndRestartsTheAnnouncementInterval) {
