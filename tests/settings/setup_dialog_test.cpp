@@ -73,14 +73,17 @@ TEST_F(SettingsDialogTest, SetupKeepsThePlaySpeedOfAnExistingFile) {
   EXPECT_EQ(g.userSettings.playSpeed.load(), 0);
 }
 
-// "\SetupG.set" as five little-endian int32: voice, best map, unit, write every, play speed.
-std::vector<uint8_t> SetupBytes(const int32_t (&fields)[5]) {
+// A settings record as its little-endian int32 fields: "\Gps.set" holds port, protocol,
+// baudRate, sentence; "\SetupG.set" voice, best map, unit, write every, play speed.
+template <size_t N>
+std::vector<uint8_t> RecordBytes(const int32_t (&fields)[N]) {
   std::vector<uint8_t> bytes;
   for (int32_t v : fields)
     for (int b = 0; b < 4; ++b)
       bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
   return bytes;
 }
+std::vector<uint8_t> SetupBytes(const int32_t (&fields)[5]) { return RecordBytes(fields); }
 
 // A stored value that a box does not offer is shown as the field's default; "&Ok" keeps it
 // unless the user chose an entry in that box, the shown default itself included, and never
@@ -226,14 +229,7 @@ TEST_F(SettingsDialogTest, GpsSetupShowsTheFileAndTheCloseBoxKeepsIt) {
   EXPECT_EQ(store.ReadBytes("Gps.set"), stored);
 }
 
-// "\Gps.set" as four little-endian int32: port, protocol, baudRate, sentence.
-std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) {
-  std::vector<uint8_t> bytes;
-  for (int32_t v : fields)
-    for (int b = 0; b < 4; ++b)
-      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
-  return bytes;
-}
+std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) { return RecordBytes(fields); }
 
 // A stored value that a box does not offer (a file from another program, the sentence 2 that
 // only the parser knows, garbage) is shown as the field's default; "&Ok" keeps it unless the
