@@ -75,7 +75,7 @@ void AcceptSetupDialog(DialogHandle dialog, UserSettings& s) {
                          : selection;
   }
   s.checkBestMap = ui().GetCheck(dialog, IDC_SETUP_BEST_MAP) ? 1 : 0;
-  WriteUserSettings(s);
+  WriteUserSettings(s, SettingsWrite::UserChoice);
   // The next announcement comes one full interval after the change.
   g.announcementTimer.store(0);
   ui().EndDialog(dialog, IDOK);

@@ -18,10 +18,10 @@ int ReadUserSettings(UserSettings& settings) {
   return 1;
 }
 
-int WriteUserSettings(const UserSettings& settings) {
+int WriteUserSettings(const UserSettings& settings, SettingsWrite who) {
   uint8_t bytes[USER_SETTINGS_SIZE];
   EncodeUserSettings(settings, bytes);
-  return WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes) ? 1 : 0;
+  return WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes, who) ? 1 : 0;
 }
 
 }  // namespace vm

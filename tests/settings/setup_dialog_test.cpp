@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <cstdint>
 #include <thread>
 
+#include "gps/gps_settings.h"
 #include "gps/gps_setup_dialog.h"
+#include "settings/user_settings.h"
+#include "tests/platform/io_faults.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vm {
@@ -123,7 +127,9 @@ TEST_F(SettingsDialogTest, SetupKeepsAStoredValueItCannotShowUnlessTheUserPicksO
       for (int k = 0; k < 4; ++k)
         EXPECT_EQ(hui.ComboGetSelection(d, ids[k]), k == c.field ? defaults[k] : valid[fieldAt[k]])
             << k;
-      if (c.pick != NO_PICK) EXPECT_TRUE(hui.PickComboEntry(d, ids[c.field], c.pick));
+      if (c.pick != NO_PICK) {
+        EXPECT_TRUE(hui.PickComboEntry(d, ids[c.field], c.pick));
+      }
       hui.PressButton(d, IDC_SETUP_OK);
     });
     EXPECT_EQ(result, IDOK);
@@ -295,6 +301,71 @@ TEST_F(SettingsDialogTest, GpsSetupWithEveryFieldOutOfRangeStoresOnlyWhatTheUser
     hui.PressButton(d, IDC_GPS_OK);
   });
   EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({12, 1, -3, 2}));
+}
+
+// On a full disk "&Ok" says so, the old file stays, and what the user chose stays in effect:
+// the dialogs show it again and "Connect" reads it, until the program ends. A later write
+// that succeeds replaces the file as usual.
+TEST_F(SettingsDialogTest, ChoicesTheDiskRefusesAreToldAndStayInEffect) {
+  const std::vector<uint8_t> oldGps = RecordBytes<4>({0, 1, 2, 0});
+  const std::vector<uint8_t> oldSetup = RecordBytes<5>({0, 0, 0, 0, 1});
+  store.WriteBytes("Gps.set", oldGps);
+  store.WriteBytes("SetupG.set", oldSetup);
+  {
+    test::FullDisk full(std::filesystem::canonical(store.root()).string());
+    Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_GPS_PORT, 3);
+      hui.ComboSetSelection(d, IDC_GPS_SPEED, 7);
+      hui.PressButton(d, IDC_GPS_OK);
+    });
+    Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_SETUP_UNIT, 2);
+      hui.PressButton(d, IDC_SETUP_OK);
+    });
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const MessageBoxRecord& box : boxes) {
+      EXPECT_EQ(box.text, u"File write error !!!");
+      EXPECT_EQ(box.caption, u"Full Disk");
+      EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+    }
+  }
+  EXPECT_EQ(store.ReadBytes("Gps.set"), oldGps);
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), oldSetup);
+
+  // What "Connect" and the dialogs read.
+  GpsSettings gps;
+  EXPECT_EQ(ReadGpsSettings(gps), 1);
+  EXPECT_EQ(gps.port, 3);
+  EXPECT_EQ(gps.protocol, 1);
+  EXPECT_EQ(gps.baudRate, 7);
+  UserSettings user;
+  EXPECT_EQ(ReadUserSettings(user), 1);
+  EXPECT_EQ(user.unit, 2);
+  EXPECT_EQ(user.playSpeed, 1);
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 3);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 7);
+    hui.PressButton(d, IDC_GPS_OK);  // the disk has room again
+  });
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_UNIT), 2);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Gps.set"), RecordBytes<4>({3, 1, 7, 0}));
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), RecordBytes<5>({0, 0, 2, 0, 1}));
+  EXPECT_EQ(hui.MessageBoxes().size(), 2u) << "no box for the writes that succeeded";
+}
+
+// The record a first start writes by itself fails quietly: there is nothing the user chose.
+TEST_F(SettingsDialogTest, TheFirstStartsOwnSettingsFailQuietlyOnAFullDisk) {
+  test::FullDisk full(std::filesystem::canonical(store.root()).string());
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_FALSE(store.Exists("SetupG.set"));
 }
 
 // The position worker (track cadence), the voice (interval), the status line (unit), the
