@@ -117,6 +117,8 @@ class DeviceContext {
   // Text in a rectangle, opaque background of `background`.
   virtual void DrawText(const WChar* text, Rect rect, Colour textColour, Colour background,
                         TextAlign align) = 0;
+  // The pixels across that DrawText takes for the text, in the context's font.
+  virtual int32_t TextWidth(const WChar* text) = 0;
   // Stretch-copies the source rectangle of the bitmap onto the destination rectangle
   // (source coordinates count rows from the top of the picture, as the device does).
   virtual void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) = 0;

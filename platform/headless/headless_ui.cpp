@@ -49,6 +49,7 @@ class HeadlessUi::Dc final : public DeviceContext {
     c.align = align;
     ui_.Draw(c, [&](Raster& r) { r.Text(text, rect, textColour, background, align); });
   }
+  int32_t TextWidth(const WChar* text) override { return vm::TextWidth(text); }
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {
     DrawCall c = Call(DrawCall::Kind::StretchBitmap);
     c.rect = destination, c.source = source;
