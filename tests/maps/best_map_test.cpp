@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +34,30 @@
 
 namespace vm::test {
 namespace {
+
+// The comparison key: truncation of scale x 100000 toward zero, saturated where a crafted
+// definition's scale (a picture of 2^31 pixels across a metre, an infinity, a NaN) leaves the
+// int64 range instead of reaching an undefined conversion.
+TEST(ScaleKeyTest, TruncatesAtTheResolutionAndSaturates) {
+  struct Case {
+    double scale;
+    int64_t key;
+  } cases[] = {
+      {0.0, 0},
+      {0.00001, 1},
+      {0.0000099, 0},
+      {1.2345678, 123456},
+      {-1.2345678, -123456},  // toward zero
+      {92233720368547.0, 9223372036854700032},
+      {92233720368547.76, INT64_MAX},  // the product rounds to 2^63
+      {1e300, INT64_MAX},
+      {-1e300, INT64_MIN},
+      {std::numeric_limits<double>::infinity(), INT64_MAX},
+      {-std::numeric_limits<double>::infinity(), INT64_MIN},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScaleKey(c.scale), c.key) << c.scale;
+}
 
 constexpr int32_t SIDE = 300;  // every picture is SIDE by SIDE pixels
 
