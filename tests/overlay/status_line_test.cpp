@@ -360,6 +360,18 @@ const HeadingCase kHeadings[] = {
      {223, 258},
      {213, 251}},
     {"west", 50.0f, 9.999f, {213, 251}, {233, 251}, {219, 255}, {219, 247}, {216, 251}, {223, 259}},
+    // 111 m at 45.278 degrees: a turned by 0.79024 radians (cos 0.7037, sin 0.7105), each
+    // point rounded by adding 0.5: the left barb's x of 223.03 and the right barb's y of
+    // 251.03 sit just past the centre.
+    {"north-east",
+     50.0007f,
+     10.0011f,
+     {230, 244},
+     {216, 258},
+     {223, 245},
+     {229, 251},
+     {226, 248},
+     {216, 244}},
 };
 
 TEST_F(DirectionArrowTest, ArrowPointsFromThePreviousToTheCurrentPosition) {
@@ -412,6 +424,26 @@ TEST_F(DirectionArrowTest, SmallMovementShowsTheRedCircle) {
     EXPECT_EQ(hui.Pixel(CENTRE_X, CENTRE_Y - 10), STANDSTILL_CIRCLE_COLOUR);
     EXPECT_EQ(hui.Pixel(CENTRE_X, CENTRE_Y), WHITE);  // not filled
   }
+}
+
+// The 2 m themselves: along the equator the two floats of longitude on either side of 2 m
+// (1.99999992 m and 2.00000012 m from the prime meridian) give the circle and the arrow.
+// No two float positions lie exactly 2 m apart by the program's geodesic.
+TEST_F(DirectionArrowTest, TwoMetresOrLessIsTheCircleAndMoreTheArrow) {
+  const struct {
+    float toLongitude;
+    bool arrow;
+  } cases[] = {{0x1.2e7048p-16f, false}, {0x1.2e704ap-16f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toLongitude);
+    hui.ClearDrawCalls();
+    Move(0.0f, 0.0f, 0.0f, c.toLongitude);
+    DrawDirectionArrow();
+    EXPECT_EQ(Calls(DrawCall::Kind::Ellipse).size(), c.arrow ? 0u : 1u);
+    EXPECT_EQ(ArrowLines().size(), c.arrow ? 3u : 0u);
+  }
+  // Heading east: the tip 10 pixels right of the centre.
+  EXPECT_EQ(ArrowLines().front(), (Segment{CENTRE_X + 10, CENTRE_Y, CENTRE_X - 10, CENTRE_Y}));
 }
 
 TEST_F(DirectionArrowTest, EmptyBoxWithoutTwoPositions) {
