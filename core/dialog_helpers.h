@@ -12,4 +12,10 @@ namespace vm {
 void FillCombo(DialogHandle dialog, int id, std::initializer_list<const WChar*> texts,
                int selection);
 
+// The boxes of a store file that could not be read or written (error icon, OK), shown when
+// there is a window: "File read error !!!" titled "Disk error", "File write error !!!"
+// titled "Full Disk".
+void ShowFileReadError();
+void ShowFileWriteError();
+
 }  // namespace vm

@@ -4,26 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/wide.h"
 
 namespace vm {
 
 // Reads the file over `bytes` (the record's current encoding): a short file replaces only the
-// fields it holds whole. False when the file cannot be opened.
-inline bool ReadSettingsFile(const WChar* path, uint8_t* bytes, size_t size) {
-  File file;
-  if (!file.Open(path, OpenMode::ReadExisting)) return false;
-  uint8_t read[64];
-  if (size > sizeof read) return false;
-  size_t n = file.Read(read, size);
-  for (size_t i = 0; i < n / 4 * 4; ++i) bytes[i] = read[i];
-  return true;
-}
+// fields it holds whole. A record the user chose that could not be written is read as it was
+// chosen, whole, instead of the file, until the program ends or a later write succeeds. False
+// when the file cannot be opened (and no such record is held).
+bool ReadSettingsFile(const WChar* path, uint8_t* bytes, size_t size);
+
+// Who a write is for. A failed write of a record the user chose in a dialog shows
+// "File write error !!!" titled "Full Disk" and keeps the record in effect for the program
+// (ReadSettingsFile gives it back); a record the program writes by itself (the defaults of a
+// first start) fails quietly.
+enum class SettingsWrite { Program, UserChoice };
 
 // Replaces the file with the record's bytes as a whole (a crash or a full disk leaves the
 // old record, never a torn one). False when it could not be written.
-inline bool WriteSettingsFile(const WChar* path, const uint8_t* bytes, size_t size) {
-  return ReplaceStoreFile(path, bytes, size);
-}
+bool WriteSettingsFile(const WChar* path, const uint8_t* bytes, size_t size, SettingsWrite who);
+
+// Drops the records held in place of their files, as the end of the program does; part of
+// ResetSharedState.
+void ForgetHeldSettings();
 
 }  // namespace vm

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/settings_file.h"
+
 namespace vm {
 
 SharedState g;
@@ -9,6 +11,7 @@ SharedState g;
 void ResetSharedState() {
   g.~SharedState();
   new (&g) SharedState();
+  ForgetHeldSettings();
 }
 
 void BeginWaitCursor() {

@@ -54,7 +54,9 @@ struct SharedState {
   Flag positionsDialogOpen{0};
   std::atomic<DialogHandle> positionsDialog{0};
   std::atomic<int32_t> selectedWaypoint{-1};
-  std::atomic<int32_t> statusBoxWidth{0};  // 80 x 15 once the program entry has run
+  // 80 x 15 once the program entry has run; "Connect" sets the width by the protocol, and the
+  // status line (worker or playback thread) widens it to a text that needs more.
+  std::atomic<int32_t> statusBoxWidth{0};
   std::atomic<int32_t> statusBoxHeight{0};
 
   // ---- thread stop flags (each thread ends when its flag is 1) ----

@@ -21,6 +21,15 @@ inline int32_t TruncateToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
+// The same into 64 bits: NaN gives 0, values beyond the int64 range give its nearest limit
+// (2^63 itself is beyond it: the double nearest INT64_MAX is 2^63).
+inline int64_t TruncateToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
 // The pixel rounding of the calibration: value + 0.5, truncated toward zero (so -3.7 gives -3).
 inline int32_t AddHalfAndTruncate(double value) { return TruncateToInt32(value + 0.5); }
 

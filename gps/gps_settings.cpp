@@ -18,7 +18,7 @@ int ReadGpsSettings(GpsSettings& settings) {
 int WriteGpsSettings(const GpsSettings& settings) {
   uint8_t bytes[GPS_SETTINGS_SIZE];
   EncodeGpsSettings(settings, bytes);
-  return WriteSettingsFile(u"\\Gps.set", bytes, sizeof bytes) ? 1 : 0;
+  return WriteSettingsFile(u"\\Gps.set", bytes, sizeof bytes, SettingsWrite::UserChoice) ? 1 : 0;
 }
 
 }  // namespace vm

@@ -8,6 +8,7 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "geo/calibration.h"
+#include "geo/int_conversion.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
@@ -25,8 +26,6 @@ namespace {
 // drawn) then loses at most that many ticks from the count.
 constexpr uint32_t TICK_MS = 100;
 constexpr int32_t MOST_TICKS_PER_LOOK = 10;
-
-int64_t ScaleKey(double scale) { return static_cast<int64_t>(scale * SCALE_RESOLUTION); }
 
 // Entry `index`'s path as a terminated text (an entry filled to its last unit has no
 // terminator of its own); false when the entry cannot be read.
@@ -121,6 +120,8 @@ bool WaitTicks(int32_t ticks) {
 }
 
 }  // namespace
+
+int64_t ScaleKey(double scale) { return TruncateToInt64(scale * SCALE_RESOLUTION); }
 
 int SwitchToBestMap(float longitude, float latitude) {
   if (!TakeViewWhenFree()) return 0;

@@ -23,6 +23,11 @@ inline constexpr int32_t MAP_CHECK_PERIOD_TICKS = 70;
 // pixel per metre are equally detailed, and the earlier choice stays.
 inline constexpr double SCALE_RESOLUTION = 100000.0;
 
+// A scale in picture pixels per metre as the integer it is compared as: scale x
+// SCALE_RESOLUTION truncated toward zero, saturated at the int64 limits, NaN as 0 (a crafted
+// definition may give any double).
+int64_t ScaleKey(double scale);
+
 // Makes the most detailed catalogue map that shows (longitude, latitude), in degrees, the
 // current map when it is more detailed than the current one. The current map shows the
 // position up to and including its picture's edges (and not at all while it is

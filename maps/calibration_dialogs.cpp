@@ -10,6 +10,7 @@
 #include "maps/calibration_report.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
+#include "maps/typed_degrees.h"
 #include "core/dialog_helpers.h"
 #include "core/menus.h"
 #include "core/state.h"
@@ -22,6 +23,10 @@ namespace {
 // Units of a field read back from a dialog: at most 99 characters and the terminator, as the
 // text fields of a map definition hold.
 constexpr int FIELD_UNITS = static_cast<int>(PATH_UNITS);
+
+// The dialogs' captions, which their refusals of a typed coordinate carry.
+constexpr const WChar* CALIBRATION_CAPTION = u"Calibration";
+constexpr const WChar* MANUAL_CALIBRATION_CAPTION = u"Manual Calibration";
 
 void SetDecimal(DialogHandle dialog, int id, int32_t value) {
   ui().SetItemText(dialog, id, Utf8ToWide(std::to_string(value)).c_str());
@@ -46,12 +51,25 @@ void ShowDegrees(DialogHandle dialog, float value, Axis axis, int hemisphereList
   ui().SetItemText(dialog, minutesField, fields.minutes);
 }
 
-float ReadDegrees(DialogHandle dialog, int hemisphereList, int degreesField, int minutesField) {
+// One coordinate as typed, into `value`. False, and the message that names the field shown
+// (`field` as the dialog labels it, `caption` the dialog's), when the fields hold no
+// coordinate of the axis.
+bool ReadDegrees(DialogHandle dialog, int hemisphereList, int degreesField, int minutesField,
+                 DegreeAxis axis, std::u16string_view field, const WChar* caption,
+                 float& value) {
   WChar degrees[FIELD_UNITS] = {};
   WChar minutes[FIELD_UNITS] = {};
   ui().GetItemText(dialog, degreesField, degrees, FIELD_UNITS);
   ui().GetItemText(dialog, minutesField, minutes, FIELD_UNITS);
-  return FieldsToDegrees(degrees, minutes, ui().ComboGetSelection(dialog, hemisphereList));
+  const TypedDegrees typed =
+      ParseTypedDegrees(degrees, minutes, ui().ComboGetSelection(dialog, hemisphereList), axis);
+  if (typed.problem != DegreeProblem::None) {
+    const std::u16string text = DegreeProblemText(typed.problem, field, degrees, minutes, axis);
+    ui().MessageBox(text.c_str(), caption, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  value = typed.value;
+  return true;
 }
 
 // Units a path field is read back with: far more than a definition holds, so that a path too
@@ -126,10 +144,14 @@ void AcceptCalibrationDialog(DialogHandle dialog) {
     const CalibrationPointControls& point = CALIBRATION_POINT_CONTROLS[k];
     scratch.calibration.pixelX[k] = ReadInteger(dialog, point.pixelX);
     scratch.calibration.pixelY[k] = ReadInteger(dialog, point.pixelY);
-    scratch.calibration.longitude[k] = ReadDegrees(dialog, point.longitudeHemisphere,
-                                                   point.longitudeDegrees, point.longitudeMinutes);
-    scratch.calibration.latitude[k] = ReadDegrees(dialog, point.latitudeHemisphere,
-                                                  point.latitudeDegrees, point.latitudeMinutes);
+    const std::u16string name = u"Point " + Utf8ToWide(std::to_string(k + 1));
+    if (!ReadDegrees(dialog, point.longitudeHemisphere, point.longitudeDegrees,
+                     point.longitudeMinutes, DegreeAxis::Longitude, name + u" Lon.",
+                     CALIBRATION_CAPTION, scratch.calibration.longitude[k]) ||
+        !ReadDegrees(dialog, point.latitudeHemisphere, point.latitudeDegrees,
+                     point.latitudeMinutes, DegreeAxis::Latitude, name + u" Lat.",
+                     CALIBRATION_CAPTION, scratch.calibration.latitude[k]))
+      return;  // the dialog stays open for the field to be mended
   }
   const PixelSize picture = OpenPictureSize();  // from the open picture's header
   scratch.bitmapWidth = picture.width;
@@ -211,13 +233,20 @@ bool ManualCalibrationDialogProc(DialogHandle dialog, DialogEvent event, int com
     return true;
   }
   switch (commandId) {
-    case IDC_MANUAL_OK:
-      g.manualLongitude = ReadDegrees(dialog, IDC_MANUAL_LON_HEMISPHERE, IDC_MANUAL_LON_DEGREES,
-                                      IDC_MANUAL_LON_MINUTES);
-      g.manualLatitude = ReadDegrees(dialog, IDC_MANUAL_LAT_HEMISPHERE, IDC_MANUAL_LAT_DEGREES,
-                                     IDC_MANUAL_LAT_MINUTES);
+    case IDC_MANUAL_OK: {
+      float longitude = 0.0f, latitude = 0.0f;
+      if (!ReadDegrees(dialog, IDC_MANUAL_LON_HEMISPHERE, IDC_MANUAL_LON_DEGREES,
+                       IDC_MANUAL_LON_MINUTES, DegreeAxis::Longitude, u"Lon.",
+                       MANUAL_CALIBRATION_CAPTION, longitude) ||
+          !ReadDegrees(dialog, IDC_MANUAL_LAT_HEMISPHERE, IDC_MANUAL_LAT_DEGREES,
+                       IDC_MANUAL_LAT_MINUTES, DegreeAxis::Latitude, u"Lat.",
+                       MANUAL_CALIBRATION_CAPTION, latitude))
+        return true;  // the dialog stays open for the field to be mended
+      g.manualLongitude = longitude;
+      g.manualLatitude = latitude;
       ui().EndDialog(dialog, IDOK);
       return true;
+    }
     case IDC_MANUAL_CLOSE:
       g.manualLongitude = 0.0f;
       g.manualLatitude = 0.0f;

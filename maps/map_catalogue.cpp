@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dialog_helpers.h"
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/state.h"
@@ -24,8 +25,9 @@ constexpr const WChar* CATALOGUE_ROOT = u"\\Maps.dat";
 constexpr size_t SAME_PATH_UNITS = PATH_UNITS;
 
 // The whole entries of the catalogue, as their raw bytes (a part entry at the end is left
-// out). False when the catalogue cannot be opened; a missing catalogue reads as no entries
-// when `missingIsEmpty`.
+// out). False when the catalogue cannot be opened or read to the last whole entry (a failed
+// read must never pass for a shorter catalogue, which a rewrite would then make of it); a
+// missing catalogue reads as no entries when `missingIsEmpty`.
 bool ReadWholeEntries(std::vector<uint8_t>& bytes, bool missingIsEmpty) {
   bytes.clear();
   File file;
@@ -35,28 +37,20 @@ bool ReadWholeEntries(std::vector<uint8_t>& bytes, bool missingIsEmpty) {
   if (size < 0) return false;
   const size_t whole = static_cast<size_t>(size) / MAP_ENTRY_SIZE * MAP_ENTRY_SIZE;
   bytes.resize(whole);
-  size_t done = 0;
-  while (done < whole) {
-    const size_t got = file.Read(bytes.data() + done, whole - done);
-    if (got == 0) break;
-    done += got;
-  }
-  // A file cut meanwhile: only what was read whole counts.
-  bytes.resize(done / MAP_ENTRY_SIZE * MAP_ENTRY_SIZE);
-  return true;
+  return file.Read(bytes.data(), whole) == whole;
 }
 
-enum class AddResult { Added, AlreadyListed, TooLong, Failed };
+enum class CatalogueResult { Done, AlreadyListed, TooLong, NoSuchEntry, ReadFailed, WriteFailed };
 
-AddResult AddEntry(const WChar* path) {
+CatalogueResult AddEntry(const WChar* path) {
   const size_t length = WideLength(path, MAP_ENTRY_UNITS);
-  if (length > MAP_ENTRY_UNITS - 1) return AddResult::TooLong;
+  if (length > MAP_ENTRY_UNITS - 1) return CatalogueResult::TooLong;
 
   std::vector<uint8_t> bytes;
-  if (!ReadWholeEntries(bytes, true)) return AddResult::Failed;
+  if (!ReadWholeEntries(bytes, true)) return CatalogueResult::ReadFailed;
   for (size_t at = 0; at < bytes.size(); at += MAP_ENTRY_SIZE) {
     const MapEntry listed = DecodeMapEntry(bytes.data() + at);
-    if (SamePath(listed.path, path)) return AddResult::AlreadyListed;
+    if (SamePath(listed.path, path)) return CatalogueResult::AlreadyListed;
   }
 
   MapEntry entry;  // the units after the terminator stay 0
@@ -77,7 +71,30 @@ AddResult AddEntry(const WChar* path) {
     bytes.insert(bytes.end(), encoded, encoded + MAP_ENTRY_SIZE);
     written = ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size());
   }
-  return written ? AddResult::Added : AddResult::Failed;
+  return written ? CatalogueResult::Done : CatalogueResult::WriteFailed;
+}
+
+CatalogueResult DeleteEntry(int index) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeEntries(bytes, false)) return CatalogueResult::ReadFailed;
+  const size_t entries = bytes.size() / MAP_ENTRY_SIZE;
+  if (index < 0 || static_cast<size_t>(index) >= entries) return CatalogueResult::NoSuchEntry;
+  bool written;
+  if (entries == 1) {
+    written = DeleteStoreFile(CATALOGUE);
+  } else {
+    // The kept entries byte for byte, in their order.
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(index * MAP_ENTRY_SIZE);
+    bytes.erase(from, from + static_cast<std::ptrdiff_t>(MAP_ENTRY_SIZE));
+    written = ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size());
+  }
+  return written ? CatalogueResult::Done : CatalogueResult::WriteFailed;
+}
+
+// The box of a failed read or write; the catalogue is as it was.
+void ShowFailure(CatalogueResult result) {
+  if (result == CatalogueResult::ReadFailed) ShowFileReadError();
+  if (result == CatalogueResult::WriteFailed) ShowFileWriteError();
 }
 
 void ShowPathTooLong() {
@@ -120,16 +137,21 @@ void AddMap(DialogHandle dialog) {
   dataFileTarget = previousTarget;
   if (picked[0] == 0) return;
 
-  switch (AddEntry(picked)) {
-    case AddResult::Added:
+  const CatalogueResult result = AddEntry(picked);
+  switch (result) {
+    case CatalogueResult::Done:
       ui().ListAdd(dialog, IDC_MAPS_LIST, picked);
       CountMapEntries();
       break;
-    case AddResult::TooLong:
+    case CatalogueResult::TooLong:
       ShowPathTooLong();
       break;
-    case AddResult::AlreadyListed:
-    case AddResult::Failed:
+    case CatalogueResult::AlreadyListed:
+    case CatalogueResult::NoSuchEntry:
+      break;
+    case CatalogueResult::ReadFailed:
+    case CatalogueResult::WriteFailed:
+      ShowFailure(result);
       break;
   }
 }
@@ -138,7 +160,11 @@ void DeleteMap(DialogHandle dialog) {
   if (g.catalogueCount.load() == 0) return;
   const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
   if (selection < 0) return;
-  if (DeleteMapEntry(selection) != 1) return;
+  const CatalogueResult result = DeleteEntry(selection);
+  if (result != CatalogueResult::Done) {
+    ShowFailure(result);
+    return;
+  }
   ui().ListRemove(dialog, IDC_MAPS_LIST, selection);
   CountMapEntries();
 }
@@ -201,21 +227,11 @@ int ReadMapEntry(int index, MapEntry& entry) {
 }
 
 int AppendMapEntry(const WChar* path) {
-  const AddResult result = AddEntry(path);
-  return result == AddResult::Added || result == AddResult::AlreadyListed ? 1 : 0;
+  const CatalogueResult result = AddEntry(path);
+  return result == CatalogueResult::Done || result == CatalogueResult::AlreadyListed ? 1 : 0;
 }
 
-int DeleteMapEntry(int index) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeEntries(bytes, false)) return 0;
-  const size_t entries = bytes.size() / MAP_ENTRY_SIZE;
-  if (index < 0 || static_cast<size_t>(index) >= entries) return 0;
-  if (entries == 1) return DeleteStoreFile(CATALOGUE) ? 1 : 0;
-  // The kept entries byte for byte, in their order.
-  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(index * MAP_ENTRY_SIZE);
-  bytes.erase(from, from + static_cast<std::ptrdiff_t>(MAP_ENTRY_SIZE));
-  return ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size()) ? 1 : 0;
-}
+int DeleteMapEntry(int index) { return DeleteEntry(index) == CatalogueResult::Done ? 1 : 0; }
 
 bool SamePath(const WChar* a, const WChar* b) {
   for (size_t i = 0; i < SAME_PATH_UNITS; ++i) {

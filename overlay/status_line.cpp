@@ -37,6 +37,8 @@ constexpr double STANDSTILL_DISTANCE = 2.0;
 constexpr int32_t ARROW_CENTRE_OFFSET = 17;
 constexpr int32_t STANDSTILL_RADIUS = 10;
 constexpr int16_t ARROW_WIDTH = 3;
+// Pixels between the status text's end and the box's right edge.
+constexpr int32_t STATUS_TEXT_MARGIN = 2;
 
 // The unit of the settings, held within the table: a damaged "\SetupG.set" or a combo box
 // without a selection (-1) may leave any number in it.
@@ -95,7 +97,6 @@ void DrawStatusLine(float distance) {
   const Rect client = ui().GetClientRect();
   const int32_t bottom = client.bottom - g.reservedBottom.load();
   const int32_t left = client.left;
-  const int32_t width = g.statusBoxWidth.load();
   const int32_t height = g.statusBoxHeight.load();
 
   const int32_t unit = DistanceUnit();
@@ -134,8 +135,13 @@ void DrawStatusLine(float distance) {
   WChar wide[64];
   Widen(text, wide);
 
-  ClearRect(Rect{left, bottom - height + 1, left + width + 1, bottom});
   std::unique_ptr<DeviceContext> dc = ui().GetDC();
+  // The box is as wide as its text needs, never narrower than the connection made it; once
+  // widened it stays so (the overlays' clip leaves it out) until the next connection.
+  const int32_t width =
+      std::max(g.statusBoxWidth.load(), dc->TextWidth(wide) + STATUS_TEXT_MARGIN);
+  if (width > g.statusBoxWidth.load()) g.statusBoxWidth.store(width);
+  dc->FillRect(Rect{left, bottom - height + 1, left + width + 1, bottom}, WHITE);
   // A fresh context's own colours: black text on opaque white. The bottom alignment of the
   // device applies to single-line texts only, so the text sits at the top of the box.
   dc->DrawText(wide, Rect{left, bottom - height, left + width, bottom}, BLACK, WHITE,

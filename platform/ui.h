@@ -117,6 +117,8 @@ class DeviceContext {
   // Text in a rectangle, opaque background of `background`.
   virtual void DrawText(const WChar* text, Rect rect, Colour textColour, Colour background,
                         TextAlign align) = 0;
+  // The pixels across that DrawText takes for the text, in the context's font.
+  virtual int32_t TextWidth(const WChar* text) = 0;
   // Stretch-copies the source rectangle of the bitmap onto the destination rectangle
   // (source coordinates count rows from the top of the picture, as the device does).
   virtual void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) = 0;
@@ -147,6 +149,7 @@ using DialogHandle = int32_t;
 enum class DialogEvent {
   Init,     // the dialog opens; commandId is 0
   Command,  // a button was pressed; commandId is its control id (IDCANCEL for the close box)
+  Picked,   // the user chose an entry of combo box commandId, also the one already selected
 };
 // Returns true when it handled the event.
 using DialogProc = std::function<bool(DialogHandle dialog, DialogEvent event, int commandId)>;

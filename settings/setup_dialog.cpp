@@ -7,32 +7,95 @@
 
 namespace vm {
 
+namespace {
+
+// One combo box of the dialog and the settings field it edits.
+struct SetupCombo {
+  int id;
+  std::atomic<int32_t> UserSettings::*field;
+  int count;         // entries offered
+  int defaultIndex;  // shown when the stored value is not among them
+};
+
+constexpr SetupCombo SETUP_COMBOS[] = {
+    {IDC_SETUP_VOICE, &UserSettings::voiceInterval, 8, 0},
+    {IDC_SETUP_UNIT, &UserSettings::unit, 3, 0},
+    {IDC_SETUP_WRITE_EVERY, &UserSettings::writeEvery, 5, 0},
+    {IDC_SETUP_PLAY_SPEED, &UserSettings::playSpeed, 3, PLAY_SPEED_WATCHABLE},
+};
+constexpr int SETUP_COMBO_COUNT = 4;
+
+// The dialog's own state, written at Init and by the user's choices, read at "&Ok", all on
+// the user-interface thread (the dialog is modal, one at a time). A stored value that a box
+// cannot show (a file from another program or a damaged one) is shown as the field's
+// default, and "&Ok" keeps it unless the user chose an entry in that box, the shown default
+// itself included: storing the default unasked, or the -1 of no selection, would silently
+// change the setting.
+struct SetupShown {
+  int32_t stored[SETUP_COMBO_COUNT] = {};
+  bool substituted[SETUP_COMBO_COUNT] = {};
+  bool picked[SETUP_COMBO_COUNT] = {};
+};
+SetupShown setupShown;
+
+void InitSetupDialog(DialogHandle dialog, UserSettings& s) {
+  if (ReadUserSettings(s) == 0) WriteUserSettings(s);
+  int shown[SETUP_COMBO_COUNT];
+  for (int k = 0; k < SETUP_COMBO_COUNT; ++k) {
+    const SetupCombo& combo = SETUP_COMBOS[k];
+    const int32_t value = s.*combo.field;
+    setupShown.stored[k] = value;
+    setupShown.substituted[k] = value < 0 || value >= combo.count;
+    setupShown.picked[k] = false;
+    shown[k] = setupShown.substituted[k] ? combo.defaultIndex : value;
+  }
+  FillCombo(dialog, IDC_SETUP_VOICE,
+            {u"10 sec.", u"30 sec.", u"1 min.", u"5 min.", u"10 min.", u"30 min.", u"60 min.",
+             u"Off"},
+            shown[0]);
+  ui().SetCheck(dialog, IDC_SETUP_BEST_MAP, s.checkBestMap != 0);
+  FillCombo(dialog, IDC_SETUP_UNIT, {u"meters", u"miles", u"nautical miles"}, shown[1]);
+  FillCombo(dialog, IDC_SETUP_WRITE_EVERY, {u"5.", u"10.", u"50.", u"100.", u"500."}, shown[2]);
+  FillCombo(dialog, IDC_SETUP_PLAY_SPEED, {u"0", u"500", u"1000"}, shown[3]);
+}
+
+void NotePicked(int id) {
+  for (int k = 0; k < SETUP_COMBO_COUNT; ++k)
+    if (SETUP_COMBOS[k].id == id) setupShown.picked[k] = true;
+}
+
+void AcceptSetupDialog(DialogHandle dialog, UserSettings& s) {
+  for (int k = 0; k < SETUP_COMBO_COUNT; ++k) {
+    const SetupCombo& combo = SETUP_COMBOS[k];
+    const int selection = ui().ComboGetSelection(dialog, combo.id);
+    const bool untouched = setupShown.substituted[k] && !setupShown.picked[k] &&
+                           selection == combo.defaultIndex;
+    s.*combo.field = (untouched || selection < 0 || selection >= combo.count)
+                         ? setupShown.stored[k]
+                         : selection;
+  }
+  s.checkBestMap = ui().GetCheck(dialog, IDC_SETUP_BEST_MAP) ? 1 : 0;
+  WriteUserSettings(s, SettingsWrite::UserChoice);
+  // The next announcement comes one full interval after the change.
+  g.announcementTimer.store(0);
+  ui().EndDialog(dialog, IDOK);
+}
+
+}  // namespace
+
 bool SetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   UserSettings& s = g.userSettings;
   if (event == DialogEvent::Init) {
-    if (ReadUserSettings(s) == 0) WriteUserSettings(s);
-    FillCombo(dialog, IDC_SETUP_VOICE,
-              {u"10 sec.", u"30 sec.", u"1 min.", u"5 min.", u"10 min.", u"30 min.", u"60 min.",
-               u"Off"},
-              s.voiceInterval);
-    ui().SetCheck(dialog, IDC_SETUP_BEST_MAP, s.checkBestMap != 0);
-    FillCombo(dialog, IDC_SETUP_UNIT, {u"meters", u"miles", u"nautical miles"}, s.unit);
-    FillCombo(dialog, IDC_SETUP_WRITE_EVERY, {u"5.", u"10.", u"50.", u"100.", u"500."},
-              s.writeEvery);
-    FillCombo(dialog, IDC_SETUP_PLAY_SPEED, {u"0", u"500", u"1000"}, s.playSpeed);
+    InitSetupDialog(dialog, s);
+    return true;
+  }
+  if (event == DialogEvent::Picked) {
+    NotePicked(commandId);
     return true;
   }
   switch (commandId) {
     case IDC_SETUP_OK:
-      s.voiceInterval = ui().ComboGetSelection(dialog, IDC_SETUP_VOICE);
-      s.unit = ui().ComboGetSelection(dialog, IDC_SETUP_UNIT);
-      s.writeEvery = ui().ComboGetSelection(dialog, IDC_SETUP_WRITE_EVERY);
-      s.playSpeed = ui().ComboGetSelection(dialog, IDC_SETUP_PLAY_SPEED);
-      s.checkBestMap = ui().GetCheck(dialog, IDC_SETUP_BEST_MAP) ? 1 : 0;
-      WriteUserSettings(s);
-      // The next announcement comes one full interval after the change.
-      g.announcementTimer.store(0);
-      ui().EndDialog(dialog, IDOK);
+      AcceptSetupDialog(dialog, s);
       return true;
     case IDC_SETUP_CLOSE:
     case IDCANCEL:

@@ -11,16 +11,17 @@ int ReadUserSettings(UserSettings& settings) {
     settings.voiceInterval = 0;
     settings.checkBestMap = 0;
     settings.unit = 0;
+    settings.playSpeed = PLAY_SPEED_WATCHABLE;
     return 0;
   }
   settings = DecodeUserSettings(bytes);
   return 1;
 }
 
-int WriteUserSettings(const UserSettings& settings) {
+int WriteUserSettings(const UserSettings& settings, SettingsWrite who) {
   uint8_t bytes[USER_SETTINGS_SIZE];
   EncodeUserSettings(settings, bytes);
-  return WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes) ? 1 : 0;
+  return WriteSettingsFile(u"\\SetupG.set", bytes, sizeof bytes, who) ? 1 : 0;
 }
 
 }  // namespace vm

@@ -49,6 +49,7 @@ class HeadlessUi::Dc final : public DeviceContext {
     c.align = align;
     ui_.Draw(c, [&](Raster& r) { r.Text(text, rect, textColour, background, align); });
   }
+  int32_t TextWidth(const WChar* text) override { return vm::TextWidth(text); }
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {
     DrawCall c = Call(DrawCall::Kind::StretchBitmap);
     c.rect = destination, c.source = source;
@@ -554,6 +555,22 @@ bool HeadlessUi::PressButton(DialogHandle dialog, int id) {
     procedure = it->second.proc;
   }
   if (*procedure) (*procedure)(dialog, DialogEvent::Command, id);
+  return true;
+}
+
+bool HeadlessUi::PickComboEntry(DialogHandle dialog, int id, int index) {
+  std::shared_ptr<DialogProc> procedure;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = dialogs_.find(dialog);
+    if (it == dialogs_.end() || it->second.ended) return false;
+    Control* c = FindControl(dialog, id, ControlKind::ComboBox);
+    if (!c || !c->enabled || index < 0 || static_cast<size_t>(index) >= c->items.size())
+      return false;
+    c->selection = index;
+    procedure = it->second.proc;
+  }
+  if (*procedure) (*procedure)(dialog, DialogEvent::Picked, id);
   return true;
 }
 

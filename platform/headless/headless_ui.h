@@ -143,6 +143,10 @@ class HeadlessUi final : public Ui {
   // Delivers DialogEvent::Command `id` to the dialog's procedure on the calling thread;
   // false (nothing delivered) when the dialog is not open or the control is disabled.
   bool PressButton(DialogHandle dialog, int id);
+  // What a user choosing entry `index` of combo box `id` does: selects it, even when it is
+  // selected already, and delivers DialogEvent::Picked `id`. False as for PressButton, or
+  // when there is no such entry.
+  bool PickComboEntry(DialogHandle dialog, int id, int index);
   // What a user typing does: false (nothing changed) for a read-only or disabled edit.
   bool TypeText(DialogHandle dialog, int id, const std::u16string& text);
   std::vector<int> DialogsOpened();

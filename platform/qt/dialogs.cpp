@@ -213,6 +213,12 @@ int QtUi::DialogBox(int templateId, DialogProc proc) {
                          [this, handle, id] { DialogButton(handle, id); });
         if (id == defaultButton) button->setDefault(true);
       }
+      // A user's choice in a combo box (the current entry too), never the program's own.
+      if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        int id = c.id;
+        QObject::connect(combo, &QComboBox::activated, dialog,
+                         [this, handle, id](int) { DialogPicked(handle, id); });
+      }
     }
   }
   dialogs_[handle] = open;
@@ -231,6 +237,12 @@ void QtUi::DialogButton(DialogHandle dialog, int id) {
   std::shared_ptr<OpenDialog> open = FindDialog(dialog);
   if (!open || open->ended) return;
   open->proc(dialog, DialogEvent::Command, id);
+}
+
+void QtUi::DialogPicked(DialogHandle dialog, int id) {
+  std::shared_ptr<OpenDialog> open = FindDialog(dialog);
+  if (!open || open->ended) return;
+  open->proc(dialog, DialogEvent::Picked, id);
 }
 
 void QtUi::DialogCancelled(DialogHandle dialog) {

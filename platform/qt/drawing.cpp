@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPen>
 
 #include "platform/qt/qt_text.h"
@@ -453,6 +454,12 @@ class QtDeviceContext final : public DeviceContext {
       p.setClipRect(r, clipped_ ? Qt::IntersectClip : Qt::ReplaceClip);
       p.drawText(r, flags, s);
     });
+  }
+
+  int32_t TextWidth(const WChar* text) override {
+    QFont font;
+    font.setPixelSize(TEXT_PIXEL_SIZE);
+    return QFontMetrics(font).horizontalAdvance(QStringOf(text));
   }
 
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {

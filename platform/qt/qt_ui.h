@@ -167,6 +167,7 @@ class QtUi final : public Ui {
   std::shared_ptr<OpenDialog> FindDialog(DialogHandle dialog) const;
   void DialogButton(DialogHandle dialog, int id);
   void DialogCancelled(DialogHandle dialog);
+  void DialogPicked(DialogHandle dialog, int id);
   void EndDialogNow(DialogHandle dialog, int result);
   // Runs `work` on control `id` of the dialog on the user-interface thread, without waiting
   // from another thread; nothing when the dialog or control is gone.

@@ -31,9 +31,6 @@ std::vector<uint8_t> Encoded(const vm::UserSettings& s) {
   return bytes;
 }
 
-// What a combo box's "OK" may store: one of its entries, or -1 for none chosen.
-bool Offered(int32_t value, int32_t entries) { return value >= -1 && value < entries; }
-
 void OneInput(const uint8_t* data, size_t size) {
   vm::fuzz::Window w;
   vm::fuzz::Store().Put("SetupG.set", data, size);
@@ -51,7 +48,9 @@ void OneInput(const uint8_t* data, size_t size) {
   const int32_t ticks = vm::AnnouncementIntervalTicks(read.voiceInterval);
   Check(ticks > 0 || ticks == -1, "an interval that is neither a time nor never");
 
-  // "OK" untouched: a field the box shows stays, any other becomes an entry or none.
+  // "OK" untouched: every field stays as the file had it, shown or not (a value a box cannot
+  // show is kept, never replaced by the entry shown in its place or by none); the best-map
+  // box stores 1 for anything but 0.
   vm::g.userSettings = before;
   w.hui().QueueDialogScript(vm::DIALOG_SETUP, [](vm::HeadlessUi& h, vm::DialogHandle d) {
     h.PressButton(d, vm::IDC_SETUP_OK);
@@ -60,15 +59,11 @@ void OneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> written = vm::fuzz::Store().Get("SetupG.set");
   Check(written.size() == RECORD, "a settings file that is not one record");
   const vm::UserSettings after = vm::DecodeUserSettings(written.data());
-  const int32_t entries[5] = {8, 2, 3, 5, 3};
   const int32_t was[5] = {read.voiceInterval, read.checkBestMap != 0, read.unit,
                           read.writeEvery, read.playSpeed};
   const int32_t now[5] = {after.voiceInterval, after.checkBestMap, after.unit, after.writeEvery,
                           after.playSpeed};
-  for (int k = 0; k < 5; ++k) {
-    Check(Offered(now[k], entries[k]), "OK stored a value the dialog does not offer");
-    if (was[k] >= 0 && was[k] < entries[k]) Check(now[k] == was[k], "OK changed a shown value");
-  }
+  for (int k = 0; k < 5; ++k) Check(now[k] == was[k], "an untouched OK changed a setting");
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ std::string MapName(const testing::TestParamInfo<SyntheticMap>& info) { return i
 // Every pattern of ties and orderings among three distances, each value also given with a
 // fraction (only whole units count), negative (the magnitude counts), beyond the int32 range
 // and as NaN (counts as 0): nearest first, ties in point order, as a stable sort gives them.
+// Known orders, written out: nearest first by whole units (truncated toward zero, the sign
+// dropped, NaN as 0), ties in point order.
+TEST(NearestFirst, KnownOrders) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double distance[3];
+    std::array<int, 3> order;
+  } cases[] = {
+      {{3.0, 1.0, 2.0}, {1, 2, 0}},
+      {{1.0, 2.0, 3.0}, {0, 1, 2}},
+      {{9.0, 5.0, 0.5}, {2, 1, 0}},
+      {{1.9, 1.0, 0.2}, {2, 0, 1}},    // 1.9 and 1.0 are both 1: in point order
+      {{2.0, 2.9, 2.5}, {0, 1, 2}},    // all 2
+      {{-3.2, 2.0, -1.5}, {2, 1, 0}},  // by size, whatever the sign
+      {{5.0, nan, 4.0}, {1, 2, 0}},    // NaN counts as 0
+      {{1e12, -1e12, 7.0}, {2, 0, 1}}, // both saturate at the int32 limits
+      {{0.0, 0.4, 0.9}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NearestFirst(c.distance), c.order)
+        << c.distance[0] << " " << c.distance[1] << " " << c.distance[2];
+  }
+}
+
 TEST(NearestFirst, OrdersByWholeUnitsAndKeepsTiesInPointOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {0.0, 0.4, 1.0, 1.9, 2.0, -1.5, -3.2, 3.0, 1e12, -1e12, nan};

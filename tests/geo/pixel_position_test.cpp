@@ -178,14 +178,20 @@ TEST(PixelToPosition, EqualWholePixelDistancesKeepThePointOrder) {
   EXPECT_EQ(other.lat, c.latitude[1]);
 }
 
-// On a north-up map a position due east of the reference point lands on its row, at about
-// distance x scale pixels to its right (at most one short: the offset is truncated after
-// adding 0.5 to a negative product).
+// On a north-up map a position due east of the reference point lands on its row, distance x
+// scale pixels to its right. Which pixel is the arithmetic's own: the projection rounds its
+// own product (the offset along the rotation it measures at the point) by adding 0.5 and
+// truncating toward zero, which for the 20 km comes out one pixel short of distance x scale
+// rounded and for the 45.678 km on it.
 TEST(ProjectOffPicture, DueEastOnANorthUpMapLandsOnTheReferenceRow) {
   const SyntheticMap& map = NorthUpMap();
   const MapCalibration c = MeridianCalibration(map);
   const double k = CalibrationScale(c);
-  for (const float metres : {20000.0f, 45678.0f}) {
+  const struct {
+    float metres;
+    int32_t shortOfRounded;
+  } cases[] = {{20000.0f, 1}, {45678.0f, 0}};
+  for (const auto& [metres, shortOfRounded] : cases) {
     float lat, lon;
     GeodesicDirect(lat, lon, metres, c.latitude[0], c.longitude[0], 90.0f);
     double distance;
@@ -194,8 +200,7 @@ TEST(ProjectOffPicture, DueEastOnANorthUpMapLandsOnTheReferenceRow) {
     const PixelPair got = Project(c, lon, lat);
     EXPECT_EQ(got.y, c.pixelY[0]);
     const int32_t rounded = static_cast<int32_t>(distance * k + 0.5);
-    EXPECT_GE(got.x, c.pixelX[0] + rounded - 1);
-    EXPECT_LE(got.x, c.pixelX[0] + rounded);
+    EXPECT_EQ(got.x, c.pixelX[0] + rounded - shortOfRounded) << metres << " m";
   }
 }
 

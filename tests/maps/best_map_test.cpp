@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +34,55 @@
 
 namespace vm::test {
 namespace {
+
+// The comparison key: truncation of scale x 100000 toward zero, saturated where a crafted
+// definition's scale (a picture of 2^31 pixels across a metre, an infinity, a NaN) leaves the
+// int64 range instead of reaching an undefined conversion.
+TEST(ScaleKeyTest, TruncatesAtTheResolutionAndSaturates) {
+  struct Case {
+    double scale;
+    int64_t key;
+  } cases[] = {
+      {0.0, 0},
+      {0.00001, 1},
+      {0.0000099, 0},
+      {1.2345678, 123456},
+      {-1.2345678, -123456},  // toward zero
+      {92233720368547.0, 9223372036854700032},
+      {92233720368547.76, INT64_MAX},  // the product rounds to 2^63
+      {1e300, INT64_MAX},
+      {-1e300, INT64_MIN},
+      {std::numeric_limits<double>::infinity(), INT64_MAX},
+      {-std::numeric_limits<double>::infinity(), INT64_MIN},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScaleKey(c.scale), c.key) << c.scale;
+}
+
+// The keys of two calibrations, from their exact scales (0x1.1df185d370e13p-3 and
+// 0x1.4e5920b6b2165p-3 pixels per metre): the second map is the more detailed.
+TEST(ScaleKeyTest, GoldenKeysOfTwoCalibrations) {
+  const struct {
+    int32_t x[3], y[3];
+    float lon[3], lat[3];
+    int64_t key;
+  } cases[] = {
+      {{50, 1550, 900}, {50, 60, 1350}, {14.005f, 14.155f, 14.09f},
+       {49.996785f, 49.99614f, 49.91319f}, 13962},
+      {{120, 2210, 640}, {300, 150, 1720}, {8.51234f, 8.64321f, 8.47011f},
+       {47.40112f, 47.38975f, 47.30821f}, 16325},
+  };
+  for (const auto& c : cases) {
+    MapCalibration calibration;
+    for (int i = 0; i < 3; ++i) {
+      calibration.pixelX[i] = c.x[i];
+      calibration.pixelY[i] = c.y[i];
+      calibration.longitude[i] = c.lon[i];
+      calibration.latitude[i] = c.lat[i];
+    }
+    EXPECT_EQ(ScaleKey(CalibrationScale(calibration)), c.key);
+  }
+}
 
 constexpr int32_t SIDE = 300;  // every picture is SIDE by SIDE pixels
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -484,6 +485,109 @@ TEST_F(CalibrationDialogTest, ManualCalibrationOkGivesTheTypedPosition) {
   EXPECT_FLOAT_EQ(g.manualLongitude.load(), -11.75f);
   EXPECT_FLOAT_EQ(g.manualLatitude.load(), 48.5f);
   EXPECT_EQ(g.calibrationCancelled.load(), 0);
+}
+
+// What users type: decimal degrees with a point or a comma, a sign or a hemisphere letter,
+// with the minutes left empty; stored as the nearest float, never as a run of digits.
+TEST_F(CalibrationDialogTest, ManualCalibrationTakesDecimalDegrees) {
+  struct Case {
+    const char16_t *lon, *lat;
+    int lonList, latList;
+    uint32_t lonBits, latBits;
+  } cases[] = {
+      {u"11.71568", u"48.12345", 0, 0, 0x413b736du, 0x42407e6au},
+      {u"-11.71568", u"48,12345", 0, 1, 0xc13b736du, 0xc2407e6au},
+      {u"11,71568 W", u"s 48.12345", 0, 0, 0xc13b736du, 0xc2407e6au},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.lon) + " " + WideToUtf8(c.lat));
+    hui.QueueDialogScript(DIALOG_MANUAL_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+      h.TypeText(d, IDC_MANUAL_LON_DEGREES, c.lon);
+      ui().ComboSetSelection(d, IDC_MANUAL_LON_HEMISPHERE, c.lonList);
+      h.TypeText(d, IDC_MANUAL_LAT_DEGREES, c.lat);
+      ui().ComboSetSelection(d, IDC_MANUAL_LAT_HEMISPHERE, c.latList);
+      h.PressButton(d, IDC_MANUAL_OK);
+    });
+    EXPECT_EQ(ShowManualCalibrationDialog(), IDOK);
+    EXPECT_TRUE(hui.MessageBoxes().empty());
+    EXPECT_EQ(std::bit_cast<uint32_t>(g.manualLongitude.load()), c.lonBits);
+    EXPECT_EQ(std::bit_cast<uint32_t>(g.manualLatitude.load()), c.latBits);
+  }
+}
+
+// A field that holds no coordinate is named in a box; the dialog stays open, nothing is
+// handed back, and the mended fields are taken.
+TEST_F(CalibrationDialogTest, ManualCalibrationRefusesWhatIsNoCoordinateAndStaysOpen) {
+  struct Case {
+    const char16_t *lonDegrees, *lonMinutes, *latDegrees;
+    const char16_t* text;
+  } cases[] = {
+      {u"11.7x", u"", u"48", u"Lon. degrees: \"11.7x\" is not a number of degrees.\nType for "
+                             u"example 11.71568, -11.71568, 11,71568, 11.71568 W, or whole "
+                             u"degrees and their minutes."},
+      {u"11", u"75", u"48", u"Lon. minutes: \"75\" is not a number of minutes from 0 to below 60."},
+      {u"11", u"", u"91", u"Lat.: \"91\" lies beyond 90 degrees north or south."},
+      {u"11.5", u"30", u"48", u"Lon.: decimal degrees \"11.5\" and minutes \"30\" at once.\n"
+                              u"Clear the minutes or type whole degrees."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    hui.ClearMessageBoxes();
+    g.manualLongitude = 3.0f;
+    g.manualLatitude = 4.0f;
+    hui.QueueDialogScript(DIALOG_MANUAL_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+      h.TypeText(d, IDC_MANUAL_LON_DEGREES, c.lonDegrees);
+      h.TypeText(d, IDC_MANUAL_LON_MINUTES, c.lonMinutes);
+      h.TypeText(d, IDC_MANUAL_LAT_DEGREES, c.latDegrees);
+      h.PressButton(d, IDC_MANUAL_OK);
+      EXPECT_EQ(h.OpenDialog(DIALOG_MANUAL_CALIBRATION), d);
+      EXPECT_EQ(g.manualLongitude.load(), 3.0f);
+      EXPECT_EQ(g.manualLatitude.load(), 4.0f);
+      h.TypeText(d, IDC_MANUAL_LON_DEGREES, u"11");
+      h.TypeText(d, IDC_MANUAL_LON_MINUTES, u"45");
+      h.TypeText(d, IDC_MANUAL_LAT_DEGREES, u"48.5");
+      h.PressButton(d, IDC_MANUAL_OK);
+    });
+    EXPECT_EQ(ShowManualCalibrationDialog(), IDOK);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, u"Manual Calibration");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(g.manualLongitude.load(), 11.75f);
+    EXPECT_EQ(g.manualLatitude.load(), 48.5f);
+    EXPECT_EQ(g.calibrationCancelled.load(), 0);
+  }
+}
+
+// In the Calibration dialog a refused field names its point; nothing is written and the
+// definition stays as it was. Decimal degrees typed there are written as read.
+TEST_F(CalibrationDialogTest, CalibrationRefusesAFieldOfItsPointAndTakesDecimalDegrees) {
+  g.mapDefinition = Named();
+  g.mapCalibrated = 1;
+  hui.QueueDialogScript(DIALOG_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+    const CalibrationPointControls& p2 = CALIBRATION_POINT_CONTROLS[1];
+    h.TypeText(d, p2.latitudeDegrees, u"-90.5");
+    h.TypeText(d, p2.latitudeMinutes, u"");
+    h.PressButton(d, IDC_CALIBRATION_OK);
+    EXPECT_EQ(h.OpenDialog(DIALOG_CALIBRATION), d);
+    EXPECT_FALSE(store.Exists("alps.map"));
+    ExpectSameDefinition(g.mapDefinition, Named());
+    h.TypeText(d, p2.latitudeDegrees, u"46,12345");
+    h.TypeText(d, p2.longitudeDegrees, u"14.71568 W");
+    h.TypeText(d, p2.longitudeMinutes, u"");
+    h.PressButton(d, IDC_CALIBRATION_OK);
+  });
+  EXPECT_EQ(ShowCalibrationDialog(), IDOK);
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Point 2 Lat.: \"-90.5\" lies beyond 90 degrees north or south.");
+  EXPECT_EQ(boxes[0].caption, u"Calibration");
+  MapDefinition expected = Named();
+  expected.calibration.latitude[1] = 46.12345f;
+  expected.calibration.longitude[1] = -14.71568f;
+  ExpectSameDefinition(FileDefinition("alps.map"), expected);
+  ExpectSameDefinition(g.mapDefinition, expected);
 }
 
 TEST_F(CalibrationDialogTest, ManualCalibrationIgnoresEveryCommandButOkAndClose) {

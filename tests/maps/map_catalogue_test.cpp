@@ -16,6 +16,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/platform/fault_injection.h"
+#include "tests/platform/io_faults.h"
 
 namespace vm::test {
 namespace {
@@ -48,6 +49,17 @@ class MapCatalogueTest : public MapWindowTest {
   }
 
   std::vector<uint8_t> OnDisk() const { return store.ReadBytes("Maps.dat"); }
+
+  // Exactly `count` boxes were shown, each this error box.
+  void ExpectErrorBoxes(size_t count, const std::u16string& text, const std::u16string& caption) {
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), count);
+    for (const MessageBoxRecord& box : boxes) {
+      EXPECT_EQ(box.text, text);
+      EXPECT_EQ(box.caption, caption);
+      EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+    }
+  }
 
   // The "Load File" dialog answers with `path` typed in, or is closed when `path` is empty.
   void TypeInPicker(const std::u16string& path) {
@@ -206,6 +218,66 @@ TEST_F(MapCatalogueTest, APartEntryAtTheEndIsIgnoredAndCutBeforeAnAppend) {
   EXPECT_EQ(AppendMapEntry(C.c_str()), 1);
   EXPECT_EQ(OnDisk(), Catalogue({A, B, C}));
   EXPECT_EQ(CountMapEntries(), 3);
+}
+
+// A catalogue of `n` distinct entries.
+std::vector<std::u16string> ManyPaths(int n) {
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < n; ++i) paths.push_back(u"\\maps\\m" + Utf8ToWide(std::to_string(i)) + u".map");
+  return paths;
+}
+
+// A read that fails part-way through the catalogue is a failure, never a shorter catalogue:
+// "&Add" and "&Delete" write nothing and say so; the 40 entries stay byte for byte.
+TEST_F(MapCatalogueTest, AReadErrorLeavesTheCatalogueWholeAndIsReported) {
+  const std::vector<uint8_t> forty = Catalogue(ManyPaths(40));
+  ASSERT_EQ(forty.size(), 4000u);
+  store.WriteBytes("Maps.dat", forty);
+  const std::string path = std::filesystem::canonical(store.Path("Maps.dat")).string();
+  struct Case {
+    const char* legend;
+    off_t readable;  // bytes read before the error
+  } cases[] = {{"after the first entry", 100}, {"in the middle of an entry", 2050},
+               {"at once", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    hui.ClearMessageBoxes();
+    {
+      FailingReads failing(path, c.readable);
+      EXPECT_EQ(AppendMapEntry(C.c_str()), 0);
+      EXPECT_EQ(DeleteMapEntry(3), 0);
+    }
+    EXPECT_EQ(OnDisk(), forty);
+    RunDialog([&](HeadlessUi& h, DialogHandle d) {
+      EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST).size(), 40u);
+      FailingReads failing(path, c.readable);
+      TypeInPicker(C);
+      h.PressButton(d, IDC_MAPS_ADD);
+      ui().ListSetSelection(d, IDC_MAPS_LIST, 3);
+      h.PressButton(d, IDC_MAPS_DELETE);
+      EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST).size(), 40u) << "nothing added or removed";
+      h.PressButton(d, IDCANCEL);
+    });
+    EXPECT_EQ(OnDisk(), forty);
+    ExpectErrorBoxes(2, u"File read error !!!", u"Disk error");
+  }
+}
+
+// A full disk: "&Add" and "&Delete" say so, the list and the catalogue stay as they were.
+TEST_F(MapCatalogueTest, AFailedWriteLeavesTheCatalogueAndIsReported) {
+  store.WriteBytes("Maps.dat", Catalogue({A, B}));
+  const std::string root = std::filesystem::canonical(store.root()).string();
+  RunDialog([&](HeadlessUi& h, DialogHandle d) {
+    FullDisk full(root);
+    TypeInPicker(C);
+    h.PressButton(d, IDC_MAPS_ADD);
+    ui().ListSetSelection(d, IDC_MAPS_LIST, 0);
+    h.PressButton(d, IDC_MAPS_DELETE);
+    EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST), (std::vector<std::u16string>{A, B}));
+    h.PressButton(d, IDCANCEL);
+  });
+  EXPECT_EQ(OnDisk(), Catalogue({A, B}));
+  ExpectErrorBoxes(2, u"File write error !!!", u"Full Disk");
 }
 
 TEST_F(MapCatalogueTest, APathThatDoesNotFitAnEntryIsRefused) {

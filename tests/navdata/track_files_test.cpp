@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/platform/fault_injection.h"
+#include "tests/platform/io_faults.h"
 
 namespace vm {
 namespace {
@@ -321,6 +323,28 @@ TEST_F(TrackTest, LoadReadsWholeRecordsAndIgnoresARemainder) {
   EXPECT_EQ(g.workerPaused.load(), 0);
   EXPECT_EQ(g.highlightedTrackPoint.load(), -1);
   EXPECT_EQ(hui.MenuEnabled(CMD_TRACK_PLAY), true);
+}
+
+// A disk that fails in the middle of the file: the user is told, and the point read whole
+// before the failure is the track's first.
+TEST_F(TrackTest, AReadErrorWhileLoadingIsReported) {
+  const std::vector<TrackPoint> points = {MakePoint(50.1f, 14.1f, 1, 2.0f),
+                                          MakePoint(50.2f, 14.2f, 2, 3.0f),
+                                          MakePoint(50.3f, 14.3f, 3, 4.0f)};
+  store.WriteBytes("walk.trk", Records(points));
+  SetTrack({MakePoint(1, 2, 3, 4)}, false);
+  TypeInPicker(u"\\walk.trk");
+  {
+    test::FailingReads failing(std::filesystem::canonical(store.Path("walk.trk")).string(), 25);
+    hui.Command(CMD_TRACK_LOAD);
+  }
+  ExpectOnlyBox(u"File read error !!!", u"Disk error");
+  ASSERT_GE(g.trackCount.load(), 1);
+  ASSERT_GE(g.trackPoints.size(), 1u);
+  EXPECT_EQ(g.trackPoints[0].latitude, 50.1f);
+  EXPECT_EQ(g.trackPoints[0].longitude, 14.1f);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  EXPECT_EQ(store.ReadBytes("walk.trk"), Records(points)) << "loading leaves the file";
 }
 
 // Loads that leave the track in memory as it was.

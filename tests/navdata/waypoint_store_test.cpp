@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/platform/fault_injection.h"
+#include "tests/platform/io_faults.h"
 
 namespace vm {
 namespace {
@@ -168,6 +170,23 @@ TEST_F(WaypointStoreTest, AFileOf200BytesHoldsTwoWaypointsAndTheRestIsIgnored) {
   EXPECT_EQ(OnDisk(), bytes) << "loading leaves the file as it is";
   EXPECT_EQ(g.workerPaused.load(), 0);
   EXPECT_FALSE(hui.WaitCursorOn());
+}
+
+// A disk that fails in the second record: the user is told, and only the record read whole
+// is a waypoint (an unread one would be a nameless point at 0 N 0 E).
+TEST_F(WaypointStoreTest, AReadErrorWhileLoadingIsReportedAndKeepsTheWholeRecords) {
+  const std::vector<uint8_t> bytes = Records(
+      {MakeWaypoint(u"Alm", 49.99f, 14.02f), MakeWaypoint(u"Bach", 49.95f, 14.15f),
+       MakeWaypoint(u"Cross", 49.9f, 14.1f)});
+  store.WriteBytes(FILE_NAME, bytes);
+  {
+    test::FailingReads failing(std::filesystem::canonical(store.Path(FILE_NAME)).string(), 150);
+    LoadWaypoints();
+  }
+  ExpectOnlyBox(u"File read error !!!", u"Disk error");
+  EXPECT_EQ(NamesInMemory(), std::vector<std::u16string>{u"Alm"});
+  EXPECT_EQ(OnDisk(), bytes) << "loading leaves the file";
+  EXPECT_EQ(g.workerPaused.load(), 0);
 }
 
 TEST_F(WaypointStoreTest, ALoadWithoutMemoryHidesTheWaypoints) {

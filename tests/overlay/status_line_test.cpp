@@ -190,6 +190,62 @@ TEST_F(StatusLineTest, BoxAtTheBottomLeftOfTheMapArea) {
   }
 }
 
+// Up to 99,999 of any unit, at any speed the figures hold, the box is as wide as its text
+// (2 pixels beyond it), never narrower than the connection made it, and the map overlays'
+// clip leaves the widened box out. The headless font is 6 pixels a character.
+TEST_F(StatusLineTest, TheBoxHoldsItsWholeTextUpTo99999Units) {
+  struct Case {
+    int32_t unit;
+    int32_t protocol;
+    float knots;
+    float metres;
+    const char16_t* text;
+    int32_t width;
+  } cases[] = {
+      {UNIT_METRES, NMEA, 539.5f, 99999000.0f, u"999 kmph   99999.00 km", 22 * 6 + 2},
+      {UNIT_METRES, NMEA, 27.0f, 17180.0f, u" 50 kmph   17.18 km", 120},
+      {UNIT_METRES, NMEA, 1000.0f, 12345.0f, u"1852 kmph   12.35 km", 20 * 6 + 2},
+      {UNIT_MILES, TRIPMATE, 100.0f, 160932000.0f, u"115 mph   99998.51 mile", 23 * 6 + 2},
+      {UNIT_NAUTICAL, NMEA, 999.0f, 185196000.0f, u"999 knots 99997.84 n.mil", 24 * 6 + 2},
+      {UNIT_METRES, GARMIN, 0.0f, 99999000.0f, u"99999.00 km", 80},
+      {UNIT_MILES, GARMIN, 0.0f, 160932000.0f, u"99998.51 mile", 13 * 6 + 2},
+      {UNIT_NAUTICAL, GARMIN, 0.0f, 185196000.0f, u"99997.84 n.mil", 14 * 6 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    hui.Fill(0x808080);
+    hui.ClearDrawCalls();
+    Configure(c.unit, c.protocol, c.knots);
+    const int32_t connected = g.statusBoxWidth.load();
+    DrawStatusLine(c.metres);
+    ASSERT_EQ(Texts(), std::vector<std::u16string>{c.text});
+    const std::vector<DrawCall> texts = Calls(DrawCall::Kind::DrawText);
+    EXPECT_EQ(texts[0].rect, (Rect{0, MAP_BOTTOM - 15, c.width, MAP_BOTTOM}));
+    const std::vector<DrawCall> fills = Calls(DrawCall::Kind::FillRect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, (Rect{0, MAP_BOTTOM - 15 + 1, c.width + 1, MAP_BOTTOM}));
+    const std::vector<DrawCall> lines = Calls(DrawCall::Kind::Polyline);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x1, c.width);
+    EXPECT_EQ(lines[1].x2, c.width);
+    // The last character is on the screen, and the box edge right of it.
+    const int32_t textEnd = static_cast<int32_t>(std::u16string_view(c.text).size()) * 6;
+    int lastGlyphPixels = 0;
+    for (int32_t y = MAP_BOTTOM - 14; y < MAP_BOTTOM; ++y)
+      for (int32_t x = textEnd - 6; x < textEnd; ++x) lastGlyphPixels += hui.Pixel(x, y) == BLACK;
+    EXPECT_GT(lastGlyphPixels, 3);
+    EXPECT_EQ(hui.Pixel(c.width, MAP_BOTTOM - 8), BLACK);
+    EXPECT_EQ(hui.Pixel(c.width + 2, MAP_BOTTOM - 8), 0x808080u);
+    // The overlays keep off the box as it is now.
+    EXPECT_EQ(g.statusBoxWidth.load(), std::max(connected, c.width));
+    g.mapCalibrated = 1;
+    g.gpsConnected = 1;
+    const Region clip = MapAreaRegion(hui.GetClientRect());
+    EXPECT_FALSE(clip.Contains(c.width, MAP_BOTTOM - 1));
+    EXPECT_TRUE(clip.Contains(c.width + 1, MAP_BOTTOM - 1));
+  }
+}
+
 TEST_F(StatusLineTest, NothingWhileTheViewIsBusyOrWithoutTarget) {
   Configure(UNIT_METRES, NMEA, 10.0f);
   g.viewBusy = 1;
@@ -304,6 +360,18 @@ const HeadingCase kHeadings[] = {
      {223, 258},
      {213, 251}},
     {"west", 50.0f, 9.999f, {213, 251}, {233, 251}, {219, 255}, {219, 247}, {216, 251}, {223, 259}},
+    // 111 m at 45.278 degrees: a turned by 0.79024 radians (cos 0.7037, sin 0.7105), each
+    // point rounded by adding 0.5: the left barb's x of 223.03 and the right barb's y of
+    // 251.03 sit just past the centre.
+    {"north-east",
+     50.0007f,
+     10.0011f,
+     {230, 244},
+     {216, 258},
+     {223, 245},
+     {229, 251},
+     {226, 248},
+     {216, 244}},
 };
 
 TEST_F(DirectionArrowTest, ArrowPointsFromThePreviousToTheCurrentPosition) {
@@ -356,6 +424,26 @@ TEST_F(DirectionArrowTest, SmallMovementShowsTheRedCircle) {
     EXPECT_EQ(hui.Pixel(CENTRE_X, CENTRE_Y - 10), STANDSTILL_CIRCLE_COLOUR);
     EXPECT_EQ(hui.Pixel(CENTRE_X, CENTRE_Y), WHITE);  // not filled
   }
+}
+
+// The 2 m themselves: along the equator the two floats of longitude on either side of 2 m
+// (1.99999992 m and 2.00000012 m from the prime meridian) give the circle and the arrow.
+// No two float positions lie exactly 2 m apart by the program's geodesic.
+TEST_F(DirectionArrowTest, TwoMetresOrLessIsTheCircleAndMoreTheArrow) {
+  const struct {
+    float toLongitude;
+    bool arrow;
+  } cases[] = {{0x1.2e7048p-16f, false}, {0x1.2e704ap-16f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toLongitude);
+    hui.ClearDrawCalls();
+    Move(0.0f, 0.0f, 0.0f, c.toLongitude);
+    DrawDirectionArrow();
+    EXPECT_EQ(Calls(DrawCall::Kind::Ellipse).size(), c.arrow ? 0u : 1u);
+    EXPECT_EQ(ArrowLines().size(), c.arrow ? 3u : 0u);
+  }
+  // Heading east: the tip 10 pixels right of the centre.
+  EXPECT_EQ(ArrowLines().front(), (Segment{CENTRE_X + 10, CENTRE_Y, CENTRE_X - 10, CENTRE_Y}));
 }
 
 TEST_F(DirectionArrowTest, EmptyBoxWithoutTwoPositions) {

@@ -216,7 +216,31 @@ TEST_F(QtWindowTest, SetupDialogThroughItsWidgetsWritesTheSettingsFile) {
   std::vector<uint8_t> file = store_->ReadBytes("SetupG.set");
   std::vector<uint8_t> expected(20, 0);
   expected[8] = 1;  // unit: miles
+  expected[16] = 2;  // the play speed of a fresh store: 1 s
   EXPECT_EQ(file, expected);
+}
+
+// A stored play speed the box cannot show (5) is shown as the 1 s entry; the user choosing
+// that very entry in the box (Qt tells it as "activated", also for the current entry) stores
+// it, where an untouched box would have kept the 5.
+TEST_F(QtWindowTest, ChoosingTheShownEntryOfASetupBoxStoresIt) {
+  store_->WriteBytes("SetupG.set", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0});
+  QAction* options = ui_->MenuActions(CMD_OPTIONS).at(0);
+  int shown = -1;
+  WhenModal<QDialog> answer([&](QDialog* dialog) {
+    auto* speed = ControlOf<QComboBox>(dialog, IDC_SETUP_PLAY_SPEED);
+    auto* ok = ControlOf<QPushButton>(dialog, IDC_SETUP_OK);
+    if (!speed || !ok) return false;
+    shown = speed->currentIndex();
+    emit speed->activated(speed->currentIndex());
+    ok->click();
+    return true;
+  });
+  options->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return answer.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(store_->ReadBytes("SetupG.set"),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
 }
 
 TEST_F(QtWindowTest, DrawingFromAnotherThreadLandsInTheFramebufferAndOnScreen) {

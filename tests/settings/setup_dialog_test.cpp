@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <cstdint>
 #include <thread>
 
+#include "gps/gps_settings.h"
 #include "gps/gps_setup_dialog.h"
+#include "settings/user_settings.h"
+#include "tests/platform/io_faults.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vm {
@@ -36,12 +40,15 @@ TEST_F(SettingsDialogTest, SetupOpensWithDefaultsAndCreatesTheFile) {
               (std::vector<std::u16string>{u"5.", u"10.", u"50.", u"100.", u"500."}));
     EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_PLAY_SPEED),
               (std::vector<std::u16string>{u"0", u"500", u"1000"}));
-    for (int id : {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY, IDC_SETUP_PLAY_SPEED}) {
+    for (int id : {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY}) {
       EXPECT_EQ(hui.ComboGetSelection(d, id), 0) << id;
     }
+    // A fresh store plays a track at a pace a user can watch: the 1 s entry, not 1 ms.
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
     EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_BEST_MAP));
     // The file exists as soon as the dialog is open.
-    EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+    EXPECT_EQ(store.ReadBytes("SetupG.set"),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
     hui.PressButton(d, IDC_SETUP_CLOSE);
   });
 }
@@ -55,6 +62,85 @@ TEST_F(SettingsDialogTest, SetupShowsTheStoredValues) {
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_WRITE_EVERY), 4);
     EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
   });
+}
+
+// An existing file keeps its play speed, the 1 ms entry included; a file without the field
+// (16 bytes) keeps the speed the program holds.
+TEST_F(SettingsDialogTest, SetupKeepsThePlaySpeedOfAnExistingFile) {
+  store.WriteBytes("SetupG.set", std::vector<uint8_t>(20, 0));
+  g.userSettings.playSpeed = 1;
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+  EXPECT_EQ(g.userSettings.playSpeed.load(), 0);
+}
+
+// A settings record as its little-endian int32 fields: "\Gps.set" holds port, protocol,
+// baudRate, sentence; "\SetupG.set" voice, best map, unit, write every, play speed.
+template <size_t N>
+std::vector<uint8_t> RecordBytes(const int32_t (&fields)[N]) {
+  std::vector<uint8_t> bytes;
+  for (int32_t v : fields)
+    for (int b = 0; b < 4; ++b)
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  return bytes;
+}
+std::vector<uint8_t> SetupBytes(const int32_t (&fields)[5]) { return RecordBytes(fields); }
+
+// A stored value that a box does not offer is shown as the field's default; "&Ok" keeps it
+// unless the user chose an entry in that box, the shown default itself included, and never
+// stores the -1 of no selection. The other fields hold valid values, shown and stored as
+// they are.
+TEST_F(SettingsDialogTest, SetupKeepsAStoredValueItCannotShowUnlessTheUserPicksOne) {
+  constexpr int NO_PICK = -100;
+  struct Case {
+    const char* legend;
+    int field;  // index into ids below
+    int32_t stored;
+    int pick;  // the entry the user chooses in that box, NO_PICK for none
+    int32_t expected;
+  } cases[] = {
+      {"voice 9", 0, 9, NO_PICK, 9},
+      {"voice 9, the shown 10 sec. picked", 0, 9, 0, 0},
+      {"voice -1, 5 min. picked", 0, -1, 3, 3},
+      {"unit 3", 1, 3, NO_PICK, 3},
+      {"unit INT32_MIN, meters picked", 1, INT32_MIN, 0, 0},
+      {"write every 77", 2, 77, NO_PICK, 77},
+      {"write every 5, 500. picked", 2, 5, 4, 4},
+      {"play speed 5", 3, 5, NO_PICK, 5},
+      {"play speed 5, the shown 1000 picked", 3, 5, 2, 2},
+      {"play speed -1, 0 picked", 3, -1, 0, 0},
+  };
+  const int ids[4] = {IDC_SETUP_VOICE, IDC_SETUP_UNIT, IDC_SETUP_WRITE_EVERY,
+                      IDC_SETUP_PLAY_SPEED};
+  const int fieldAt[4] = {0, 2, 3, 4};  // the box's field in the record
+  const int defaults[4] = {0, 0, 0, 2};
+  const int32_t valid[5] = {6, 1, 2, 3, 1};  // 60 min., best map, nautical miles, 100., 500
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    int32_t stored[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
+    stored[fieldAt[c.field]] = c.stored;
+    store.WriteBytes("SetupG.set", SetupBytes(stored));
+    int result = Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(hui.ComboGetSelection(d, ids[k]), k == c.field ? defaults[k] : valid[fieldAt[k]])
+            << k;
+      if (c.pick != NO_PICK) {
+        EXPECT_TRUE(hui.PickComboEntry(d, ids[c.field], c.pick));
+      }
+      hui.PressButton(d, IDC_SETUP_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    int32_t expected[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
+    expected[fieldAt[c.field]] = c.expected;
+    EXPECT_EQ(store.ReadBytes("SetupG.set"), SetupBytes(expected));
+    EXPECT_EQ(g.userSettings.voiceInterval, expected[0]);
+    EXPECT_EQ(g.userSettings.unit, expected[2]);
+    EXPECT_EQ(g.userSettings.writeEvery, expected[3]);
+    EXPECT_EQ(g.userSettings.playSpeed, expected[4]);
+  }
 }
 
 TEST_F(SettingsDialogTest, SetupOkWritesEveryFieldAndRestartsTheAnnouncementInterval) {
@@ -151,14 +237,7 @@ TEST_F(SettingsDialogTest, GpsSetupShowsTheFileAndTheCloseBoxKeepsIt) {
   EXPECT_EQ(store.ReadBytes("Gps.set"), stored);
 }
 
-// "\Gps.set" as four little-endian int32: port, protocol, baudRate, sentence.
-std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) {
-  std::vector<uint8_t> bytes;
-  for (int32_t v : fields)
-    for (int b = 0; b < 4; ++b)
-      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
-  return bytes;
-}
+std::vector<uint8_t> GpsSetBytes(const int32_t (&fields)[4]) { return RecordBytes(fields); }
 
 // A stored value that a box does not offer (a file from another program, garbage) is shown as the field's default; "&Ok" keeps it unless the
 // user chose another entry in that box, and never stores the -1 of no selection. The other
@@ -244,6 +323,71 @@ TEST_F(SettingsDialogTest, GpsSetupListsTheDeviceBehindEachPortAndStoresItsIndex
     hui.PressButton(d, IDC_GPS_OK);
   });
   EXPECT_EQ(store.ReadBytes("Gps.set"), GpsSetBytes({0, 1, 4, 2}));
+}
+
+// On a full disk "&Ok" says so, the old file stays, and what the user chose stays in effect:
+// the dialogs show it again and "Connect" reads it, until the program ends. A later write
+// that succeeds replaces the file as usual.
+TEST_F(SettingsDialogTest, ChoicesTheDiskRefusesAreToldAndStayInEffect) {
+  const std::vector<uint8_t> oldGps = RecordBytes<4>({0, 1, 2, 0});
+  const std::vector<uint8_t> oldSetup = RecordBytes<5>({0, 0, 0, 0, 1});
+  store.WriteBytes("Gps.set", oldGps);
+  store.WriteBytes("SetupG.set", oldSetup);
+  {
+    test::FullDisk full(std::filesystem::canonical(store.root()).string());
+    Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_GPS_PORT, 3);
+      hui.ComboSetSelection(d, IDC_GPS_SPEED, 7);
+      hui.PressButton(d, IDC_GPS_OK);
+    });
+    Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+      hui.ComboSetSelection(d, IDC_SETUP_UNIT, 2);
+      hui.PressButton(d, IDC_SETUP_OK);
+    });
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const MessageBoxRecord& box : boxes) {
+      EXPECT_EQ(box.text, u"File write error !!!");
+      EXPECT_EQ(box.caption, u"Full Disk");
+      EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+    }
+  }
+  EXPECT_EQ(store.ReadBytes("Gps.set"), oldGps);
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), oldSetup);
+
+  // What "Connect" and the dialogs read.
+  GpsSettings gps;
+  EXPECT_EQ(ReadGpsSettings(gps), 1);
+  EXPECT_EQ(gps.port, 3);
+  EXPECT_EQ(gps.protocol, 1);
+  EXPECT_EQ(gps.baudRate, 7);
+  UserSettings user;
+  EXPECT_EQ(ReadUserSettings(user), 1);
+  EXPECT_EQ(user.unit, 2);
+  EXPECT_EQ(user.playSpeed, 1);
+  Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_PORT), 3);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_GPS_SPEED), 7);
+    hui.PressButton(d, IDC_GPS_OK);  // the disk has room again
+  });
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_UNIT), 2);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Gps.set"), RecordBytes<4>({3, 1, 7, 0}));
+  EXPECT_EQ(store.ReadBytes("SetupG.set"), RecordBytes<5>({0, 0, 2, 0, 1}));
+  EXPECT_EQ(hui.MessageBoxes().size(), 2u) << "no box for the writes that succeeded";
+}
+
+// The record a first start writes by itself fails quietly: there is nothing the user chose.
+TEST_F(SettingsDialogTest, TheFirstStartsOwnSettingsFailQuietlyOnAFullDisk) {
+  test::FullDisk full(std::filesystem::canonical(store.root()).string());
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_PLAY_SPEED), 2);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_FALSE(store.Exists("SetupG.set"));
 }
 
 // The position worker (track cadence), the voice (interval), the status line (unit), the

@@ -44,7 +44,10 @@ TEST_F(MainWindowTest, StartUpStateMenusAndSettingsFile) {
     EXPECT_EQ(g.reservedBottom.load(), 26);
     EXPECT_LT(g.announcementTimer.load(), 5);
     EXPECT_EQ(g.mapView.scale.load(), 1.0f);
-    EXPECT_EQ(store.ReadBytes("SetupG.set"), std::vector<uint8_t>(20, 0));
+    // All zero but the play speed, whose pause of 1 s (entry 2) a user can follow.
+    EXPECT_EQ(store.ReadBytes("SetupG.set"),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(g.userSettings.playSpeed.load(), 2);
     EXPECT_EQ(RunningPermanentThreads(), 4);  // worker, ticker, map check, keep-awake
     // The menus were brought in line with the start values.
     EXPECT_EQ(hui.MenuEnabled(CMD_CONNECT), true);

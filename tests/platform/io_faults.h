@@ -1,0 +1,107 @@
+// Disk faults injected into the running test program, the way SQLite's I/O-error tests do it:
+// reads of one file that fail with EIO after its first bytes (a bad sector), and writes into
+// a folder that fail with ENOSPC (a full disk). Tests often run as root, for whom a read-only
+// folder is no obstacle, so the faults come from the program's own read and write calls: this
+// header defines them, for the one source file of a test program that includes it, and passes
+// every call through untouched while no fault is armed.
+#pragma once
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace vm::test {
+
+struct IoFaults {
+  std::mutex mutex;
+  std::atomic<bool> armed{false};
+  std::string readPath;      // the file whose reads fail; empty for none
+  off_t readableBytes = 0;   // bytes of it that still read
+  std::string writeFolder;   // writes into files below it fail; empty for none
+};
+inline IoFaults ioFaults;
+
+// The host path an open descriptor names, or "" when it cannot be told.
+inline std::string DescriptorPath(int fd) {
+  char link[64], target[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, static_cast<size_t>(n));
+}
+
+// While alive: reads of `path` beyond its first `readableBytes` bytes fail with EIO.
+class FailingReads {
+ public:
+  FailingReads(const std::string& path, off_t readableBytes) {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.readPath = path;
+    ioFaults.readableBytes = readableBytes;
+    ioFaults.armed = true;
+  }
+  ~FailingReads() {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.readPath.clear();
+    ioFaults.armed = !ioFaults.writeFolder.empty();
+  }
+  FailingReads(const FailingReads&) = delete;
+  FailingReads& operator=(const FailingReads&) = delete;
+};
+
+// While alive: every write into a file below `folder` fails with ENOSPC.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& folder) {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.writeFolder = folder;
+    ioFaults.armed = true;
+  }
+  ~FullDisk() {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.writeFolder.clear();
+    ioFaults.armed = !ioFaults.readPath.empty();
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
+}  // namespace vm::test
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  using ReadFunction = ssize_t (*)(int, void*, size_t);
+  static const ReadFunction next = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+  vm::test::IoFaults& f = vm::test::ioFaults;
+  if (f.armed.load()) {
+    std::lock_guard lock(f.mutex);
+    if (!f.readPath.empty() && vm::test::DescriptorPath(fd) == f.readPath) {
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      if (at < 0 || at >= f.readableBytes) {
+        errno = EIO;
+        return -1;
+      }
+      if (static_cast<off_t>(count) > f.readableBytes - at)
+        count = static_cast<size_t>(f.readableBytes - at);
+    }
+  }
+  return next(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  using WriteFunction = ssize_t (*)(int, const void*, size_t);
+  static const WriteFunction next = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  vm::test::IoFaults& f = vm::test::ioFaults;
+  if (f.armed.load()) {
+    std::lock_guard lock(f.mutex);
+    if (!f.writeFolder.empty() && vm::test::DescriptorPath(fd).rfind(f.writeFolder + "/", 0) == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return next(fd, buffer, count);
+}
