@@ -31,8 +31,8 @@ constexpr int GPS_SETUP_COMBO_COUNT = 4;
 
 // The dialog's own state, written at Init and "Find receiver" and read at "&Ok", all on the
 // user-interface thread (the dialog is modal, one at a time). A stored value that the list
-// cannot show (a file from another program) is shown as the
-// field's default, and "&Ok" keeps it unless the user chose another entry in that box:
+// cannot show (a file from another program) is shown as the field's default, and "&Ok"
+// keeps it unless the user chose an entry in that box (the shown default too):
 // storing the shown default, or the -1 of no selection, would silently change what the
 // receiver link uses.
 struct GpsSetupShown {
@@ -78,6 +78,12 @@ int32_t SelectionOf(DialogHandle dialog, int id) {
 
 bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   GpsSettings& s = g.gpsSettings;
+  if (event == DialogEvent::Picked) {
+    // The user chose an entry, the shown default included: that choice is stored.
+    for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k)
+      if (GPS_SETUP_COMBOS[k].id == commandId) gpsSetupShown.substituted[k] = false;
+    return true;
+  }
   if (event == DialogEvent::Init) {
     ReadGpsSettings(s);
     for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k) {

@@ -262,6 +262,10 @@ TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPic
       {"sentence 3 that nothing knows", 3, 3, NO_PICK, 3},
       {"sentence 3, $GPGGA picked", 3, 3, 1, 1},
       {"sentence INT32_MAX", 3, INT32_MAX, NO_PICK, INT32_MAX},
+      {"port COM10, the shown COM1: picked", 0, 9, 0, 0},
+      {"protocol 3, the shown GRMN picked", 1, 3, 0, 0},
+      {"speed index 8, the shown 9600 bps picked", 2, 8, 3, 3},
+      {"sentence 3, the shown $GPRMC picked", 3, 3, 0, 0},
   };
   const int ids[4] = {IDC_GPS_PORT, IDC_GPS_PROTOCOL, IDC_GPS_SPEED, IDC_GPS_SENTENCE};
   const int defaults[4] = {0, 0, 3, 0};
@@ -274,7 +278,9 @@ TEST_F(SettingsDialogTest, GpsSetupKeepsAStoredValueItCannotShowUnlessTheUserPic
     int result = Run(DIALOG_GPS_SETUP, ShowGpsSetupDialog, [&](DialogHandle d) {
       for (int k = 0; k < 4; ++k)
         EXPECT_EQ(hui.ComboGetSelection(d, ids[k]), k == c.field ? defaults[k] : valid[k]) << k;
-      if (c.pick != NO_PICK) hui.ComboSetSelection(d, ids[c.field], c.pick);
+      if (c.pick != NO_PICK) {
+        EXPECT_TRUE(hui.PickComboEntry(d, ids[c.field], c.pick));
+      }
       hui.PressButton(d, IDC_GPS_OK);
     });
     EXPECT_EQ(result, IDOK);
