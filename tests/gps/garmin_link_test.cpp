@@ -77,14 +77,10 @@ TEST_F(GarminLink, SendPacketAndSendTextWriteExactlyTheirBytes) {
   UseSettings(0, NMEA, 3);
   ASSERT_EQ(GpsConnect(), 1);
 
-  g.receiveCount.store(5);
   SendPacket(GARMIN_POSITION_REQUEST);  // its single 0 unit is sent, the two at the end not
-  EXPECT_EQ(g.receiveCount.load(), 0);
   ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= 8; }, 2000));
   const uint16_t astral[] = {'A', 'S', 'T', 'R', 'A', 'L', 0, 'X', 0};
-  g.receiveCount.store(5);
   SendText(astral);
-  EXPECT_EQ(g.receiveCount.load(), 0);
   ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= 14; }, 2000));
   Sleep(50);
   EXPECT_EQ(sim->Received(), Join(POSITION_REQUEST, Bytes{'A', 'S', 'T', 'R', 'A', 'L'}));

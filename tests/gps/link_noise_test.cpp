@@ -28,14 +28,13 @@ class LinkNoise : public test::GpsLinkTest {
   }
 };
 
-// Samples the receive count while the link runs.
+// Samples the receive queue while the link runs.
 class CountWatcher {
  public:
   CountWatcher()
       : thread_([this] {
           while (!stop_.load()) {
-            int32_t n = g.receiveCount.load();
-            if (n < 0 || n >= RECEIVE_BUFFER_UNITS) outOfRange_.store(true);
+            if (g.receiveQueue.Size() > RECEIVE_QUEUE_BYTES) outOfRange_.store(true);
             Sleep(1);
           }
         }) {}

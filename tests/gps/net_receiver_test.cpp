@@ -404,7 +404,7 @@ TEST_F(NetReceiver, TheServerClosingReportsTheLostReceiverOnce) {
   TcpServer server([&](int client, TcpServer&) {
     // A receiver's fix a few times a second (the first may come before the parser runs).
     for (int i = 0; i < 5; ++i) {
-      TcpServer::Send(client, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*1A\r\n");
+      TcpServer::Send(client, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*11\r\n");
       Sleep(200);
     }
     ::shutdown(client, SHUT_RDWR);

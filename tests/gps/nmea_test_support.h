@@ -30,20 +30,10 @@ class SentenceBytes {
   std::unique_ptr<uint16_t[]> units_;
 };
 
-// What the serial reader does with one chunk read from the port: take the count, store each
-// byte in the next unit, restart at unit 0 (count 0) past the last unit, and store the count
-// after the chunk.
+// What the serial reader does with one chunk read from the port: all of it into the receive
+// queue, in one piece (the test's chunks are far smaller than the queue).
 inline void AppendChunkLikeReader(std::string_view chunk) {
-  int32_t i = g.receiveCount.load();
-  for (char c : chunk) {
-    g.receiveBuffer[i].store(static_cast<uint8_t>(c));
-    ++i;
-    if (i > RECEIVE_BUFFER_UNITS - 1) {
-      i = 0;
-      g.receiveCount.store(0);
-    }
-  }
-  g.receiveCount.store(i);
+  g.receiveQueue.Push(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
 }
 
 // Appends bytes in chunks of `chunk` bytes, pausing 1 ms after every `chunksPerMs` chunks,
@@ -59,10 +49,19 @@ inline void FeedLikeReceiver(std::string_view bytes, size_t chunk = 1, int chunk
   }
 }
 
-// Puts bytes into the receive buffer from unit 0 and sets the count, with no thread running.
-inline void FillReceiveBuffer(std::string_view bytes) {
-  g.receiveCount.store(0);
-  AppendChunkLikeReader(bytes);
+// The sentence with the two hexadecimal digits after its '*' made right: the exclusive or of
+// what lies between its '$' and the '*', in capitals. Text without a '$' at its start or a
+// '*' two units before its end is returned as it is.
+inline std::string WithRightChecksum(std::string sentence) {
+  const size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string::npos;
+  if (sentence.empty() || sentence[0] != '$' || star == std::string::npos || sentence[star] != '*')
+    return sentence;
+  uint8_t sum = 0;
+  for (size_t k = 1; k < star; ++k) sum ^= static_cast<uint8_t>(sentence[k]);
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  sentence[star + 1] = HEX[sum >> 4];
+  sentence[star + 2] = HEX[sum & 15];
+  return sentence;
 }
 
 inline void SetFix(float latitude, float longitude, float speed) {

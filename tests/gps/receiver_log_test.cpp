@@ -358,7 +358,7 @@ TEST_F(ReceiverLogTest, ALogThatCannotBeCreatedIsToldAndNothingRecords) {
   ExpectOnlyBox(std::u16string(RECEIVER_LOG_CREATE_FAILED) + u"\n\\no such folder\\drive.nmealog",
                 RECEIVER_LOG_CAPTION);
   const uint8_t bytes[] = {'$', 'G', 'P'};
-  AppendToReceiveBuffer(bytes, sizeof bytes);  // nothing to write to: no harm
+  RecordReceivedBytes(bytes, sizeof bytes);  // nothing to write to: no harm
   EXPECT_EQ(hui.MessageBoxes().size(), 1u);
 }
 
