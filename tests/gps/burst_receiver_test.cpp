@@ -1,0 +1,204 @@
+// Receivers that hand over each fix in one write, as USB receivers do, through the real
+// serial link over a pseudo-terminal (vellomap-sim in bursts): every sentence of the chosen
+// kind reaches the fix, in order, as the decoder makes it of the sentence alone, none lost to
+// the sentences that came in the same write, whichever comes first (GGA as SiRF receivers
+// send it, RMC as u-blox ones), at 10 fixes a second on a 115200 bit/s line. The receivers
+// of tests/data replayed one second per write give every fix of theirs too, and the RMC
+// fixes are the ones gpsd decoded from the same logs.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gps/nmea_parser.h"
+#include "gps_link_fixture.h"
+#include "nmea_test_support.h"
+
+namespace vm {
+namespace {
+
+using test::NMEA;
+using test::WaitFor;
+
+constexpr int32_t BAUD_115200 = 7;  // the speed index of "\Gps.set"
+
+// Every fix the parser publishes, seen through its hook.
+std::mutex publishedMutex;
+std::vector<NmeaFix> published;
+
+void KeepPublished(const NmeaFix& fix) {
+  std::lock_guard<std::mutex> lock(publishedMutex);
+  published.push_back(fix);
+}
+
+std::vector<NmeaFix> Published() {
+  std::lock_guard<std::mutex> lock(publishedMutex);
+  return published;
+}
+
+// What the decoder makes of each line of `bytes` on its own, in order.
+std::vector<NmeaFix> DecodedFixes(const std::string& bytes, int32_t setting) {
+  std::vector<NmeaFix> fixes;
+  for (size_t start = bytes.find('$'); start != std::string::npos;
+       start = bytes.find('$', start + 1)) {
+    const size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) break;
+    test::SentenceBytes sentence(std::string_view(bytes).substr(start, end - start));
+    if (auto fix = DecodeSentence(sentence.units(), setting)) fixes.push_back(*fix);
+  }
+  return fixes;
+}
+
+void ExpectSameFixes(const std::vector<NmeaFix>& seen, const std::vector<NmeaFix>& expected) {
+  size_t i = 0;
+  while (i < seen.size() && i < expected.size() && seen[i].latitude == expected[i].latitude &&
+         seen[i].longitude == expected[i].longitude && seen[i].speed == expected[i].speed)
+    ++i;
+  EXPECT_EQ(seen.size(), expected.size()) << "fixes seen, of the decoder's";
+  EXPECT_EQ(i, std::min(seen.size(), expected.size())) << "the first that differs";
+}
+
+class BurstReceiver : public test::GpsLinkTest {
+ protected:
+  BurstReceiver() {
+    std::lock_guard<std::mutex> lock(publishedMutex);
+    published.clear();
+    SetPublishedFixHook(KeepPublished);
+  }
+  ~BurstReceiver() override {
+    if (g.gpsConnected.load() == 1) GpsDisconnect();
+    SetPublishedFixHook(nullptr);
+  }
+
+  // Once the simulator has stopped: waits until what it sent has all been taken and the
+  // fixes have stopped coming, then disconnects.
+  void SettleAndDisconnect(size_t expected) {
+    WaitFor([&] { return Published().size() >= expected; }, 10000);
+    WaitFor([] { return g.receiveQueue.Size() == 0; }, 5000);
+    Sleep(200);  // anything still on its way
+    GpsDisconnect();
+  }
+};
+
+struct BurstCase {
+  const char* name;
+  std::vector<std::string> order;
+  int32_t chosen;
+};
+
+class BurstOrders : public BurstReceiver, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(BurstOrders, EveryFixOfTheChosenKindArrivesWhateverComesFirst) {
+  const BurstCase& c = GetParam();
+  sim::Options o;
+  o.order = c.order;
+  o.burst = true;
+  o.rate = 10;
+  o.baud = 115200;
+  o.circleCentre = sim::GeoPoint{48.137, 11.575};  // each fix somewhere else
+  o.circleRadius = 300;
+  o.speed = 40;
+  StartSimulator(o);
+  UseSettings(0, NMEA, BAUD_115200, c.chosen);
+  ASSERT_EQ(GpsConnect(), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim->FixesSent() >= 25; }, 20000));
+  sim->Stop();
+  const int fixesSent = sim->FixesSent();
+  const std::vector<uint8_t> sent = sim->Sent();
+  const std::vector<NmeaFix> expected =
+      DecodedFixes(std::string(sent.begin(), sent.end()), c.chosen);
+  SettleAndDisconnect(expected.size());
+
+  ASSERT_EQ(expected.size(), static_cast<size_t>(fixesSent)) << "one of the kind in each";
+  ExpectSameFixes(Published(), expected);
+  EXPECT_EQ(g.gpsFix.latitude.load(), expected.back().latitude) << "the newest is the fix";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, BurstOrders,
+    ::testing::Values(BurstCase{"SirfOrderRmcChosen", {"gga", "rmc", "gsa", "gsv"}, 0},
+                      BurstCase{"SirfOrderGgaChosen", {"gga", "rmc", "gsa", "gsv"}, 1},
+                      BurstCase{"UbloxOrderRmcChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 0},
+                      BurstCase{"UbloxOrderGgaChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 1}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return info.param.name; });
+
+// gpsd's positions (its TPV reports) in a log's .chk.
+std::vector<std::pair<double, double>> GpsdPositions(const std::string& chkPath) {
+  std::ifstream in(chkPath);
+  std::vector<std::pair<double, double>> positions;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"class\":\"TPV\"") == std::string::npos) continue;
+    const size_t lat = line.find("\"lat\":");
+    const size_t lon = line.find("\"lon\":");
+    if (lat == std::string::npos || lon == std::string::npos) continue;
+    positions.emplace_back(std::strtod(line.c_str() + lat + 6, nullptr),
+                           std::strtod(line.c_str() + lon + 6, nullptr));
+  }
+  return positions;
+}
+
+struct LogCase {
+  std::string log;
+  int32_t chosen;
+};
+
+class BurstLogs : public BurstReceiver, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(BurstLogs, EveryFixOfTheLogArrivesWrittenOneSecondAtATime) {
+  const LogCase& c = GetParam();
+  const std::string path = test::NmeaLogPath(c.log);
+  const std::vector<NmeaFix> expected =
+      DecodedFixes(test::ReceiverBytes(test::ReadFileBytes(path)), c.chosen);
+
+  sim::Options o;
+  o.replayFile = path;
+  o.replaySpeed = 10;  // ten of the log's seconds a second
+  o.burst = true;
+  o.baud = 115200;
+  StartSimulator(o);
+  UseSettings(0, NMEA, BAUD_115200, c.chosen);
+  ASSERT_EQ(GpsConnect(), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim->ReplayFinished(); }, 40000));
+  sim->Stop();
+  SettleAndDisconnect(expected.size());
+
+  const std::vector<NmeaFix> seen = Published();
+  ExpectSameFixes(seen, expected);
+  if (c.chosen != SENTENCE_RMC) return;
+  // An RMC gives a position only with a valid fix, as gpsd takes it. gpsd reports a cycle's
+  // position once the cycle ends, and the log's last cycle never does: its fix is left out.
+  const auto gpsd = GpsdPositions(path + ".chk");
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    const NmeaFix& f = seen[i];
+    const bool known = std::any_of(gpsd.begin(), gpsd.end(), [&f](const auto& p) {
+      return std::fabs(p.first - f.latitude) < 5e-5 && std::fabs(p.second - f.longitude) < 5e-5;
+    });
+    EXPECT_TRUE(known) << f.latitude << ", " << f.longitude << " is none of gpsd's";
+  }
+}
+
+std::vector<LogCase> LogCases() {
+  std::vector<std::string> logs;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea"))
+    if (entry.path().extension() == ".log") logs.push_back(entry.path().filename().string());
+  std::sort(logs.begin(), logs.end());
+  std::vector<LogCase> cases;
+  for (const std::string& log : logs)
+    for (int32_t chosen : {SENTENCE_RMC, SENTENCE_GGA}) cases.push_back({log, chosen});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, BurstLogs, ::testing::ValuesIn(LogCases()),
+                         [](const ::testing::TestParamInfo<LogCase>& info) {
+                           std::string name = info.param.log.substr(0, info.param.log.size() - 4);
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name + (info.param.chosen == SENTENCE_RMC ? "_Rmc" : "_Gga");
+                         });
+
+}  // namespace
+}  // namespace vm
