@@ -1,14 +1,10 @@
 // A receiver on the network, opened for the serial link in place of a serial port: NMEA 0183
-// text over a TCP connection, or a gpsd daemon in its NMEA watch mode. It hands on the same
-// bytes a receiver on a serial line would, at a serial line's pace, so that everything behind
-// the link stays as it is.
+// text over a TCP connection, or a gpsd daemon in its NMEA watch mode. It hands on the bytes
+// as the connection brings them, whole fixes in one piece as senders write them; everything
+// behind the link takes them as it takes a serial line's.
 //
-// The pace matters: the NMEA parser takes the first sentence it finds in the receive buffer
-// and empties it, so a lump of several sentences (a whole fix in one TCP segment) would lose
-// all but the first. What the connection brings is held back and handed on as a line of
-// LINE_BITS_PER_SECOND would carry it. Should the sender outrun that line for long, the oldest
-// whole lines beyond BACKLOG_MAX_BYTES are dropped, as a receiver's own buffer would drop them,
-// rather than falling ever further behind.
+// Nothing is read ahead: what the reader does not take stays in the connection, whose small
+// receive window (RECEIVE_WINDOW_BYTES) then makes TCP hold the sender back.
 //
 // gpsd answers the watch request with JSON reports ({"class":"VERSION",...},
 // {"class":"DEVICES",...}) between the sentences; lines that start with '{' are not handed

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,20 +23,6 @@ using test::NMEA;
 using test::WaitFor;
 
 constexpr int32_t BAUD_115200 = 7;  // the speed index of "\Gps.set"
-
-// Every fix the parser publishes, seen through its hook.
-std::mutex publishedMutex;
-std::vector<NmeaFix> published;
-
-void KeepPublished(const NmeaFix& fix) {
-  std::lock_guard<std::mutex> lock(publishedMutex);
-  published.push_back(fix);
-}
-
-std::vector<NmeaFix> Published() {
-  std::lock_guard<std::mutex> lock(publishedMutex);
-  return published;
-}
 
 // What the decoder makes of each line of `bytes` on its own, in order.
 std::vector<NmeaFix> DecodedFixes(const std::string& bytes, int32_t setting) {
@@ -63,24 +48,22 @@ void ExpectSameFixes(const std::vector<NmeaFix>& seen, const std::vector<NmeaFix
 
 class BurstReceiver : public test::GpsLinkTest {
  protected:
-  BurstReceiver() {
-    std::lock_guard<std::mutex> lock(publishedMutex);
-    published.clear();
-    SetPublishedFixHook(KeepPublished);
-  }
   ~BurstReceiver() override {
     if (g.gpsConnected.load() == 1) GpsDisconnect();
-    SetPublishedFixHook(nullptr);
   }
+
+  std::vector<NmeaFix> Published() const { return published.Fixes(); }
 
   // Once the simulator has stopped: waits until what it sent has all been taken and the
   // fixes have stopped coming, then disconnects.
   void SettleAndDisconnect(size_t expected) {
-    WaitFor([&] { return Published().size() >= expected; }, 10000);
+    published.WaitForCount(expected, 10000);
     WaitFor([] { return g.receiveQueue.Size() == 0; }, 5000);
     Sleep(200);  // anything still on its way
     GpsDisconnect();
   }
+
+  test::PublishedFixes published;
 };
 
 struct BurstCase {

@@ -2,12 +2,15 @@
 // reader that appends to the receive buffer the way SerialReaderThread does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gps/nmea_parser.h"
 #include "platform/threads.h"
@@ -63,6 +66,51 @@ inline std::string WithRightChecksum(std::string sentence) {
   sentence[star + 2] = HEX[sum & 15];
   return sentence;
 }
+
+// Every fix the NMEA parser publishes while this lives, in order, seen through its hook (one
+// at a time: the hook is the parser's only one).
+class PublishedFixes {
+ public:
+  PublishedFixes() {
+    Clear();
+    SetPublishedFixHook(Keep);
+  }
+  ~PublishedFixes() { SetPublishedFixHook(nullptr); }
+  PublishedFixes(const PublishedFixes&) = delete;
+  PublishedFixes& operator=(const PublishedFixes&) = delete;
+
+  std::vector<NmeaFix> Fixes() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Kept();
+  }
+  // Waits (1 ms polls) until at least `count` have come or `ms` milliseconds have passed.
+  bool WaitForCount(size_t count, int ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Fixes().size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Sleep(1);
+    }
+    return true;
+  }
+  static void Clear() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Kept().clear();
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<NmeaFix>& Kept() {
+    static std::vector<NmeaFix> kept;
+    return kept;
+  }
+  static void Keep(const NmeaFix& fix) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Kept().push_back(fix);
+  }
+};
 
 inline void SetFix(float latitude, float longitude, float speed) {
   g.gpsFix.latitude.store(latitude);
