@@ -70,6 +70,10 @@ struct BurstCase {
   const char* name;
   std::vector<std::string> order;
   int32_t chosen;
+  int baud = 115200;
+  int speedIndex = BAUD_115200;  // the same speed as "\Gps.set" gives it
+  double rate = 10;              // fixes a second
+  int fixes = 25;                // how many to send
 };
 
 class BurstOrders : public BurstReceiver, public ::testing::WithParamInterface<BurstCase> {};
@@ -79,15 +83,15 @@ TEST_P(BurstOrders, EveryFixOfTheChosenKindArrivesWhateverComesFirst) {
   sim::Options o;
   o.order = c.order;
   o.burst = true;
-  o.rate = 10;
-  o.baud = 115200;
+  o.rate = c.rate;
+  o.baud = c.baud;
   o.circleCentre = sim::GeoPoint{48.137, 11.575};  // each fix somewhere else
   o.circleRadius = 300;
   o.speed = 40;
   StartSimulator(o);
-  UseSettings(0, NMEA, BAUD_115200, c.chosen);
+  UseSettings(0, NMEA, c.speedIndex, c.chosen);
   ASSERT_EQ(GpsConnect(), 1);
-  ASSERT_TRUE(WaitFor([&] { return sim->FixesSent() >= 25; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return sim->FixesSent() >= c.fixes; }, 30000));
   sim->Stop();
   const int fixesSent = sim->FixesSent();
   const std::vector<uint8_t> sent = sim->Sent();
@@ -105,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BurstCase{"SirfOrderRmcChosen", {"gga", "rmc", "gsa", "gsv"}, 0},
                       BurstCase{"SirfOrderGgaChosen", {"gga", "rmc", "gsa", "gsv"}, 1},
                       BurstCase{"UbloxOrderRmcChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 0},
-                      BurstCase{"UbloxOrderGgaChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 1}),
+                      BurstCase{"UbloxOrderGgaChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 1},
+                      // Slower lines and rates: a fix a second at 4800 bit/s, five at 38400.
+                      BurstCase{"SirfOrderAt4800", {"gga", "rmc", "gsa", "gsv"}, 0, 4800, 2, 1, 4},
+                      BurstCase{"UbloxOrderAt38400", {"rmc", "gga", "gsa", "gsv"}, 1, 38400, 5, 5,
+                                12}),
     [](const ::testing::TestParamInfo<BurstCase>& info) { return info.param.name; });
 
 // gpsd's positions (its TPV reports) in a log's .chk.
