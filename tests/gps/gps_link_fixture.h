@@ -143,8 +143,8 @@ inline void ForgetFix() {
   g.gpsFix.speed.store(NO_FIX);
 }
 
-// Connects, and returns once the NMEA parser runs: it starts by putting NO_FIX into the fix
-// and emptying the buffer, which would drop a first sentence that came before.
+// Connects, and returns once the NMEA parser runs: it starts by putting NO_FIX into the fix,
+// which would hide a fix taken before it.
 inline bool ConnectAndAwaitParser() {
   g.gpsFix.latitude.store(0.0f);
   g.gpsFix.speed.store(0.0f);

@@ -1,5 +1,6 @@
-// Random bytes into each protocol for a few seconds: nothing crashes or hangs, no index
-// leaves the receive buffer, every transaction ends by its time-out or by the disconnect.
+// Random bytes into each protocol for a few seconds: nothing crashes or hangs, the receive
+// queue never holds more than it can, every transaction ends by its time-out or by the
+// disconnect.
 #include <atomic>
 #include <cmath>
 #include <random>

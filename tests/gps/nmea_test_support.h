@@ -1,5 +1,6 @@
-// Helpers of the NMEA tests: sentences as receive-buffer units, and a stand-in for the serial
-// reader that appends to the receive buffer the way SerialReaderThread does.
+// Helpers of the NMEA tests: sentences as units, a stand-in for the serial reader that puts
+// bytes into the receive queue the way SerialReaderThread does, and every fix the parser
+// publishes.
 #pragma once
 
 #include <chrono>
