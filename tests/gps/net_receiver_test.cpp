@@ -318,10 +318,19 @@ TEST_F(NetReceiver, EveryFixOfALogSentInWholeFixesIsTheDecodersFix) {
   UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
   UseSettings(0, NMEA, 0 /* 1200 bit/s: ignored here */, RMC);
   ForgetFix();
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(GpsConnect(), 1);
   EXPECT_EQ(g.gpsConnected.load(), 1);
   EXPECT_TRUE(hui.MessageBoxes().empty());
-  ExpectSameFixes(FixesPublished(expected.size(), 20.0), expected);
+  EXPECT_TRUE(published.WaitForCount(expected.size(), 20000));
+  const double seconds = test::SecondsSince(start);
+  ExpectSameFixes(FixesPublished(expected.size(), 0.0), expected);
+  // Handed on as it comes, not at a line's pace: a 9600 bit/s line would carry the log in
+  // some 24 s; the reader takes it in well under one (a third of that line's time allows
+  // for a loaded machine).
+  size_t bytes = 0;
+  for (const std::string& sentence : sentences) bytes += sentence.size();
+  EXPECT_LT(seconds, static_cast<double>(bytes) / 960.0 / 3) << bytes << " bytes";
   GpsDisconnect();
 }
 

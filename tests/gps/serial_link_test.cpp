@@ -256,6 +256,22 @@ TEST_F(SerialLink, BytesNobodyTakesWaitInTheQueueAndTheLineHoldsTheRest) {
   EXPECT_EQ(taken, bytes) << "every byte, in order";
 }
 
+TEST_F(SerialLink, DisconnectEndsAReaderWaitingForRoomAtOnce) {
+  StartSimulator(Garmin());
+  UseSettings(0, GARMIN, 3);
+  ASSERT_EQ(GpsConnect(), 1);
+  // Nobody takes from the queue: it fills and the reader waits for room.
+  const std::vector<uint8_t> bytes(RECEIVE_QUEUE_BYTES + 2000, 'x');
+  OwnedThread writer([&] { sim->WriteRaw(bytes); });
+  ASSERT_TRUE(WaitFor([] { return g.receiveQueue.Space() < 1000; }, 10000));
+  Sleep(100);  // past the pause after its last read: now it waits for room
+  const auto start = std::chrono::steady_clock::now();
+  GpsDisconnect();
+  EXPECT_LT(test::SecondsSince(start), 1.0);
+  EXPECT_EQ(SerialReaderThreadId(), 0) << "the reader has ended";
+  writer.Join();
+}
+
 TEST_F(SerialLink, DisconnectEndsTheThreadsAtOnceOnASilentLine) {
   sim::Options o = Nmea();
   o.rmc = o.gga = false;  // says nothing
