@@ -87,8 +87,9 @@ void DecodeReceivedBytes(NmeaScanner& scanner, std::span<const uint8_t> bytes, i
                          const std::function<void(const NmeaFix&)>& take);
 
 // Thread entry (the parameter is ignored): sets g.gpsFix to NO_FIX, then, until
-// g.parserStop is set, sleeps until the reader adds bytes, takes all of them and publishes the fix of every sentence of the chosen kind, read
-// afresh from g.gpsSettings for each piece taken. Returns the exit code 1.
+// g.parserStop is set, sleeps until the reader adds bytes, takes all of them and publishes the fix
+// of every sentence of the chosen kind, read afresh from g.gpsSettings for each piece taken.
+// Returns the exit code 1.
 uint32_t NmeaParserThread(void* parameter);
 
 // For tests and measurements: the running parser's kernel thread id (0 when none runs).

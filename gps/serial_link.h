@@ -27,8 +27,8 @@ namespace vm {
 // with carriage return and line feed, 100 ms apart, under the wait cursor). Returns 1 when
 // connected; 0 after "Unable to open COMn:" with a second line naming the device and why it
 // failed, e.g. "/dev/ttyACM0: No such file or directory" (titled "Communication error",
-// nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
-// disconnected !!!" (titled "Communication GPS"). User-interface thread, while
+// nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS
+// reciver was disconnected !!!" (titled "Communication GPS"). User-interface thread, while
 // g.gpsConnected is 0.
 //
 // A port whose line names tcp://host:port or gpsd://host:port (com_ports.h) connects to that

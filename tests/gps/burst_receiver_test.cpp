@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BurstCase{"UbloxOrderGgaChosen", {"rmc", "gga", "gsa", "gsv", "gll"}, 1},
                       // Slower lines and rates: a fix a second at 4800 bit/s, five at 38400.
                       BurstCase{"SirfOrderAt4800", {"gga", "rmc", "gsa", "gsv"}, 0, 4800, 2, 1, 4},
-                      BurstCase{"UbloxOrderAt38400", {"rmc", "gga", "gsa", "gsv"}, 1, 38400, 5, 5,
-                                12}),
+                      BurstCase{
+                          "UbloxOrderAt38400", {"rmc", "gga", "gsa", "gsv"}, 1, 38400, 5, 5, 12}),
     [](const ::testing::TestParamInfo<BurstCase>& info) { return info.param.name; });
 
 // gpsd's positions (its TPV reports) in a log's .chk.

@@ -126,7 +126,8 @@ class GpsdReceiver : public test::GpsLinkTest, public ::testing::WithParamInterf
     published.WaitForCount(count, static_cast<int>(seconds * 1000));
     Sleep(200);  // any more than expected would come now
     std::vector<Fix> fixes;
-    for (const NmeaFix& f : published.Fixes()) fixes.push_back(Fix{f.latitude, f.longitude, f.speed});
+    for (const NmeaFix& f : published.Fixes())
+      fixes.push_back(Fix{f.latitude, f.longitude, f.speed});
     test::PublishedFixes::Clear();
     return fixes;
   }

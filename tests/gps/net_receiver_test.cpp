@@ -394,10 +394,14 @@ double ThreadCpuSeconds(int threadId) {
 // well under 5 % of a core, nothing it sent is lost, and the sentences it sends last come
 // through.
 TEST_F(NetReceiver, AFloodingSenderIsHeldBackCostsLittleAndIsStillHeard) {
-  const std::string older = test::WithRightChecksum(
-      "$GPRMC,120000,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00") + "\r\n";
-  const std::string newest = test::WithRightChecksum(
-      "$GPRMC,120001,A,4907.038,N,01231.000,E,022.4,084.4,230394,003.1,W*00") + "\r\n";
+  const std::string older =
+      test::WithRightChecksum(
+          "$GPRMC,120000,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00") +
+      "\r\n";
+  const std::string newest =
+      test::WithRightChecksum(
+          "$GPRMC,120001,A,4907.038,N,01231.000,E,022.4,084.4,230394,003.1,W*00") +
+      "\r\n";
   constexpr double FLOOD_SECONDS = 3.0;
   std::string block;
   while (block.size() < 8192) block += older;
@@ -419,8 +423,8 @@ TEST_F(NetReceiver, AFloodingSenderIsHeldBackCostsLittleAndIsStillHeard) {
   UseSettings(0, NMEA, 2, RMC);
   ForgetFix();
   ASSERT_EQ(GpsConnect(), 1);
-  ASSERT_TRUE(WaitFor([] { return SerialReaderThreadId() != 0 && NmeaParserThreadId() != 0; },
-                      2000));
+  ASSERT_TRUE(
+      WaitFor([] { return SerialReaderThreadId() != 0 && NmeaParserThreadId() != 0; }, 2000));
   const int reader = SerialReaderThreadId(), parser = NmeaParserThreadId();
   const double cpuBefore = ThreadCpuSeconds(reader) + ThreadCpuSeconds(parser);
   const auto start = std::chrono::steady_clock::now();

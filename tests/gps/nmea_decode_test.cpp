@@ -238,8 +238,8 @@ TEST(NmeaChecksum, AWrongOneRejectsTheSentenceAndNoneIsNoFault) {
       {"not hexadecimal", body + "*6G", false},
       {"text after the digits", body + "*6A ", false},
       // Read as a number the old way, "4A" gave 57; it is a checksum, and a wrong one.
-      {"the speed's noise in a GGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4A",
-       false},
+      {"the speed's noise in a GGA",
+       "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4A", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -256,10 +256,10 @@ TEST(NmeaChecksum, AWrongOneRejectsTheSentenceAndNoneIsNoFault) {
 std::vector<NmeaFix> FixesOf(const std::string& bytes, int32_t setting) {
   std::vector<NmeaFix> fixes;
   NmeaScanner scanner;
-  DecodeReceivedBytes(scanner,
-                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                               bytes.size()),
-                      setting, [&fixes](const NmeaFix& fix) { fixes.push_back(fix); });
+  DecodeReceivedBytes(
+      scanner,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      setting, [&fixes](const NmeaFix& fix) { fixes.push_back(fix); });
   return fixes;
 }
 

@@ -2,6 +2,8 @@
 // and the decoder with no thread: each row gives the chunks as they are read and the
 // sentences whose fixes must come out, in order. A read may end anywhere; no sentence may
 // be lost because another came in the same read, and noise may cost only its own line.
+#include "gps/nmea_scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "gps/nmea_parser.h"
-#include "gps/nmea_scanner.h"
 #include "nmea_test_support.h"
 
 namespace vm {
@@ -64,8 +65,7 @@ std::vector<NmeaFix> FixesOf(const std::vector<std::string>& chunks, int32_t set
 }
 
 // What the decoder makes of each sentence on its own, in order.
-std::vector<NmeaFix> FixesOfSentences(const std::vector<std::string>& sentences,
-                                      int32_t setting) {
+std::vector<NmeaFix> FixesOfSentences(const std::vector<std::string>& sentences, int32_t setting) {
   std::vector<NmeaFix> fixes;
   for (const std::string& s : sentences) {
     test::SentenceBytes units(s);
@@ -100,7 +100,7 @@ struct Row {
 };
 
 std::vector<Row> Rows() {
-  const std::string sirfEpoch1 = Lines({"GGA1", "RMC1", "GSA", "GSV"});   // GGA first
+  const std::string sirfEpoch1 = Lines({"GGA1", "RMC1", "GSA", "GSV"});  // GGA first
   const std::string sirfEpoch2 = Lines({"GGA2", "RMC2", "GSA", "GSV"});
   const std::string ubloxEpoch1 = Lines({"RMC1", "VTG", "GGA1", "GSA"});  // RMC first
   const std::string ubloxEpoch2 = Lines({"RMC2", "VTG", "GGA2", "GSA"});
@@ -109,56 +109,91 @@ std::vector<Row> Rows() {
   const std::string rmc1 = Sentence("RMC1");
   const std::string noChecksum = rmc1.substr(0, rmc1.size() - 3);
   return {
-      {"one byte at a time, RMC behind GGA", Cut(sirfEpoch1 + sirfEpoch2, 1), SENTENCE_RMC,
+      {"one byte at a time, RMC behind GGA",
+       Cut(sirfEpoch1 + sirfEpoch2, 1),
+       SENTENCE_RMC,
        {Sentence("RMC1"), Sentence("RMC2")}},
-      {"one byte at a time, GGA behind RMC", Cut(ubloxEpoch1 + ubloxEpoch2, 1), SENTENCE_GGA,
+      {"one byte at a time, GGA behind RMC",
+       Cut(ubloxEpoch1 + ubloxEpoch2, 1),
+       SENTENCE_GGA,
        {Sentence("GGA1"), Sentence("GGA2")}},
-      {"whole epochs, GGA first, RMC chosen", {sirfEpoch1, sirfEpoch2}, SENTENCE_RMC,
+      {"whole epochs, GGA first, RMC chosen",
+       {sirfEpoch1, sirfEpoch2},
+       SENTENCE_RMC,
        {Sentence("RMC1"), Sentence("RMC2")}},
-      {"whole epochs, GGA first, GGA chosen", {sirfEpoch1, sirfEpoch2}, SENTENCE_GGA,
+      {"whole epochs, GGA first, GGA chosen",
+       {sirfEpoch1, sirfEpoch2},
+       SENTENCE_GGA,
        {Sentence("GGA1"), Sentence("GGA2")}},
-      {"whole epochs, RMC first, GGA chosen", {ubloxEpoch1, ubloxEpoch2}, SENTENCE_GGA,
+      {"whole epochs, RMC first, GGA chosen",
+       {ubloxEpoch1, ubloxEpoch2},
+       SENTENCE_GGA,
        {Sentence("GGA1"), Sentence("GGA2")}},
-      {"whole epochs, RMC first, RMC chosen", {ubloxEpoch1, ubloxEpoch2}, SENTENCE_RMC,
+      {"whole epochs, RMC first, RMC chosen",
+       {ubloxEpoch1, ubloxEpoch2},
+       SENTENCE_RMC,
        {Sentence("RMC1"), Sentence("RMC2")}},
-      {"two epochs in one read", {sirfEpoch1 + sirfEpoch2}, SENTENCE_RMC,
+      {"two epochs in one read",
+       {sirfEpoch1 + sirfEpoch2},
+       SENTENCE_RMC,
        {Sentence("RMC1"), Sentence("RMC2")}},
       {"an epoch and a half, then the rest",
-       {sirfEpoch1 + sirfEpoch2.substr(0, 40), sirfEpoch2.substr(40)}, SENTENCE_GGA,
+       {sirfEpoch1 + sirfEpoch2.substr(0, 40), sirfEpoch2.substr(40)},
+       SENTENCE_GGA,
        {Sentence("GGA1"), Sentence("GGA2")}},
       {"carriage return and line feed in reads of their own",
-       {Sentence("RMC1"), "\r", "\n" + Sentence("RMC2"), "\r", "\n"}, SENTENCE_RMC,
+       {Sentence("RMC1"), "\r", "\n" + Sentence("RMC2"), "\r", "\n"},
+       SENTENCE_RMC,
        {Sentence("RMC1"), Sentence("RMC2")}},
       {"a read ending inside the checksum",
-       {rmc1.substr(0, rmc1.size() - 1), rmc1.substr(rmc1.size() - 1) + "\r\n"}, SENTENCE_RMC,
+       {rmc1.substr(0, rmc1.size() - 1), rmc1.substr(rmc1.size() - 1) + "\r\n"},
+       SENTENCE_RMC,
        {Sentence("RMC1")}},
-      {"lines ended by a line feed alone", {Sentence("RMC1") + "\n" + Sentence("RMC2") + "\n"},
-       SENTENCE_RMC, {Sentence("RMC1"), Sentence("RMC2")}},
+      {"lines ended by a line feed alone",
+       {Sentence("RMC1") + "\n" + Sentence("RMC2") + "\n"},
+       SENTENCE_RMC,
+       {Sentence("RMC1"), Sentence("RMC2")}},
       {"a sentence of 200 characters is dropped, the next taken",
-       {RmcOfLength(200) + "\r\n" + Line("RMC2")}, SENTENCE_RMC, {Sentence("RMC2")}},
+       {RmcOfLength(200) + "\r\n" + Line("RMC2")},
+       SENTENCE_RMC,
+       {Sentence("RMC2")}},
       {"a run of 200 characters without a line end ends at the next '$'",
-       {std::string(200, 'x'), "$GPRMC," + std::string(200, '1') + Line("RMC3")}, SENTENCE_RMC,
+       {std::string(200, 'x'), "$GPRMC," + std::string(200, '1') + Line("RMC3")},
+       SENTENCE_RMC,
        {Sentence("RMC3")}},
       {"a sentence of the longest length held is taken",
-       {RmcOfLength(NMEA_MAX_SENTENCE_UNITS) + "\r\n"}, SENTENCE_RMC,
+       {RmcOfLength(NMEA_MAX_SENTENCE_UNITS) + "\r\n"},
+       SENTENCE_RMC,
        {RmcOfLength(NMEA_MAX_SENTENCE_UNITS)}},
-      {"one unit longer is dropped", {RmcOfLength(NMEA_MAX_SENTENCE_UNITS + 1) + "\r\n"},
-       SENTENCE_RMC, {}},
+      {"one unit longer is dropped",
+       {RmcOfLength(NMEA_MAX_SENTENCE_UNITS + 1) + "\r\n"},
+       SENTENCE_RMC,
+       {}},
       {"garbage between sentences",
-       {"\x01\xff garbage", Line("RMC1") + "** more \x80 noise ,,,\r\n\r\n" + Line("RMC2") +
-                                std::string("\0\0\0", 3)},
-       SENTENCE_RMC, {Sentence("RMC1"), Sentence("RMC2")}},
-      {"a bad checksum costs that sentence only", {wrongChecksum + "\r\n" + Line("RMC2")},
-       SENTENCE_RMC, {Sentence("RMC2")}},
-      {"no checksum is accepted", {noChecksum + "\r\n" + Line("RMC2")}, SENTENCE_RMC,
+       {"\x01\xff garbage",
+        Line("RMC1") + "** more \x80 noise ,,,\r\n\r\n" + Line("RMC2") + std::string("\0\0\0", 3)},
+       SENTENCE_RMC,
+       {Sentence("RMC1"), Sentence("RMC2")}},
+      {"a bad checksum costs that sentence only",
+       {wrongChecksum + "\r\n" + Line("RMC2")},
+       SENTENCE_RMC,
+       {Sentence("RMC2")}},
+      {"no checksum is accepted",
+       {noChecksum + "\r\n" + Line("RMC2")},
+       SENTENCE_RMC,
        {noChecksum, Sentence("RMC2")}},
       {"a second '$' inside a sentence starts it again",
-       {"$GPRMC,120001,A,0101.0" + Line("RMC2")}, SENTENCE_RMC, {Sentence("RMC2")}},
+       {"$GPRMC,120001,A,0101.0" + Line("RMC2")},
+       SENTENCE_RMC,
+       {Sentence("RMC2")}},
       {"a sentence cut short by the next of the same kind, in reads of three bytes",
-       Cut("$GPGGA,120001,1101.000,N,011" + Line("GGA2") + Line("RMC1"), 3), SENTENCE_GGA,
+       Cut("$GPGGA,120001,1101.000,N,011" + Line("GGA2") + Line("RMC1"), 3),
+       SENTENCE_GGA,
        {Sentence("GGA2")}},
-      {"a sentence with no line end yet gives nothing", {Line("RMC1") + Sentence("RMC2")},
-       SENTENCE_RMC, {Sentence("RMC1")}},
+      {"a sentence with no line end yet gives nothing",
+       {Line("RMC1") + Sentence("RMC2")},
+       SENTENCE_RMC,
+       {Sentence("RMC1")}},
       {"no sentence chosen gives nothing", {sirfEpoch1}, 3, {}},
   };
 }
@@ -166,8 +201,7 @@ std::vector<Row> Rows() {
 TEST(NmeaScanner, EveryChunkingGivesTheFixesOfTheRowInOrder) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.legend);
-    ExpectSameFixes(FixesOf(row.chunks, row.setting),
-                    FixesOfSentences(row.fixesOf, row.setting));
+    ExpectSameFixes(FixesOf(row.chunks, row.setting), FixesOfSentences(row.fixesOf, row.setting));
   }
 }
 

@@ -88,8 +88,7 @@ TEST(ReceiveQueue, TwoThreadsCarryAStreamByteForByte) {
       size_t done = 0;
       while (done < n) {
         done += q.Push(piece + done, n - done);
-        if (done < n)
-          WaitForChangeMs({&q.Taken()}, 100, [&] { return q.Space() > 0; });
+        if (done < n) WaitForChangeMs({&q.Taken()}, 100, [&] { return q.Space() > 0; });
       }
       sent += n;
     }

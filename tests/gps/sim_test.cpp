@@ -127,9 +127,9 @@ TEST(SimArguments, AreCheckedAndDocumented) {
   const char* helpArgs[] = {"vellomap-sim", "--help"};
   EXPECT_FALSE(ParseArguments(2, helpArgs, o, error, help));
   EXPECT_TRUE(help);
-  for (const char* option : {"--device", "--protocol", "--route", "--circle", "--talker",
-                             "--sentences", "--rate", "--replay", "--refuse", "--silent-after",
-                             "--order", "--burst"})
+  for (const char* option :
+       {"--device", "--protocol", "--route", "--circle", "--talker", "--sentences", "--rate",
+        "--replay", "--refuse", "--silent-after", "--order", "--burst"})
     EXPECT_NE(error.find(option), std::string::npos) << option;
 }
 

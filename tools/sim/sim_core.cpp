@@ -281,9 +281,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
     std::string arg = argv[i];
     auto value = [&](std::string& out) {
       static const char* const withValue[] = {
-          "--device", "--baud",   "--protocol",     "--position", "--route",      "--circle",
-          "--speed",  "--talker", "--sentences",    "--rate", "--order",     "--replay",     "--replay-speed",
-          "--refuse", "--garble", "--silent-after", "--seed",     "--noise-rate", "--duration"};
+          "--device",       "--baud",   "--protocol",     "--position",  "--route",
+          "--circle",       "--speed",  "--talker",       "--sentences", "--rate",
+          "--order",        "--replay", "--replay-speed", "--refuse",    "--garble",
+          "--silent-after", "--seed",   "--noise-rate",   "--duration"};
       if (std::find(std::begin(withValue), std::end(withValue), arg) == std::end(withValue)) {
         error = "unknown option " + arg;
         return false;

@@ -206,7 +206,7 @@ class Simulator {
   std::vector<uint8_t> outbox_;  // bytes waiting for the line
   double credit_ = 0;            // bytes the line may take now
   double lastDrain_ = 0;
-  double lineFreeAt_ = 0;  // --burst: when the line has carried the last write
+  double lineFreeAt_ = 0;       // --burst: when the line has carried the last write
   std::vector<uint8_t> frame_;  // Garmin packet being read: id, size, data, checksum
   bool inFrame_ = false;
   bool framePendingDle_ = false;
