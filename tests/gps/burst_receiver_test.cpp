@@ -116,6 +116,52 @@ INSTANTIATE_TEST_SUITE_P(
                           "UbloxOrderAt38400", {"rmc", "gga", "gsa", "gsv"}, 1, 38400, 5, 5, 12}),
     [](const ::testing::TestParamInfo<BurstCase>& info) { return info.param.name; });
 
+// A receiver that floods the line, far faster than any serial line: the reader takes no
+// more than it hands on, the pseudo-terminal holds the rest (the writer waits), the link's
+// threads stay well under 5 % of a core, every sentence arrives and the last is the fix.
+TEST_F(BurstReceiver, AFloodOnTheLineIsHeldBackAndEverySentenceArrives) {
+  sim::Options quiet;
+  quiet.rmc = quiet.gga = false;  // the test writes the sentences itself
+  StartSimulator(quiet);
+  UseSettings(0, NMEA, BAUD_115200, SENTENCE_RMC);
+  ASSERT_EQ(GpsConnect(), 1);
+  ASSERT_TRUE(WaitFor([] { return SerialReaderThreadId() != 0 && NmeaParserThreadId() != 0; },
+                      2000));
+  const std::string older = test::WithRightChecksum(
+                                "$GPRMC,120000,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*00") +
+                            "\r\n";
+  const std::string newest = test::WithRightChecksum(
+                                 "$GPRMC,120001,A,4907.038,N,01231.000,E,022.4,084.4,230394,,*00") +
+                             "\r\n";
+  std::vector<uint8_t> piece;
+  constexpr int SENTENCES_A_PIECE = 10;  // less than one read: each write waits a pause at most
+  for (int i = 0; i < SENTENCES_A_PIECE; ++i) piece.insert(piece.end(), older.begin(), older.end());
+  constexpr double FLOOD_SECONDS = 2.0;
+
+  const int reader = SerialReaderThreadId(), parser = NmeaParserThreadId();
+  const double cpuBefore = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser);
+  const auto start = std::chrono::steady_clock::now();
+  size_t sentences = 0;
+  while (test::SecondsSince(start) < FLOOD_SECONDS) {
+    sim->WriteRaw(piece);  // waits while the pseudo-terminal is full
+    sentences += SENTENCES_A_PIECE;
+  }
+  const double seconds = test::SecondsSince(start);
+  const double cpu = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser) - cpuBefore;
+  sim->WriteRaw(std::vector<uint8_t>(newest.begin(), newest.end()));
+  ++sentences;
+
+  EXPECT_TRUE(published.WaitForCount(sentences, 30000));
+  Sleep(100);
+  EXPECT_EQ(Published().size(), sentences) << "every sentence written, once";
+  EXPECT_TRUE(FixNear(49.1173, 12.5167)) << "the newest sentence is the fix";
+  EXPECT_LT(cpu / seconds, 0.05) << cpu << " s of CPU in " << seconds << " s";
+  // Unchecked, a pseudo-terminal takes tens of megabytes in two seconds; held back, about
+  // what the reader takes (some 50 kB a second) and the buffers hold.
+  EXPECT_LT(sentences * older.size(), 1'000'000u) << "the writer was not held back";
+  RecordProperty("sentences", static_cast<int>(sentences));
+}
+
 // gpsd's positions (its TPV reports) in a log's .chk.
 std::vector<std::pair<double, double>> GpsdPositions(const std::string& chkPath) {
   std::ifstream in(chkPath);

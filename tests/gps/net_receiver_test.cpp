@@ -373,22 +373,6 @@ TEST_F(NetReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
   GpsDisconnect();
 }
 
-// CPU time a thread of this process has used so far, in seconds; -1 when it is gone.
-double ThreadCpuSeconds(int threadId) {
-  std::ifstream in("/proc/self/task/" + std::to_string(threadId) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return -1;
-  // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) utime = std::atoll(field.c_str());
-    if (n == 15) stime = std::atoll(field.c_str());
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // A sender that writes as fast as TCP takes it, for seconds: the reader reads no faster than
 // it can hand on, so TCP holds the sender back (it gets little sent), the link's threads stay
 // well under 5 % of a core, nothing it sent is lost, and the sentences it sends last come
@@ -426,12 +410,12 @@ TEST_F(NetReceiver, AFloodingSenderIsHeldBackCostsLittleAndIsStillHeard) {
   ASSERT_TRUE(
       WaitFor([] { return SerialReaderThreadId() != 0 && NmeaParserThreadId() != 0; }, 2000));
   const int reader = SerialReaderThreadId(), parser = NmeaParserThreadId();
-  const double cpuBefore = ThreadCpuSeconds(reader) + ThreadCpuSeconds(parser);
+  const double cpuBefore = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser);
   const auto start = std::chrono::steady_clock::now();
   measuring.store(true);
   ASSERT_TRUE(WaitFor([&] { return floodOver.load(); }, 20000));
   const double seconds = test::SecondsSince(start);
-  const double cpu = ThreadCpuSeconds(reader) + ThreadCpuSeconds(parser) - cpuBefore;
+  const double cpu = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser) - cpuBefore;
   const size_t sentDuringFlood = sentencesSent.load();
 
   // All of it arrives in the end, the newest last.
