@@ -15,6 +15,7 @@
 
 #include "platform/ui.h"
 #include "platform/wakeable.h"
+#include "core/byte_queue.h"
 #include "core/records.h"
 
 namespace vm {
@@ -43,7 +44,11 @@ struct SharedPixel {
   std::atomic<int32_t> y{0};
 };
 
-inline constexpr int RECEIVE_BUFFER_UNITS = 1024;
+// What the receive queue holds at most: some three seconds of a 115200 bit/s line, far more
+// than a consumer that keeps up ever leaves in it. The serial reader reads no more than there
+// is room for, so a full queue holds the sender back instead of losing bytes.
+inline constexpr size_t RECEIVE_QUEUE_BYTES = 32768;
+using ReceiveQueue = ByteQueue<RECEIVE_QUEUE_BYTES>;
 
 struct SharedState {
   // ---- application and window (user-interface thread) ----
@@ -76,14 +81,10 @@ struct SharedState {
 
   // ---- receiver link ----
   Flag gpsConnected{0};
-  // One received byte per unit, from index 0 upward: the serial reader appends, the
-  // consumers (NMEA parser, Garmin transaction) read and set receiveCount back to 0.
-  std::atomic<uint16_t> receiveBuffer[RECEIVE_BUFFER_UNITS] = {};
-  WakingFlag receiveCount{0};  // each change wakes the parser waiting for bytes
-  // Counts the reader's chunks once each is wholly in the buffer. The reader counts a chunk's
-  // units in receiveCount one by one without waking anyone and then wakes the waiters once,
-  // through this: a wait for the count watches both. The parser looks at once when it changes.
-  WakingFlag receivedChunks{0};
+  // The receiver's bytes in the order they came: the serial reader is the producer; the one
+  // consumer is the NMEA parser thread under NMEA and Tripmate, the Garmin transaction under
+  // the Garmin protocol (one at a time, gps/garmin_link.h).
+  ReceiveQueue receiveQueue;
   GpsSettings gpsSettings{};  // zero until read; written by the GPS Setup dialog and connect
   SharedFix gpsFix;
   // 1 while "Record receiver..." writes what arrives to its log: written by gps/receiver_log

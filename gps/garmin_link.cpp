@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "gps/serial_link.h"
 #include "core/bytes.h"
@@ -142,14 +143,15 @@ GarminScan ScanGarminUnits(std::span<const uint16_t> units, size_t maxPackets) {
 
 // ---- the link ----
 
-void ClearReceiveBuffer() {
-  for (auto& unit : g.receiveBuffer) unit.store(0);
-}
+void ClearReceiveBuffer() { g.receiveQueue.Drop(); }
 
 namespace {
 
+// One transaction at a time: it is the receive queue's consumer while it runs. The position
+// worker's requests and the calibration tap's (on the user-interface thread) may meet.
+std::mutex transactionMutex;
+
 void SendUnits(const uint16_t* units, bool endsWithTwoZeros) {
-  g.receiveCount.store(0);
   std::vector<uint8_t> bytes;
   for (size_t i = 0;; ++i) {
     if (units[i] == 0 && (!endsWithTwoZeros || units[i + 1] == 0)) break;
@@ -158,25 +160,38 @@ void SendUnits(const uint16_t* units, bool endsWithTwoZeros) {
   WriteToPort(bytes.data(), bytes.size());
 }
 
-// What the receive buffer holds now, as packets.
-GarminScan ScanReceived(size_t maxPackets) {
-  int32_t count = std::clamp<int32_t>(g.receiveCount.load(), 0, RECEIVE_BUFFER_UNITS);
-  std::array<uint16_t, RECEIVE_BUFFER_UNITS> units;
-  for (int32_t i = 0; i < count; ++i) units[i] = g.receiveBuffer[i].load();
-  return ScanGarminUnits(std::span<const uint16_t>(units.data(), count), maxPackets);
-}
+// The receiver's answer as it arrives: every byte taken from the receive queue goes through
+// one deframer, so that packets split across reads, or run together in one, come out whole
+// and in order.
+class AnswerReader {
+ public:
+  // Takes what has arrived since the last look.
+  const GarminScan& Look() {
+    uint8_t bytes[256];
+    for (size_t n; (n = g.receiveQueue.Pop(bytes, sizeof bytes)) > 0;) {
+      for (size_t k = 0; k < n; ++k)
+        if (deframer_.Push(bytes[k])) scan_.packets.push_back(deframer_.Last());
+    }
+    scan_.next = deframer_.Progress();
+    scan_.nextPacket = deframer_.Current();
+    return scan_;
+  }
+
+ private:
+  GarminDeframer deframer_;
+  GarminScan scan_;
+};
 
 enum class WaitEnd { Arrived, Stopped, TimedOut };
 
-// Polls the receive buffer every 10 ms (on the user-interface thread serving other threads'
-// message boxes meanwhile) until `arrived` holds for what it holds, g.garminStop
-// is set, or g.linkTimer passes the time-out.
+// Polls the receive queue every 10 ms (on the user-interface thread serving other threads'
+// message boxes meanwhile) until `arrived` holds for what has come, g.garminStop is set, or
+// g.linkTimer passes the time-out.
 template <typename Arrived>
-WaitEnd WaitForAnswer(size_t maxPackets, GarminScan& scan, Arrived arrived) {
+WaitEnd WaitForAnswer(AnswerReader& reader, Arrived arrived) {
   for (;;) {
     if (g.garminStop.load() != 0) return WaitEnd::Stopped;
-    scan = ScanReceived(maxPackets);
-    if (arrived(scan)) return WaitEnd::Arrived;
+    if (arrived(reader.Look())) return WaitEnd::Arrived;
     if (g.linkTimer.load() > GARMIN_TIMEOUT_TICKS) return WaitEnd::TimedOut;
     UiAwareSleep(10);
   }
@@ -187,40 +202,59 @@ bool HeaderArrived(const GarminScan& s) {
 }
 bool FirstPacketArrived(const GarminScan& s) { return !s.packets.empty(); }
 bool AnswerBodyArrived(const GarminScan& s) {
-  return s.packets.size() >= 2 || s.next == GarminFrameProgress::Body;
+  return s.packets.size() >= 2 || (s.packets.size() == 1 && s.next == GarminFrameProgress::Body);
+}
+
+// Takes the transaction lock, serving message boxes meanwhile on the user-interface thread;
+// false when g.garminStop is set first.
+bool LockTransaction(std::unique_lock<std::mutex>& lock) {
+  lock = std::unique_lock<std::mutex>(transactionMutex, std::try_to_lock);
+  while (!lock.owns_lock()) {
+    if (g.garminStop.load() != 0) return false;
+    UiAwareSleep(10);
+    lock.try_lock();
+  }
+  return true;
 }
 
 }  // namespace
 
-void SendPacket(const uint16_t* units) { SendUnits(units, true); }
+void SendPacket(const uint16_t* units) {
+  ClearReceiveBuffer();
+  SendUnits(units, true);
+}
 
+// The Tripmate's wake-up goes while the NMEA parser takes what the receiver says: nothing
+// of that is let go.
 void SendText(const uint16_t* units) { SendUnits(units, false); }
 
 std::optional<GarminPacket> GarminTransaction(const uint16_t* packet) {
+  std::unique_lock<std::mutex> lock;
+  if (!LockTransaction(lock)) return std::nullopt;
   // Ticks since the first request. The receiver answers a garbled request with a refusal and
   // we ask again at once, but one that refuses everything must not keep us here for ever.
   int32_t elapsedTicks = 0;
   for (bool firstAttempt = true;; firstAttempt = false) {
-    ClearReceiveBuffer();
-    SendPacket(packet);
+    SendPacket(packet);  // what came before the request is no answer to it
     if (firstAttempt)
       g.linkTimer.store(0);
     else
       elapsedTicks += g.linkTimer.exchange(0);
 
-    GarminScan scan;
-    if (WaitForAnswer(1, scan, HeaderArrived) != WaitEnd::Arrived) return std::nullopt;
+    AnswerReader reader;
+    if (WaitForAnswer(reader, HeaderArrived) != WaitEnd::Arrived) return std::nullopt;
     elapsedTicks += g.linkTimer.exchange(0);
-    if (WaitForAnswer(1, scan, FirstPacketArrived) != WaitEnd::Arrived) return std::nullopt;
+    if (WaitForAnswer(reader, FirstPacketArrived) != WaitEnd::Arrived) return std::nullopt;
     UiAwareSleep(10);
     if (g.garminStop.load() != 0) return std::nullopt;
-    const GarminPacket& reply = scan.packets[0];
+    const GarminPacket reply = reader.Look().packets[0];
     bool refused = reply.id != GARMIN_ACK || !reply.ChecksumOk();
 
     GarminPacket answer;
     if (!refused) {
       elapsedTicks += g.linkTimer.exchange(0);
-      if (WaitForAnswer(2, scan, AnswerBodyArrived) != WaitEnd::Arrived) return std::nullopt;
+      if (WaitForAnswer(reader, AnswerBodyArrived) != WaitEnd::Arrived) return std::nullopt;
+      const GarminScan& scan = reader.Look();
       answer = scan.packets.size() >= 2 ? scan.packets[1] : scan.nextPacket;
       if (g.garminStop.load() != 0) return std::nullopt;
       refused = !answer.ChecksumOk();  // garbled on the way: ask again

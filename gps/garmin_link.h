@@ -6,14 +6,15 @@
 // 16 in the size, the data or the checksum is sent twice; the receiving side reads it once.
 //
 // The framing (building a packet's bytes, and finding packets in received bytes) is pure
-// functions of bytes with no I/O in them. The exchanges run over the shared receive buffer
-// that the serial reader fills (serial_link.h):
+// functions of bytes with no I/O in them. The exchanges read the shared receive queue that
+// the serial reader fills (serial_link.h), through one deframer for each answer:
 //   - a product request once at connect: only a missing answer matters (it ends the link);
 //   - a position request on every cycle of the position worker, and for a calibration point
 //     taken from the receiver.
 //
-// Shared state: g.receiveBuffer / g.receiveCount (appended by the serial reader; a
-// transaction clears them before every request), g.garminStop (set by GpsDisconnect: a
+// Shared state: g.receiveQueue (filled by the serial reader; a transaction is its one
+// consumer while it runs, one at a time, and lets go of what it holds before every request
+// and after the answer), g.garminStop (set by GpsDisconnect: a
 // transaction under way gives up at its next look), g.linkTimer (advanced every 100 ms by the
 // ticker; a transaction resets it before each of its waits).
 #pragma once
@@ -113,19 +114,22 @@ GarminScan ScanGarminUnits(std::span<const uint16_t> units, size_t maxPackets);
 
 // ---- the link ----
 
-// All 1024 units of g.receiveBuffer to 0.
+// Lets go of everything the receive queue holds. The queue's consumer only.
 void ClearReceiveBuffer();
-// g.receiveCount to 0, then the low byte of each unit to the port, up to two consecutive 0
-// units (not sent; a single 0 unit before a non-zero one is sent).
+// Lets go of what the receive queue holds (an answer is awaited after it), then the low byte
+// of each unit to the port, up to two consecutive 0 units (not sent; a single 0 unit before
+// a non-zero one is sent). The queue's consumer only: a Garmin transaction.
 void SendPacket(const uint16_t* units);
-// g.receiveCount to 0, then the low byte of each unit to the port, up to the first 0 unit.
+// The low byte of each unit to the port, up to the first 0 unit; the receive queue is left
+// alone (the NMEA parser may be taking from it). Any thread.
 void SendText(const uint16_t* units);
 
 // Sends the packet and waits for the receiver's acknowledgement and the answer packet after
 // it; returns that answer (its data read once), or nothing when the receiver did not answer
 // within about 5 s at one of the waits, refused for about 5 s, or g.garminStop was set. A
 // refusal, or an answer whose checksum is wrong, makes it send the request again. On success
-// the answer is acknowledged.
+// the answer is acknowledged. One transaction runs at a time: a second waits for the first
+// (serving message boxes on the user-interface thread) or gives up at g.garminStop.
 std::optional<GarminPacket> GarminTransaction(const uint16_t* packet);
 
 // The position in a position packet's data: two little-endian doubles, latitude then

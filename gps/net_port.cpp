@@ -19,10 +19,7 @@ namespace vm {
 
 namespace {
 
-constexpr size_t RECEIVE_CHUNK_BYTES = 4096;
 constexpr int WATCH_REQUEST_TIMEOUT_MS = 1000;
-constexpr int64_t NANOSECONDS_PER_BYTE =
-    1'000'000'000LL * 10 / NetPort::LINE_BITS_PER_SECOND;  // ten bits a byte, as on the line
 
 // Connects a non-blocking socket to one address within timeoutMs; the socket, or -1 with the
 // reason in `failure`.
@@ -32,6 +29,10 @@ int ConnectWithin(const addrinfo& a, int timeoutMs, std::string& failure) {
     failure = std::strerror(errno);
     return -1;
   }
+  // Set before connecting, so that the window offered to the sender is this small: a sender
+  // faster than we read is held back after this much, instead of after megabytes.
+  int receiveBytes = NetPort::RECEIVE_WINDOW_BYTES;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
   if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
       failure = std::strerror(errno);
@@ -108,9 +109,6 @@ bool NetPort::Open(const std::string& host, const std::string& service, Protocol
   openFailure_.clear();
   protocol_ = protocol;
   gpsdFilter_ = GpsdLineFilter{};
-  backlog_.clear();
-  peerClosed_ = false;
-  paced_ = 0;
   dropped_.store(false);
   if (protocol == Protocol::GpsdNmeaWatch) {
     const size_t length = std::strlen(GPSD_WATCH_REQUEST);
@@ -158,60 +156,13 @@ void NetPort::Interrupt() {
 int NetPort::WaitForConnection(int timeoutMs) {
   // The interrupt is never read back: once set it stays readable, so no later wait sleeps.
   pollfd p[2] = {{interruptFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-  const nfds_t count = peerClosed_ ? 1 : 2;  // a closed connection is readable for ever
   int ready;
   do {
-    ready = ::poll(p, count, timeoutMs);
+    ready = ::poll(p, 2, timeoutMs);
   } while (ready < 0 && errno == EINTR && timeoutMs == WAIT_FOREVER);
   if (ready <= 0) return 0;
   if (p[0].revents != 0) return -1;
-  return count == 2 ? p[1].revents : 0;
-}
-
-void NetPort::Hold(const uint8_t* bytes, size_t count) {
-  if (backlog_.empty()) {
-    // The line starts carrying now, or when it has finished with what it carried last.
-    const auto now = Clock::now();
-    const auto lineFree = paceStart_ + std::chrono::nanoseconds(paced_ * NANOSECONDS_PER_BYTE);
-    paceStart_ = std::max(now, lineFree);
-    paced_ = 0;
-  }
-  backlog_.insert(backlog_.end(), bytes, bytes + count);
-  if (backlog_.size() <= BACKLOG_MAX_BYTES) return;
-  // Behind by more than the line holds: the oldest whole lines go.
-  size_t excess = backlog_.size() - BACKLOG_MAX_BYTES;
-  auto cut = std::find(backlog_.begin() + static_cast<std::ptrdiff_t>(excess), backlog_.end(),
-                       static_cast<uint8_t>('\n'));
-  if (cut != backlog_.end()) ++cut;
-  backlog_.erase(backlog_.begin(), cut);
-}
-
-void NetPort::Receive() {
-  uint8_t chunk[RECEIVE_CHUNK_BYTES];
-  while (!peerClosed_) {
-    ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {  // 0: the other end closed; below: reset or failed
-      peerClosed_ = true;
-      return;
-    }
-    size_t count = static_cast<size_t>(n);
-    if (protocol_ == Protocol::GpsdNmeaWatch) count = gpsdFilter_.Filter(chunk, count);
-    if (count > 0) Hold(chunk, count);
-  }
-}
-
-size_t NetPort::DueBytes(Clock::time_point now) const {
-  if (now < paceStart_) return 0;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - paceStart_);
-  // The first byte is there at the start; one more every byte's time after.
-  const size_t carried = static_cast<size_t>(elapsed.count() / NANOSECONDS_PER_BYTE) + 1;
-  return carried > paced_ ? carried - paced_ : 0;
-}
-
-NetPort::Clock::time_point NetPort::NextByteDue() const {
-  return paceStart_ + std::chrono::nanoseconds(paced_ * NANOSECONDS_PER_BYTE);
+  return p[1].revents;
 }
 
 size_t NetPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
@@ -220,36 +171,22 @@ size_t NetPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
     Pause(idleMs);
     return 0;
   }
-  if (backlog_.empty()) {
-    if (!peerClosed_) {
-      const int events = WaitForConnection(timeoutMs);
-      if (events <= 0) return 0;  // time-out or interrupted
-      Receive();
-    }
-    if (backlog_.empty()) {
-      // Said once: the caller sees Dropped() now, and later reads only wait.
-      if (peerClosed_) dropped_.store(true);
+  const int events = WaitForConnection(timeoutMs);
+  if (events <= 0) return 0;  // time-out or interrupted
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n <= 0) {
+      // 0: the other end closed, after everything it sent has been read; below: reset or
+      // failed. Said once: the caller sees Dropped() now, and later reads only wait.
+      dropped_.store(true);
       return 0;
     }
-  } else {
-    Receive();
+    size_t count = static_cast<size_t>(n);
+    if (protocol_ == Protocol::GpsdNmeaWatch) count = gpsdFilter_.Filter(buffer, count);
+    return count;
   }
-  auto now = Clock::now();
-  size_t due = DueBytes(now);
-  if (due == 0) {
-    // The line has not carried the next byte yet: wait for it as a serial reader would.
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextByteDue() - now);
-    int waitMs = static_cast<int>(std::max<int64_t>(1, wait.count() + 1));
-    if (timeoutMs != WAIT_FOREVER) waitMs = std::min(waitMs, timeoutMs);
-    if (Pause(waitMs)) return 0;
-    due = DueBytes(Clock::now());
-    if (due == 0) return 0;
-  }
-  const size_t n = std::min({due, capacity, backlog_.size()});
-  std::copy_n(backlog_.begin(), n, buffer);
-  backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(n));
-  paced_ += n;
-  return n;
 }
 
 bool NetPort::Pause(int timeoutMs) {

@@ -1,14 +1,10 @@
 // A receiver on the network, opened for the serial link in place of a serial port: NMEA 0183
-// text over a TCP connection, or a gpsd daemon in its NMEA watch mode. It hands on the same
-// bytes a receiver on a serial line would, at a serial line's pace, so that everything behind
-// the link stays as it is.
+// text over a TCP connection, or a gpsd daemon in its NMEA watch mode. It hands on the bytes
+// as the connection brings them, whole fixes in one piece as senders write them; everything
+// behind the link takes them as it takes a serial line's.
 //
-// The pace matters: the NMEA parser takes the first sentence it finds in the receive buffer
-// and empties it, so a lump of several sentences (a whole fix in one TCP segment) would lose
-// all but the first. What the connection brings is held back and handed on as a line of
-// LINE_BITS_PER_SECOND would carry it. Should the sender outrun that line for long, the oldest
-// whole lines beyond BACKLOG_MAX_BYTES are dropped, as a receiver's own buffer would drop them,
-// rather than falling ever further behind.
+// Nothing is read ahead: what the reader does not take stays in the connection, whose small
+// receive window (RECEIVE_WINDOW_BYTES) then makes TCP hold the sender back.
 //
 // gpsd answers the watch request with JSON reports ({"class":"VERSION",...},
 // {"class":"DEVICES",...}) between the sentences; lines that start with '{' are not handed
@@ -22,7 +18,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "gps/receiver_port.h"
@@ -44,10 +39,9 @@ class NetPort : public ReceiverPort {
  public:
   enum class Protocol { NmeaText, GpsdNmeaWatch };
 
-  // The pace of the bytes handed on, and the most held back before the oldest lines go
-  // (four seconds of that line).
-  static constexpr int32_t LINE_BITS_PER_SECOND = 9600;
-  static constexpr size_t BACKLOG_MAX_BYTES = 3840;
+  // The receive buffer asked of the system for the connection (it doubles it): a few
+  // seconds of a fast receiver, so that a sender that floods waits after that much.
+  static constexpr int RECEIVE_WINDOW_BYTES = 16384;
   // How long Open waits for the connection to be accepted.
   static constexpr int CONNECT_TIMEOUT_MS = 5000;
   // gpsd's request for its receivers' sentences, as raw NMEA, sent after connecting.
@@ -80,14 +74,6 @@ class NetPort : public ReceiverPort {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Takes whatever the connection holds now into the backlog, without waiting; notes the
-  // other end's close or a failure.
-  void Receive();
-  void Hold(const uint8_t* bytes, size_t count);
-  // The bytes a line of LINE_BITS_PER_SECOND would have carried by `now` and not yet handed
-  // on, and when the next one is due.
-  size_t DueBytes(Clock::time_point now) const;
-  Clock::time_point NextByteDue() const;
   // Waits for the connection or the interrupt; the connection's events, or -1 interrupted,
   // 0 for a time-out.
   int WaitForConnection(int timeoutMs);
@@ -98,13 +84,7 @@ class NetPort : public ReceiverPort {
   std::string openFailure_;
   GpsdLineFilter gpsdFilter_;
 
-  // The reader's alone (Read).
-  std::deque<uint8_t> backlog_;  // received, not yet handed on
-  bool peerClosed_ = false;      // the other end closed (or the connection failed)
-  // The pacing: the line started carrying the backlog at paceStart_ and has handed on
-  // paced_ bytes since.
-  Clock::time_point paceStart_{};
-  size_t paced_ = 0;
+  // Set by the reader once the other end has closed (or the connection failed).
   std::atomic<bool> dropped_{false};
 };
 

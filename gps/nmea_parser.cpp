@@ -1,10 +1,13 @@
 #include "gps/nmea_parser.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "core/text_helpers.h"
-#include "platform/threads.h"
 #include "platform/wakeable.h"
 #include "core/records.h"
 #include "core/state.h"
@@ -16,12 +19,9 @@ namespace {
 constexpr uint16_t DOLLAR = '$';
 constexpr uint16_t COMMA = ',';
 constexpr uint16_t STAR = '*';
-constexpr uint16_t CARRIAGE_RETURN = 13;
 
-// Pauses of the parser thread, in milliseconds.
-constexpr uint32_t PASS_PAUSE_MS = 20;  // between passes
-constexpr uint32_t HEADER_POLL_MS = 5;  // while the six header units arrive
-constexpr uint32_t END_POLL_MS = 10;    // while waiting for the carriage return
+// The most bytes taken from the queue at once.
+constexpr size_t TAKE_BYTES = 1024;
 
 // ---- fields ----
 
@@ -129,45 +129,17 @@ std::optional<NmeaFix> DecodeGll(SentenceUnits body) {
   return fix;
 }
 
-// ---- the receive buffer ----
+// ---- the receive queue ----
 
 bool StopRequested() { return g.parserStop.load() != 0; }
 
-int32_t ReadCount() { return std::clamp(g.receiveCount.load(), 0, RECEIVE_BUFFER_UNITS); }
-
-// Reads the count again into `count`. False when it went down: the reader has started the
-// buffer again (or another consumer emptied it), so the units of the sentence under
-// examination are being overwritten by others.
-bool ReadCountAgain(int32_t& count) {
-  const int32_t now = ReadCount();
-  if (now < count) return false;
-  count = now;
-  return true;
-}
-
-// Waits until the count differs from `count` (the reader added bytes, or the buffer was
-// started again) or the stop flag is set. When the reader's chunk is wholly in by then (it
-// counts each), the look is made at once; otherwise it waits until the end of the poll of
-// `pollMs` in which the change came, the polls counted from the call, so that bytes still
-// being appended are not cut off by a look that empties the buffer. A poll in which nothing
-// arrived ends in no look at all. The reader's chunks, the buffer's restarts and the
-// disconnect wake the wait; there is no time-out, as there is none for a sentence that never
-// ends.
-void WaitForNewBytes(int32_t count, uint32_t pollMs) {
-  const auto start = WaitClock::now();
-  const int32_t chunks = g.receivedChunks.load();
-  const auto changed = [count] { return StopRequested() || g.receiveCount.load() != count; };
-  while (!WaitForChange({&g.receiveCount, &g.receivedChunks, &g.parserStop},
-                        WaitClock::now() + std::chrono::hours(1), changed)) {
+// Sleeps until the reader has put bytes into the queue or the stop flag is set.
+void WaitForBytes() {
+  const auto ready = [] { return StopRequested() || g.receiveQueue.Size() > 0; };
+  while (!WaitForChange({&g.receiveQueue.Written(), &g.parserStop},
+                        WaitClock::now() + std::chrono::hours(1), ready)) {
   }
-  if (StopRequested() || g.receivedChunks.load() != chunks) return;
-  const auto poll = std::chrono::milliseconds(pollMs);
-  const auto look = start + poll * ((WaitClock::now() - start) / poll + 1);
-  WaitForChange({&g.parserStop}, look, StopRequested);
 }
-
-// A plain pause of `ms`, ended early by the stop flag.
-void Pause(uint32_t ms) { WaitForChangeMs({&g.parserStop}, ms, StopRequested); }
 
 void PublishFix(const NmeaFix& fix) {
   g.gpsFix.latitude.store(fix.latitude);
@@ -175,51 +147,21 @@ void PublishFix(const NmeaFix& fix) {
   g.gpsFix.speed.store(fix.speed);
 }
 
-// Steps of one pass up to the decoding; returns early whenever the sentence is not to be
-// decoded. The caller empties the buffer afterwards.
-void ExamineFirstSentence() {
-  int32_t count = ReadCount();
-  int32_t start = 0;
-  while (start < count && g.receiveBuffer[start].load() != DOLLAR) ++start;
-  if (start == count) return;  // no sentence begins in the buffer
+int HexDigit(uint16_t unit) {
+  if (unit >= '0' && unit <= '9') return unit - '0';
+  if (unit >= 'A' && unit <= 'F') return unit - 'A' + 10;
+  if (unit >= 'a' && unit <= 'f') return unit - 'a' + 10;
+  return -1;
+}
 
-  while (count < start + SENTENCE_HEADER_UNITS && !StopRequested()) {
-    WaitForNewBytes(count, HEADER_POLL_MS);
-    if (!ReadCountAgain(count)) return;
-  }
-  if (StopRequested()) return;
+// Written by the parser thread as it starts and ends, read by tests.
+std::atomic<int> parserThreadId{0};
+std::atomic<PublishedFixHook> publishedFixHook{nullptr};
 
-  const int32_t sentence = g.gpsSettings.sentence;
-  uint16_t units[RECEIVE_BUFFER_UNITS];
-  for (int k = 0; k < SENTENCE_HEADER_UNITS; ++k) units[k] = g.receiveBuffer[start + k].load();
-  if (!SentenceHeaderMatches(SentenceUnits(units, SENTENCE_HEADER_UNITS), sentence)) return;
-
-  int32_t end = -1;
-  int32_t searched = start;
-  // The first look comes one poll later whatever has arrived; each further one only once
-  // more units have come.
-  bool first = true;
-  do {
-    if (first)
-      Pause(END_POLL_MS);
-    else
-      WaitForNewBytes(count, END_POLL_MS);
-    first = false;
-    if (!ReadCountAgain(count)) return;
-    for (; searched < count && end < 0; ++searched) {
-      if (g.receiveBuffer[searched].load() == CARRIAGE_RETURN) end = searched;
-    }
-  } while (end < 0 && !StopRequested());
-  if (StopRequested()) return;
-
-  const int32_t length = end - start;
-  for (int32_t k = 0; k < length; ++k) units[k] = g.receiveBuffer[start + k].load();
-  int32_t after = count;
-  if (!ReadCountAgain(after)) return;  // overwritten while being copied
-
-  if (auto fix = DecodeSentence(SentenceUnits(units, static_cast<size_t>(length)), sentence)) {
-    PublishFix(*fix);
-  }
+// A fix decoded by the thread: published, then shown to the tests' hook.
+void PublishDecodedFix(const NmeaFix& fix) {
+  PublishFix(fix);
+  if (PublishedFixHook hook = publishedFixHook.load()) hook(fix);
 }
 
 }  // namespace
@@ -240,6 +182,7 @@ std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence) {
   for (size_t k = 1; k < units.size(); ++k) {
     if (units[k] == DOLLAR || units[k] < 32 || units[k] > 126) return std::nullopt;
   }
+  if (!NmeaChecksumOk(units)) return std::nullopt;
   const SentenceUnits body = SentenceBody(units);
   switch (sentence) {
     case SENTENCE_RMC:
@@ -257,21 +200,47 @@ float NmeaCoordinateDegrees(const WChar* text) {
   return static_cast<float>(static_cast<double>(v - d) * 1.6666666666666667) + d;
 }
 
-void NmeaParserPass() {
-  ExamineFirstSentence();
-  g.receiveCount.store(0);
+bool NmeaChecksumOk(SentenceUnits units) {
+  const auto star = std::find(units.begin(), units.end(), STAR);
+  if (star == units.end()) return true;  // none carried
+  const size_t at = static_cast<size_t>(star - units.begin());
+  if (units.size() != at + 3) return false;
+  const int high = HexDigit(units[at + 1]);
+  const int low = HexDigit(units[at + 2]);
+  if (high < 0 || low < 0) return false;
+  uint16_t sum = 0;
+  for (size_t k = 1; k < at; ++k) sum ^= units[k];
+  return sum == (high << 4 | low);
+}
+
+void DecodeReceivedBytes(NmeaScanner& scanner, std::span<const uint8_t> bytes, int32_t sentence,
+                         const std::function<void(const NmeaFix&)>& take) {
+  for (uint8_t byte : bytes) {
+    if (!scanner.Push(byte)) continue;
+    if (auto fix = DecodeSentence(scanner.Sentence(), sentence)) take(*fix);
+  }
 }
 
 uint32_t NmeaParserThread(void* /*parameter*/) {
+  parserThreadId.store(static_cast<int>(::syscall(SYS_gettid)));
   PublishFix(NmeaFix{NO_FIX, NO_FIX, NO_FIX});
-  g.receiveCount.store(0);
-  // A pass every PASS_PAUSE_MS while bytes come; an empty buffer is not looked at until the
-  // reader has added to it.
+  // What the queue holds came on this connection (the connect emptied it before the reader
+  // started): a receiver's first sentences may come before this thread runs.
+  NmeaScanner scanner;
+  std::array<uint8_t, TAKE_BYTES> bytes;
   while (!StopRequested()) {
-    WaitForNewBytes(0, PASS_PAUSE_MS);
-    NmeaParserPass();
+    WaitForBytes();
+    // Everything there is: the newest fix of it is in g.gpsFix when the queue is empty again.
+    for (size_t n; !StopRequested() && (n = g.receiveQueue.Pop(bytes.data(), bytes.size())) > 0;)
+      DecodeReceivedBytes(scanner, std::span<const uint8_t>(bytes.data(), n),
+                          g.gpsSettings.sentence, PublishDecodedFix);
   }
+  parserThreadId.store(0);
   return 1;
 }
+
+int NmeaParserThreadId() { return parserThreadId.load(); }
+
+void SetPublishedFixHook(PublishedFixHook hook) { publishedFixHook.store(hook); }
 
 }  // namespace vm

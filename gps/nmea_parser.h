@@ -1,22 +1,26 @@
-// The NMEA 0183 parser. While an NMEA receiver is connected, NmeaParserThread looks into the
-// receive buffer about fifty times a second, takes the first sentence that starts there and,
-// when it is the kind chosen in g.gpsSettings.sentence, publishes its position in g.gpsFix.
-// Then it empties the buffer.
+// The NMEA 0183 parser. While an NMEA receiver is connected, NmeaParserThread takes every
+// byte of the receive queue as it comes, finds the sentences in them (NmeaScanner) and
+// decodes each in turn: every sentence of the kind chosen in g.gpsSettings.sentence publishes
+// its position in g.gpsFix, the others are skipped, and nothing that follows a sentence is
+// lost because of it.
 //
 // The decoding of one sentence is a pure function of its units (DecodeSentence); the thread
-// only finds the sentence, waits for the rest of it, and stores the result.
+// only takes the bytes, hands them through the scanner and stores the results.
 //
-// Shared state: g.receiveBuffer and g.receiveCount are written by the serial reader and read
-// here; the parser sets g.receiveCount back to 0 after every pass. g.gpsFix is written only
-// here (latitude, then longitude, then speed) and read by the position worker, the
-// calibration tap and the status line. g.parserStop is set by the disconnect.
+// Shared state: g.receiveQueue is filled by the serial reader and emptied here (its one
+// consumer while an NMEA receiver is connected). g.gpsFix is written only here (latitude,
+// then longitude, then speed) and read by the position worker, the calibration tap and the
+// status line: it holds the newest fix, so fixes that come faster than they are used take
+// no room. g.parserStop is set by the disconnect.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
+#include "gps/nmea_scanner.h"
 #include "platform/wide.h"
 
 namespace vm {
@@ -60,9 +64,16 @@ bool SentenceHeaderMatches(SentenceUnits units, int32_t sentence);
 // 'V'; a sentence whose latitude or longitude field is empty; a sentence that ends before a
 // field that its kind reads; a field, integer part or fraction too long for the buffers and
 // the 32-bit arithmetic; a sentence holding a second '$' or any unit outside printable ASCII
-// (a sentence cut short by the next one, or line noise). The fields end at the commas; the
-// last one ends at the checksum's '*' or at the end. The checksum itself is not checked.
+// (a sentence cut short by the next one, or line noise); a sentence whose checksum is wrong
+// (NmeaChecksumOk). The fields end at the commas; the last one ends at the checksum's '*' or
+// at the end.
 std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence);
+
+// Whether a sentence's checksum holds: a sentence with a '*' must end in it and two
+// hexadecimal digits (either case) that equal the exclusive or of the units between the '$'
+// and the '*'. A sentence without a '*' carries no checksum and passes, as receivers of old
+// sent them. Line noise that stays printable ("4A" read as 57) fails here.
+bool NmeaChecksumOk(SentenceUnits units);
 
 // Degrees and minutes run together ("4807.038": 48 degrees 7.038 minutes) as decimal degrees,
 // always positive; the hemisphere is applied by the caller. The steps are float and double as
@@ -70,18 +81,23 @@ std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence);
 // of v, result = float(double(v - d) * 1.6666666666666667) + d.
 float NmeaCoordinateDegrees(const WChar* text);
 
-// One pass over the receive buffer, without the pause before it: finds the first '$' below
-// g.receiveCount, waits (5 ms polls) for its header and, when the header names the chosen
-// sentence, waits (10 ms polls) for its carriage return, decodes it and publishes the fix.
-// A poll looks again only once the count has changed: the reader's stores wake it.
-// Ends the wait at once when g.parserStop is set or when the reader starts the buffer again
-// (the count going down: the sentence's units are being overwritten). Always ends by setting
-// g.receiveCount to 0, discarding whatever else the buffer holds.
-void NmeaParserPass();
+// Hands bytes as they came through `scanner` and decodes every sentence that completes in
+// them for the setting `sentence`; `take` gets each fix, in the order of the sentences.
+void DecodeReceivedBytes(NmeaScanner& scanner, std::span<const uint8_t> bytes, int32_t sentence,
+                         const std::function<void(const NmeaFix&)>& take);
 
-// Thread entry (the parameter is ignored): sets g.gpsFix to NO_FIX and g.receiveCount to 0,
-// then runs a pass every 20 ms until g.parserStop is set; returns the exit code 1. While the
-// buffer stays empty it sleeps until the reader adds to it or the stop flag is set.
+// Thread entry (the parameter is ignored): sets g.gpsFix to NO_FIX, then, until
+// g.parserStop is set, sleeps until the reader adds bytes, takes all of them and publishes the fix
+// of every sentence of the chosen kind, read afresh from g.gpsSettings for each piece taken.
+// Returns the exit code 1.
 uint32_t NmeaParserThread(void* parameter);
+
+// For tests and measurements: the running parser's kernel thread id (0 when none runs).
+int NmeaParserThreadId();
+
+// For tests: a function the parser thread calls with every fix it publishes, right after
+// publishing it (none by default), so that a test sees every fix and not only the newest.
+using PublishedFixHook = void (*)(const NmeaFix&);
+void SetPublishedFixHook(PublishedFixHook hook);
 
 }  // namespace vm

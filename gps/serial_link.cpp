@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "gps/receiver_log.h"
 #include "gps/serial_port.h"
 #include "platform/threads.h"
+#include "platform/wakeable.h"
 #include "platform/ui.h"
 #include "platform/wide.h"
 #include "core/menus.h"
@@ -33,18 +35,13 @@ constexpr int32_t PROTOCOL_TRIPMATE = 2;
 // A Garmin receiver talks at this speed whatever the settings' speed index says.
 constexpr int32_t GARMIN_BITS_PER_SECOND = 9600;
 
-// After taking what has arrived, the reader lets the line fill for the time it takes to carry
-// GATHER_BYTES before it looks again: a receiver's sentences trickle in a few bytes at a time,
-// and waking for each piece would wake the reader a hundred times a fix and more. The amount
-// stays below the shortest sentence (some 20 characters), because the NMEA parser examines
-// only the first sentence it finds in the buffer and then empties it: bytes handed over in
-// larger lumps can put two sentence starts into one pass and lose the second. For the same
-// reason a line that turns out faster than its setting (a pseudo-terminal has no speed) makes
-// the reader halve its wait until a lump fits again.
-constexpr size_t GATHER_BYTES = 16;
-constexpr int32_t BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
-constexpr int GATHER_MIN_MS = 1;
-constexpr int GATHER_MAX_MS = 40;
+// After each read the reader lets the line fill for READ_PAUSE_MS before it reads again, so
+// that a receiver's sentences, which trickle in a few bytes at a time, wake it some fifty
+// times a second at most instead of once for every byte. Nothing waits on it: whatever the
+// pause gathers is read whole at the next look. It also bounds what a sender that floods
+// costs: at most READ_CHUNK_BYTES a pause, some four times what a 115200 bit/s line carries,
+// while the rest stays with the sender.
+constexpr int READ_PAUSE_MS = 20;
 constexpr size_t READ_CHUNK_BYTES = 1000;
 constexpr int WRITE_TIMEOUT_MS = 200;
 
@@ -79,8 +76,6 @@ struct Link {
   // it). Started by the reader as it ends; joined by the next one and at the program's end.
   std::mutex reporterMutex;
   OwnedThread lostReporter;
-  // Written by the connect before the reader starts, read by the reader.
-  int gatherMs = GATHER_MAX_MS;
   // Written by the reader, read by tests: its kernel thread id (0 when none runs) and the
   // number of times it has come back from a wait since the program started.
   std::atomic<int> readerThreadId{0};
@@ -130,9 +125,6 @@ bool OpenLink(const GpsSettings& settings, std::string& failure) {
         return false;
       }
       link.portHandle = &link.netPort;
-      link.gatherMs = std::clamp(
-          static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / NetPort::LINE_BITS_PER_SECOND,
-          GATHER_MIN_MS, GATHER_MAX_MS);
     } else {
       link.portHandle = &link.serialPort;
       if (!OpenSerialPort(settings, device, failure)) return false;
@@ -159,9 +151,6 @@ bool OpenSerialPort(const GpsSettings& settings, const std::string& device, std:
     speed = BAUD_RATES[settings.baudRate];
   link.serialPort.Configure(speed);
   link.serialPort.RaiseModemLines();  // a pseudo-terminal has no modem lines
-  const int32_t lineSpeed = speed > 0 ? speed : BAUD_RATES[2];  // the port's own: say 4800
-  link.gatherMs = std::clamp(static_cast<int>(GATHER_BYTES) * BITS_PER_BYTE * 1000 / lineSpeed,
-                             GATHER_MIN_MS, GATHER_MAX_MS);
   return true;
 }
 
@@ -171,7 +160,7 @@ bool StartLinkThreads(const GpsSettings& settings) {
   Link& link = TheLink();
   g.readerStop.store(0);
   g.garminStop.store(0);
-  g.receiveCount.store(0);
+  g.receiveQueue.Drop();  // what an earlier connection left; no reader runs yet
   g.workerPaused.store(1);
   g.linkTimer.store(0);
   link.reader = OwnedThread([] { SerialReaderThread(nullptr); });
@@ -256,14 +245,33 @@ void GpsDisconnect() {
   link.portHandle->Close();
 }
 
+namespace {
+
+// Sleeps until the receive queue has room for a whole read, or the reader is stopped.
+void WaitForRoom() {
+  const auto ready = [] {
+    return g.readerStop.load() != 0 || g.receiveQueue.Space() >= READ_CHUNK_BYTES;
+  };
+  while (!WaitForChange({&g.receiveQueue.Taken(), &g.readerStop},
+                        WaitClock::now() + std::chrono::hours(1), ready)) {
+  }
+}
+
+}  // namespace
+
 uint32_t SerialReaderThread(void*) {
   Link& link = TheLink();
   ReceiverPort& port = *link.portHandle;
-  int gatherMs = link.gatherMs;
   link.readerThreadId.store(static_cast<int>(::syscall(SYS_gettid)));
   uint8_t chunk[READ_CHUNK_BYTES];
-  bool gathered = false;  // the last wait was the pause that lets the line fill
   while (g.readerStop.load() == 0) {
+    // A full queue is not read from: the line's own buffer, or TCP, holds the sender back
+    // until the consumer has taken its share.
+    if (g.receiveQueue.Space() < sizeof chunk) {
+      WaitForRoom();
+      link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     // Sleeps until bytes arrive or the disconnect interrupts the port.
     const size_t n = port.Read(chunk, sizeof chunk, SerialPort::WAIT_FOREVER);
     link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
@@ -274,19 +282,13 @@ uint32_t SerialReaderThread(void*) {
         StartReceiverLostReport();
         break;
       }
-      gathered = false;
       continue;
     }
-    AppendToReceiveBuffer(chunk, n);
-    // Half as much again leaves room for a late wake-up on a busy machine.
-    if (gathered && n > GATHER_BYTES + GATHER_BYTES / 2)
-      gatherMs = std::max(GATHER_MIN_MS, gatherMs / 2);
-    gathered = false;
-    // A full chunk means more is waiting: take it at once.
-    if (n < sizeof chunk && g.readerStop.load() == 0) {
-      port.Pause(gatherMs);
+    RecordReceivedBytes(chunk, n);
+    g.receiveQueue.Push(chunk, n);  // all of it: there was room for a whole read
+    if (g.readerStop.load() == 0) {
+      port.Pause(READ_PAUSE_MS);
       link.readerWakeUps.fetch_add(1, std::memory_order_relaxed);
-      gathered = true;
     }
   }
   link.readerThreadId.store(0);
@@ -297,30 +299,6 @@ int SerialReaderThreadId() { return TheLink().readerThreadId.load(); }
 
 uint64_t SerialReaderWakeUps() {
   return TheLink().readerWakeUps.load(std::memory_order_relaxed);
-}
-
-void AppendToReceiveBuffer(const uint8_t* bytes, size_t count) {
-  RecordReceivedBytes(bytes, count);  // every byte, also those the buffer drops below
-  int32_t i = g.receiveCount.load();
-  if (i < 0 || i >= RECEIVE_BUFFER_UNITS) {
-    i = 0;
-    g.receiveCount.store(0);
-  }
-  // The units are counted one by one without a wake-up; the parser is woken once the whole
-  // chunk is in, so it never looks at a chunk half appended.
-  std::atomic<int32_t>& counted = g.receiveCount;
-  for (size_t k = 0; k < count; ++k) {
-    g.receiveBuffer[i].store(bytes[k]);
-    int32_t next = i + 1 < RECEIVE_BUFFER_UNITS ? i + 1 : 0;
-    // The unit is stored before it is counted, so a consumer never reads a unit not yet
-    // written. A count that changed meanwhile was set to 0 by a consumer, whose store woke
-    // the waiters.
-    int32_t expected = i;
-    if (!counted.compare_exchange_strong(expected, next)) return;
-    i = next;
-  }
-  // One wake-up for the chunk: whoever waits for the count watches the chunks as well.
-  g.receivedChunks.fetch_add(1);
 }
 
 void WriteToPort(const uint8_t* bytes, size_t count) {

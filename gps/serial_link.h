@@ -5,9 +5,9 @@
 // Shared state (core/state.h):
 //   g.gpsConnected   1 from the moment the port is configured and the link threads run until
 //                    GpsDisconnect; written here, read by the commands, menus and the worker.
-//   g.receiveBuffer  one received byte per unit, from index 0 upward, and g.receiveCount the
-//   g.receiveCount   number of valid units: SerialReaderThread appends; the consumers (the
-//                    NMEA parser, the Garmin transaction) read and set the count back to 0.
+//   g.receiveQueue   every byte read from the port, in order: SerialReaderThread puts them
+//                    in; the one consumer (the NMEA parser, or a Garmin transaction) takes
+//                    them out. Nothing read is ever dropped: a full queue is not read from.
 //   g.readerStop, g.parserStop, g.garminStop  set by GpsDisconnect; cleared by GpsConnect.
 //   g.linkTimer      reset to 0 at connect; advanced by the ticker.
 //   g.gpsSettings    read afresh from "\Gps.set" at every connect.
@@ -27,13 +27,13 @@ namespace vm {
 // with carriage return and line feed, 100 ms apart, under the wait cursor). Returns 1 when
 // connected; 0 after "Unable to open COMn:" with a second line naming the device and why it
 // failed, e.g. "/dev/ttyACM0: No such file or directory" (titled "Communication error",
-// nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS reciver was
-// disconnected !!!" (titled "Communication GPS"). User-interface thread, while
+// nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS
+// reciver was disconnected !!!" (titled "Communication GPS"). User-interface thread, while
 // g.gpsConnected is 0.
 //
 // A port whose line names tcp://host:port or gpsd://host:port (com_ports.h) connects to that
 // address instead (the line settings mean nothing then, and gpsd is asked for its NMEA); the
-// bytes reach the receive buffer as a serial line would carry them, so the rest is the same.
+// bytes reach the receive queue as they come, so the rest is the same.
 // One that cannot be reached gives "Unable to open COMn:" with the address and the reason on
 // the second line, e.g. "tcp://10.0.0.7:10110: Connection refused". A connection the other
 // end closes is reported once, as a lost receiver (ReportGarminReceiverLost's box, menu and
@@ -49,10 +49,12 @@ void GpsDisconnect();
 // Thread entry (the parameter is ignored): until g.readerStop is 1 (or the network connection
 // has ended or the serial port hung up, which it then hands on to be reported: a receiver
 // unplugged gives the lost receiver's box once and the disconnect), sleeps until bytes arrive
-// (or the disconnect interrupts it), appends them with AppendToReceiveBuffer, and then lets
-// the line fill for the time 16 bytes take at the line's speed (at most 40 ms) before it
-// looks again: a silent line never wakes it, a receiver's fix some ten times, not for every
-// byte.
+// (or the disconnect interrupts it), records them ("Record receiver...") and puts them all
+// into g.receiveQueue, and then lets the line fill for 20 ms before it looks again: a silent
+// line never wakes it, a receiver's fix a handful of times, not for every byte. It reads only
+// when the queue has room for a whole read (1000 bytes), and otherwise sleeps until the
+// consumer has taken some: a sender faster than the consumer is held back by the line's (or
+// TCP's) own buffers, and costs at most 1000 bytes a look.
 // Returns 1.
 uint32_t SerialReaderThread(void* parameter);
 
@@ -60,14 +62,6 @@ uint32_t SerialReaderThread(void* parameter);
 // how many times a reader has come back from one of its waits since the program started.
 int SerialReaderThreadId();
 uint64_t SerialReaderWakeUps();
-
-// Appends bytes to g.receiveBuffer from index g.receiveCount on. Past unit 1023 the writing
-// starts again at index 0 and the count restarts from 0 at once, discarding what was there:
-// 1500 bytes into an empty buffer leave units 0 to 475 holding the last 476 of them and a
-// count of 476. A consumer that sets the count to 0 while a chunk is being appended has
-// consumed the buffer: the rest of that chunk is dropped instead of being counted behind
-// stale units.
-void AppendToReceiveBuffer(const uint8_t* bytes, size_t count);
 
 // Writes bytes to the open port (nothing without one). A port that stays full for 200 ms
 // loses the rest; write errors are not reported.

@@ -128,7 +128,7 @@ TEST(SharedState, StartValues) {
   EXPECT_EQ(g.currentBitmapPath[0], 0);
   EXPECT_EQ(g.currentLatitude.load(), 0.0f);
   EXPECT_EQ(g.reservedBottom.load(), 0);
-  EXPECT_EQ(g.receiveCount.load(), 0);
+  EXPECT_EQ(g.receiveQueue.Size(), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void CheckPacket(const vm::GarminPacket& p) {
 }
 
 void OneInput(const uint8_t* data, size_t size) {
-  // As the receive buffer holds it: at most 1024 units.
+  // At most 1024 units, as many as a receiver answers at once.
   std::vector<uint16_t> units(data, data + (size < 1024 ? size : 1024));
   vm::GarminScan scan = vm::ScanGarminUnits(units, 2);
   Check(scan.packets.size() <= 2, "more packets than asked for");

@@ -77,14 +77,10 @@ TEST_F(GarminLink, SendPacketAndSendTextWriteExactlyTheirBytes) {
   UseSettings(0, NMEA, 3);
   ASSERT_EQ(GpsConnect(), 1);
 
-  g.receiveCount.store(5);
   SendPacket(GARMIN_POSITION_REQUEST);  // its single 0 unit is sent, the two at the end not
-  EXPECT_EQ(g.receiveCount.load(), 0);
   ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= 8; }, 2000));
   const uint16_t astral[] = {'A', 'S', 'T', 'R', 'A', 'L', 0, 'X', 0};
-  g.receiveCount.store(5);
   SendText(astral);
-  EXPECT_EQ(g.receiveCount.load(), 0);
   ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= 14; }, 2000));
   Sleep(50);
   EXPECT_EQ(sim->Received(), Join(POSITION_REQUEST, Bytes{'A', 'S', 'T', 'R', 'A', 'L'}));
@@ -137,6 +133,46 @@ TEST_F(GarminLink, SuccessiveRequestsFollowAMovingReceiver) {
     Sleep(100);
   }
   EXPECT_EQ(sim->AnswersSent(), 6);
+}
+
+// The acknowledgement and the position packet in one write, as a USB receiver hands them
+// over: both are read from the queue, the second not lost behind the first.
+TEST_F(GarminLink, AnAnswerWrittenWholeWithItsAcknowledgementIsRead) {
+  sim::Options o;
+  o.position = {47.5, 8.25};
+  o.burst = true;
+  StartGarmin(o);
+  ASSERT_EQ(GpsConnect(), 1);
+  for (int i = 0; i < 3; ++i) {
+    double lon = 0, lat = 0;
+    ASSERT_EQ(RequestGarminPosition(lon, lat), 1) << i;
+    EXPECT_NEAR(lat, 47.5, DEGREE_CONSTANT_TOLERANCE);
+    EXPECT_NEAR(lon, 8.25, DEGREE_CONSTANT_TOLERANCE);
+  }
+  EXPECT_EQ(sim->RequestsSeen(), 4) << "each asked once, the product request included";
+}
+
+// Two threads asking at once (the position worker and a calibration tap): one transaction
+// waits for the other, and both get the receiver's position.
+TEST_F(GarminLink, TwoThreadsAskingAtOnceBothGetThePosition) {
+  sim::Options o;
+  o.position = {47.5, 8.25};
+  StartGarmin(o);
+  ASSERT_EQ(GpsConnect(), 1);
+  std::atomic<int> answered{0};
+  auto ask = [&] {
+    for (int i = 0; i < 4; ++i) {
+      double lon = 0, lat = 0;
+      if (RequestGarminPosition(lon, lat) == 1 && std::fabs(lat - 47.5) < 1e-6 &&
+          std::fabs(lon - 8.25) < 1e-6)
+        answered.fetch_add(1);
+    }
+  };
+  OwnedThread other(ask);
+  ask();
+  other.Join();
+  EXPECT_EQ(answered.load(), 8);
+  EXPECT_EQ(sim->RequestsSeen(), 9) << "no request asked again";
 }
 
 TEST_F(GarminLink, ARefusalMakesItAskAgain) {

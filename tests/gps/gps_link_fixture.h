@@ -4,11 +4,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,22 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
     Sleep(1);
   }
   return true;
+}
+
+// CPU time a thread of this process has used so far, in seconds; -1 when it is gone.
+inline double ThreadCpuSeconds(int threadId) {
+  std::ifstream in("/proc/self/task/" + std::to_string(threadId) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return -1;
+  // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n == 14) utime = std::atoll(field.c_str());
+    if (n == 15) stime = std::atoll(field.c_str());
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The shell's ticker on a thread of its own, as the main window runs it.
@@ -143,8 +163,8 @@ inline void ForgetFix() {
   g.gpsFix.speed.store(NO_FIX);
 }
 
-// Connects, and returns once the NMEA parser runs: it starts by putting NO_FIX into the fix
-// and emptying the buffer, which would drop a first sentence that came before.
+// Connects, and returns once the NMEA parser runs: it starts by putting NO_FIX into the fix,
+// which would hide a fix taken before it.
 inline bool ConnectAndAwaitParser() {
   g.gpsFix.latitude.store(0.0f);
   g.gpsFix.speed.store(0.0f);

@@ -3,9 +3,8 @@
 // "gpsd://127.0.0.1:PORT". The fixes must be the very ones the same log gives over the
 // serial path, and the ones the parser's own decoder finds in the log.
 //
-// The logs are played with their RMC sentences only: the parser examines one sentence a pass
-// and empties the buffer behind it, so of a receiver's burst of sentences it may miss the RMC
-// on any link when the machine is busy; alone, a quarter of a second apart, none is missed.
+// The logs are played whole, each second of them in one write, ten seconds a second: every
+// RMC fix of the log comes through either way, none lost to the sentences around it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -21,6 +20,7 @@
 
 #include "gps/nmea_parser.h"
 #include "gps_link_fixture.h"
+#include "nmea_test_support.h"
 
 extern char** environ;
 
@@ -41,7 +41,7 @@ std::string LogPath(const std::string& name) {
   return std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/" + name;
 }
 
-// What the parser's own decoder makes of the log's RMC sentences, repeats run together.
+// What the parser's own decoder makes of the log's RMC sentences, in order.
 std::vector<Fix> DecodedFixes(const std::string& name) {
   std::ifstream in(LogPath(name));
   std::vector<Fix> fixes;
@@ -51,8 +51,7 @@ std::vector<Fix> DecodedFixes(const std::string& name) {
     std::vector<uint16_t> units(line.begin(), line.end());
     std::optional<NmeaFix> fix = DecodeSentence(SentenceUnits(units.data(), units.size()), RMC);
     if (!fix) continue;
-    Fix f{fix->latitude, fix->longitude, fix->speed};
-    if (fixes.empty() || !(fixes.back() == f)) fixes.push_back(f);
+    fixes.push_back(Fix{fix->latitude, fix->longitude, fix->speed});
   }
   return fixes;
 }
@@ -108,43 +107,32 @@ class GpsdReceiver : public test::GpsLinkTest, public ::testing::WithParamInterf
     WaitForReceiverLostReport();
   }
 
-  // The log's RMC sentences (and its comment lines) in a file of the store; its path.
-  std::string RmcOnly(const std::string& name) {
-    std::ifstream in(LogPath(name));
-    std::string text;
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("#", 0) == 0 || line.compare(0, 6, "$GPRMC") == 0) text += line + "\n";
-    store.WriteBytes("rmc.log", std::vector<uint8_t>(text.begin(), text.end()));
-    return store.Path("rmc.log");
-  }
-
-  // vellomap-sim replaying the log's RMC sentences on a new pseudo-terminal, not yet sending.
+  // vellomap-sim replaying the log on a new pseudo-terminal, a second of it in each write,
+  // not yet sending.
   sim::Simulator& OpenReplay(const std::string& name) {
     sim::Options o;
-    o.replayFile = RmcOnly(name);
-    o.replaySpeed = 4;
-    o.baud = 19200;
+    o.replayFile = LogPath(name);
+    o.replaySpeed = 10;
+    o.burst = true;
+    o.baud = 115200;
     sim = std::make_unique<sim::Simulator>(o);
     std::string error;
     EXPECT_TRUE(sim->Open(error)) << error;
     return *sim;
   }
 
-  // Samples g.gpsFix every millisecond until `count` different fixes were seen or `seconds`
-  // passed; a fix counts once it reads the same twice.
-  static std::vector<Fix> WatchFixes(size_t count, double seconds) {
-    std::vector<Fix> seen;
-    Fix last{NO_FIX, NO_FIX, NO_FIX};
-    const auto start = std::chrono::steady_clock::now();
-    while (seen.size() < count && test::SecondsSince(start) < seconds) {
-      Fix now{g.gpsFix.latitude.load(), g.gpsFix.longitude.load(), g.gpsFix.speed.load()};
-      if (now == last && now.latitude != NO_FIX && (seen.empty() || !(seen.back() == now)))
-        seen.push_back(now);
-      last = now;
-      Sleep(1);
-    }
-    return seen;
+  // Every fix the parser publishes, once `count` have come or `seconds` have passed.
+  std::vector<Fix> FixesPublished(size_t count, double seconds) {
+    published.WaitForCount(count, static_cast<int>(seconds * 1000));
+    Sleep(200);  // any more than expected would come now
+    std::vector<Fix> fixes;
+    for (const NmeaFix& f : published.Fixes())
+      fixes.push_back(Fix{f.latitude, f.longitude, f.speed});
+    test::PublishedFixes::Clear();
+    return fixes;
   }
+
+  test::PublishedFixes published;
 
   static void ExpectSameFixes(const std::vector<Fix>& seen, const std::vector<Fix>& expected,
                               const char* path) {
@@ -169,7 +157,7 @@ TEST_P(GpsdReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
   PointComAt(1, sim->Path());
   ASSERT_TRUE(test::ConnectAndAwaitParser());
   sim->Start();
-  const std::vector<Fix> serial = WatchFixes(decoded.size(), 60.0);
+  const std::vector<Fix> serial = FixesPublished(decoded.size(), 30.0);
   GpsDisconnect();
   sim.reset();
   ExpectSameFixes(serial, decoded, "serial");
@@ -193,7 +181,7 @@ TEST_P(GpsdReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
   // client only what arrives after it.
   Sleep(1000);
   sim->Start();
-  const std::vector<Fix> viaGpsd = WatchFixes(decoded.size(), 60.0);
+  const std::vector<Fix> viaGpsd = FixesPublished(decoded.size(), 30.0);
   GpsDisconnect();
   ExpectSameFixes(viaGpsd, serial, "gpsd");
 }

@@ -110,7 +110,7 @@ TEST_F(IdleWakeUpsTest, TheParserSleepsUntilBytesArriveAndThenDecodes) {
   EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, 5e-5);
   EXPECT_NEAR(g.gpsFix.longitude.load(), 11.5167, 5e-5);
   EXPECT_FLOAT_EQ(g.gpsFix.speed.load(), 22.4f);
-  EXPECT_TRUE(WaitFor([] { return g.receiveCount.load() == 0; }, 5000));  // emptied
+  EXPECT_TRUE(WaitFor([] { return g.receiveQueue.Size() == 0; }, 5000));  // all taken
 
   // Quiet again; then the disconnect's stop ends it without waiting for bytes.
   EXPECT_LE(parser.SleepsWhileQuiet(), MOST_SLEEPS_WHEN_QUIET);
@@ -130,7 +130,7 @@ TEST_F(IdleWakeUpsTest, TheParserWaitingForTheEndOfASentenceSleepsUntilMoreComes
   Sleep(100);
   EXPECT_LE(parser.SleepsWhileQuiet(), MOST_SLEEPS_WHEN_QUIET);
   EXPECT_EQ(g.gpsFix.speed.load(), NO_FIX);
-  test::AppendChunkLikeReader("31.000,W,001.5,084.4,230394,003.1,W*6A\r\n");
+  test::AppendChunkLikeReader("31.000,W,001.5,084.4,230394,003.1,W*78\r\n");
   ASSERT_TRUE(WaitFor([] { return g.gpsFix.speed.load() != NO_FIX; }, 5000));
   EXPECT_NEAR(g.gpsFix.longitude.load(), -11.5167, 5e-5);
   EXPECT_FLOAT_EQ(g.gpsFix.speed.load(), 1.5f);
@@ -162,7 +162,7 @@ TEST_F(IdleWakeUpsTest, TheParserSleepsOnceForEachChunkTheReaderAppends) {
   const long before = Sleeps(parser.tid());
   for (size_t at = 0; at < sentence.size(); at += CHUNK) {
     const size_t n = std::min(CHUNK, sentence.size() - at);
-    AppendToReceiveBuffer(reinterpret_cast<const uint8_t*>(sentence.data() + at), n);
+    test::AppendChunkLikeReader(std::string_view(sentence).substr(at, n));
     Sleep(20);  // a line at 1200 bit/s brings three bytes in 25 ms
   }
   EXPECT_TRUE(WaitFor([] { return g.gpsFix.speed.load() != NO_FIX; }, 5000));

@@ -1,5 +1,6 @@
-// Random bytes into each protocol for a few seconds: nothing crashes or hangs, no index
-// leaves the receive buffer, every transaction ends by its time-out or by the disconnect.
+// Random bytes into each protocol for a few seconds: nothing crashes or hangs, the receive
+// queue never holds more than it can, every transaction ends by its time-out or by the
+// disconnect.
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -28,14 +29,13 @@ class LinkNoise : public test::GpsLinkTest {
   }
 };
 
-// Samples the receive count while the link runs.
+// Samples the receive queue while the link runs.
 class CountWatcher {
  public:
   CountWatcher()
       : thread_([this] {
           while (!stop_.load()) {
-            int32_t n = g.receiveCount.load();
-            if (n < 0 || n >= RECEIVE_BUFFER_UNITS) outOfRange_.store(true);
+            if (g.receiveQueue.Size() > RECEIVE_QUEUE_BYTES) outOfRange_.store(true);
             Sleep(1);
           }
         }) {}

@@ -2,7 +2,8 @@
 // gpsd://host:port. A TCP server in the test plays the receiver (or a stand-in for gpsd that
 // checks the watch request); the real gpsd, when it is installed, reads vellomap-sim on a
 // pseudo-terminal. The fixes that reach g.gpsFix must be the ones the parser's own decoder
-// gives for the same sentences, every one of them, although TCP hands them over in lumps.
+// gives for the same sentences, every one of them, although TCP hands a whole fix over at
+// once; and a sender that floods is held back by TCP, costs little and is still heard.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "gps/net_port.h"
 #include "gps/nmea_parser.h"
 #include "gps_link_fixture.h"
+#include "nmea_test_support.h"
 
 extern char** environ;
 
@@ -151,23 +154,20 @@ struct Fix {
   bool operator==(const Fix&) const = default;
 };
 
-// What the parser's own decoder makes of each chosen sentence, repeats run together: what a
-// receiver on a serial line gives g.gpsFix, one after another.
+// What the parser's own decoder makes of each chosen sentence: what a receiver on a serial
+// line gives g.gpsFix, one after another.
 std::vector<Fix> DecodedFixes(const std::vector<std::string>& sentences, int32_t kind) {
   std::vector<Fix> fixes;
   for (const std::string& s : sentences) {
     std::vector<uint16_t> units(s.begin(), s.end() - 2);  // up to the carriage return
     std::optional<NmeaFix> fix = DecodeSentence(SentenceUnits(units.data(), units.size()), kind);
-    if (!fix) continue;
-    Fix f{fix->latitude, fix->longitude};
-    if (fixes.empty() || !(fixes.back() == f)) fixes.push_back(f);
+    if (fix) fixes.push_back(Fix{fix->latitude, fix->longitude});
   }
   return fixes;
 }
 
 // Where a group of sentences starts: at a sentence of the chosen kind, or at the one before
-// it (a lump handed over whole would then put that one's '$' first, and the parser would
-// take it instead).
+// it (so that another sentence comes first in the same write).
 enum class GroupStart { AtTheChosenSentence, OneBefore };
 
 // The sentences grouped into the receiver's fixes, each group ending where the next starts.
@@ -191,23 +191,12 @@ std::vector<std::string> FixGroups(const std::vector<std::string>& sentences,
   return groups;
 }
 
-// Sends the groups as a receiver does its fixes: each in one write, the next once a 9600 bit/s
-// line (the pace at which the link hands the bytes on) would have carried it and then been
-// quiet for GROUP_GAP_S; false when the client left. (A line never quiet is too much for the
-// parser on any link: it looks for a sentence some fifty times a second and may then find
-// two starts at once.)
-constexpr double GROUP_GAP_S = 0.1;
-bool SendPaced(int client, const std::vector<std::string>& groups,
+// Sends the groups as a receiver does its fixes, each in one write (after `between`'s text),
+// one right after the other; false when the client left.
+bool SendWhole(int client, const std::vector<std::string>& groups,
                const std::function<std::string()>& between = {}) {
-  const auto start = std::chrono::steady_clock::now();
-  size_t sent = 0;
-  for (size_t k = 0; k < groups.size(); ++k) {
-    const std::string& group = groups[k];
-    while (test::SecondsSince(start) < static_cast<double>(sent) / 960.0 + k * GROUP_GAP_S)
-      Sleep(2);
-    std::string text = between ? between() + group : group;
-    if (!TcpServer::Send(client, text)) return false;
-    sent += group.size();
+  for (const std::string& group : groups) {
+    if (!TcpServer::Send(client, between ? between() + group : group)) return false;
   }
   return true;
 }
@@ -220,24 +209,6 @@ void ExpectSameFixes(const std::vector<Fix>& seen, const std::vector<Fix>& expec
                                 << "; the first that differs is number " << i;
   EXPECT_EQ(seen.size(), expected.size());
 }
-
-// `seen` is `expected` in order with at most `mostLost` of its fixes left out, each seen fix
-// equal to the decoder's.
-void ExpectFixesInOrderWithAtMostLost(const std::vector<Fix>& seen,
-                                      const std::vector<Fix>& expected, size_t mostLost) {
-  size_t e = 0;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    while (e < expected.size() && !(expected[e] == seen[i])) ++e;
-    ASSERT_LT(e, expected.size()) << "fix " << i << " seen is none of the decoder's, in order";
-    ++e;
-  }
-  EXPECT_GE(seen.size() + mostLost, expected.size())
-      << seen.size() << " fixes seen of " << expected.size();
-}
-
-// A receiver's first sentence may come before the parser has started, and go; the server
-// gives the link this long first.
-constexpr uint32_t SETTLE_MS = 500;
 
 class NetReceiver : public test::GpsLinkTest {
  protected:
@@ -256,22 +227,16 @@ class NetReceiver : public test::GpsLinkTest {
     g.gpsFix.longitude.store(NO_FIX);
   }
 
-  // Samples g.gpsFix every millisecond until `count` different fixes were seen one after
-  // another, or `seconds` passed. A fix counts once it reads the same twice (the parser
-  // stores the latitude and the longitude one after the other).
-  std::vector<Fix> WatchFixes(size_t count, double seconds) {
-    std::vector<Fix> seen;
-    Fix last{NO_FIX, NO_FIX};
-    const auto start = std::chrono::steady_clock::now();
-    while (seen.size() < count && test::SecondsSince(start) < seconds) {
-      Fix now{g.gpsFix.latitude.load(), g.gpsFix.longitude.load()};
-      if (now == last && now.latitude != NO_FIX && (seen.empty() || !(seen.back() == now)))
-        seen.push_back(now);
-      last = now;
-      Sleep(1);
-    }
-    return seen;
+  // Every fix published, once `count` have come or `seconds` have passed.
+  std::vector<Fix> FixesPublished(size_t count, double seconds) {
+    published.WaitForCount(count, static_cast<int>(seconds * 1000));
+    Sleep(100);  // any more than expected would come now
+    std::vector<Fix> fixes;
+    for (const NmeaFix& f : published.Fixes()) fixes.push_back(Fix{f.latitude, f.longitude});
+    return fixes;
   }
+
+  test::PublishedFixes published;
 };
 
 // ---- the address of a port's line ----
@@ -340,33 +305,38 @@ TEST(GpsdLineFilter, DropsTheLinesThatStartWithABraceAcrossPieces) {
 // ---- NMEA over TCP ----
 
 // A whole fix per TCP write (GGA, RMC, GSA, GSV... of the Haicom log, the sentence before the
-// RMC first): the RMC fixes reach g.gpsFix in order, as the decoder gives them, not lost to a
-// sentence that came in the same write.
-TEST_F(NetReceiver, EveryFixOfALogSentInLumpsIsTheDecodersFix) {
+// RMC first), the writes one right after the other: every RMC fix reaches g.gpsFix in
+// order, as the decoder gives it, none lost to a sentence that came in the same write.
+TEST_F(NetReceiver, EveryFixOfALogSentInWholeFixesIsTheDecodersFix) {
   const std::vector<std::string> sentences = LogSentences("haicom-305N.log");
   const std::vector<Fix> expected = DecodedFixes(sentences, RMC);
   ASSERT_GE(expected.size(), 50u);
-  TcpServer server([&](int client, TcpServer&) {
-    Sleep(SETTLE_MS);
-    SendPaced(client, FixGroups(sentences, "RMC", GroupStart::OneBefore));
-    Sleep(2000);  // connected until the test has seen the last fix
+  TcpServer server([&](int client, TcpServer& s) {
+    SendWhole(client, FixGroups(sentences, "RMC", GroupStart::OneBefore));
+    s.WaitForEndOfFile(client);  // connected until the test has seen the last fix
   });
   UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
   UseSettings(0, NMEA, 0 /* 1200 bit/s: ignored here */, RMC);
   ForgetFix();
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(GpsConnect(), 1);
   EXPECT_EQ(g.gpsConnected.load(), 1);
   EXPECT_TRUE(hui.MessageBoxes().empty());
-
-  // The parser takes only the first sentence start in its buffer: one that looks later than
-  // a lump's 16 ms (a slow or busy machine, a sanitizer) finds the chosen sentence behind
-  // another and drops both, as it is built to. Up to two of the 61 may go that way; a link
-  // that handed a group over whole would lose every one.
-  ExpectFixesInOrderWithAtMostLost(WatchFixes(expected.size(), 45.0), expected, 2);
+  EXPECT_TRUE(published.WaitForCount(expected.size(), 20000));
+  const double seconds = test::SecondsSince(start);
+  ExpectSameFixes(FixesPublished(expected.size(), 0.0), expected);
+  // Handed on as it comes, not at a line's pace: a 9600 bit/s line would carry the log in
+  // some 24 s; the reader takes it in well under one (a third of that line's time allows
+  // for a loaded machine).
+  size_t bytes = 0;
+  for (const std::string& sentence : sentences) bytes += sentence.size();
+  EXPECT_LT(seconds, static_cast<double>(bytes) / 960.0 / 3) << bytes << " bytes";
+  GpsDisconnect();
 }
 
-// The same fixes as over a pseudo-terminal: the simulator replays the log to the serial path,
-// the server sends it over TCP, and g.gpsFix goes through the same positions.
+// The same fixes as over a pseudo-terminal: the simulator replays the log to the serial path
+// a second in each write, the server sends it over TCP all at once, and g.gpsFix goes
+// through the same positions.
 TEST_F(NetReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
   const std::string log = std::string(VELLOMAP_TEST_DATA_DIR) + "/nmea/nl551e.log";
   const std::vector<std::string> sentences = LogSentences("nl551e.log");
@@ -375,28 +345,91 @@ TEST_F(NetReceiver, TheFixesEqualThoseOfTheSerialPathForTheSameLog) {
 
   sim::Options o;
   o.replayFile = log;
-  o.replaySpeed = 4;
-  o.baud = 19200;
+  o.replaySpeed = 10;
+  o.burst = true;
+  o.baud = 115200;
   StartSimulator(o);
-  UseSettings(0, NMEA, 2, RMC);
+  UseSettings(0, NMEA, 7, RMC);
   ForgetFix();
   ASSERT_EQ(GpsConnect(), 1);
-  const std::vector<Fix> serial = WatchFixes(wanted, 30.0);
+  const std::vector<Fix> serial = FixesPublished(wanted, 30.0);
   GpsDisconnect();
   sim->Stop();
+  test::PublishedFixes::Clear();
 
-  TcpServer server([&](int client, TcpServer&) {
-    Sleep(SETTLE_MS);
-    SendPaced(client, FixGroups(sentences, "RMC"));
-    Sleep(2000);
+  TcpServer server([&](int client, TcpServer& s) {
+    std::string all;
+    for (const std::string& sentence : sentences) all += sentence;
+    TcpServer::Send(client, all);
+    s.WaitForEndOfFile(client);
   });
   UseAddress("tcp://localhost:" + std::to_string(server.port()));
   ForgetFix();
   ASSERT_EQ(GpsConnect(), 1);
-  const std::vector<Fix> tcp = WatchFixes(wanted, 30.0);
+  const std::vector<Fix> tcp = FixesPublished(wanted, 30.0);
 
   EXPECT_EQ(serial.size(), wanted) << "the serial path took every fix";
   ExpectSameFixes(tcp, serial);
+  GpsDisconnect();
+}
+
+// A sender that writes as fast as TCP takes it, for seconds: the reader reads no faster than
+// it can hand on, so TCP holds the sender back (it gets little sent), the link's threads stay
+// well under 5 % of a core, nothing it sent is lost, and the sentences it sends last come
+// through.
+TEST_F(NetReceiver, AFloodingSenderIsHeldBackCostsLittleAndIsStillHeard) {
+  const std::string older =
+      test::WithRightChecksum(
+          "$GPRMC,120000,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00") +
+      "\r\n";
+  const std::string newest =
+      test::WithRightChecksum(
+          "$GPRMC,120001,A,4907.038,N,01231.000,E,022.4,084.4,230394,003.1,W*00") +
+      "\r\n";
+  constexpr double FLOOD_SECONDS = 3.0;
+  std::string block;
+  while (block.size() < 8192) block += older;
+  const size_t perBlock = block.size() / older.size();
+  std::atomic<bool> measuring{false}, floodOver{false};
+  std::atomic<size_t> sentencesSent{0};
+  TcpServer server([&](int client, TcpServer& s) {
+    int sendBuffer = 16384;
+    ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    while (!measuring.load() && !s.stopping()) Sleep(1);
+    const auto start = std::chrono::steady_clock::now();
+    while (test::SecondsSince(start) < FLOOD_SECONDS && TcpServer::Send(client, block))
+      sentencesSent.fetch_add(perBlock);
+    floodOver.store(true);
+    for (int i = 0; i < 20 && TcpServer::Send(client, newest); ++i) sentencesSent.fetch_add(1);
+    s.WaitForEndOfFile(client);
+  });
+  UseAddress("tcp://127.0.0.1:" + std::to_string(server.port()));
+  UseSettings(0, NMEA, 2, RMC);
+  ForgetFix();
+  ASSERT_EQ(GpsConnect(), 1);
+  ASSERT_TRUE(
+      WaitFor([] { return SerialReaderThreadId() != 0 && NmeaParserThreadId() != 0; }, 2000));
+  const int reader = SerialReaderThreadId(), parser = NmeaParserThreadId();
+  const double cpuBefore = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser);
+  const auto start = std::chrono::steady_clock::now();
+  measuring.store(true);
+  ASSERT_TRUE(WaitFor([&] { return floodOver.load(); }, 20000));
+  const double seconds = test::SecondsSince(start);
+  const double cpu = test::ThreadCpuSeconds(reader) + test::ThreadCpuSeconds(parser) - cpuBefore;
+  const size_t sentDuringFlood = sentencesSent.load();
+
+  // All of it arrives in the end, the newest last.
+  EXPECT_TRUE(published.WaitForCount(sentencesSent.load(), 60000));
+  Sleep(100);
+  EXPECT_EQ(published.Fixes().size(), sentencesSent.load()) << "every sentence sent, once";
+  EXPECT_TRUE(FixNear(49.1173, 12.5167)) << "the newest sentence came through";
+  RecordProperty("cpu_share_per_mille", static_cast<int>(cpu / seconds * 1000));
+  RecordProperty("sentences_in_flood", static_cast<int>(sentDuringFlood));
+  EXPECT_LT(cpu / seconds, 0.05) << cpu << " s of CPU in " << seconds << " s";
+  // Unchecked, loopback TCP takes hundreds of megabytes in three seconds; held back, the
+  // sender gets about what the reader takes (some 50 kB a second) and the buffers hold.
+  EXPECT_LT(sentDuringFlood * older.size(), 1'000'000u) << "the sender was not held back";
+  GpsDisconnect();
 }
 
 // The server goes away: the lost receiver's box once, the link closed, the menu disconnected.
@@ -404,7 +437,7 @@ TEST_F(NetReceiver, TheServerClosingReportsTheLostReceiverOnce) {
   TcpServer server([&](int client, TcpServer&) {
     // A receiver's fix a few times a second (the first may come before the parser runs).
     for (int i = 0; i < 5; ++i) {
-      TcpServer::Send(client, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*1A\r\n");
+      TcpServer::Send(client, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*11\r\n");
       Sleep(200);
     }
     ::shutdown(client, SHUT_RDWR);
@@ -494,28 +527,28 @@ TEST_F(NetReceiver, GpsdWatchRequestIsSentAndOnlyTheSentencesArriveInOrder) {
   const std::vector<Fix> expected = DecodedFixes(sentences, RMC);
   ASSERT_GE(expected.size(), 5u);
   std::string request;
-  TcpServer server([&](int client, TcpServer&) {
+  TcpServer server([&](int client, TcpServer& s) {
     request = TcpServer::ReadLine(client);
     if (request != NetPort::GPSD_WATCH_REQUEST) return;
     TcpServer::Send(client,
                     "{\"class\":\"VERSION\",\"release\":\"3.22\",\"proto_major\":3}\r\n"
                     "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\"}]}\r\n"
                     "{\"class\":\"WATCH\",\"enable\":true,\"nmea\":true}\r\n");
-    Sleep(SETTLE_MS);
     // A TPV report with a position of its own before each fix: taken for a sentence, it
     // would put a wrong fix into the sequence.
-    SendPaced(client, FixGroups(sentences, "RMC"), [] {
+    SendWhole(client, FixGroups(sentences, "RMC"), [] {
       return std::string("{\"class\":\"TPV\",\"lat\":1.5,\"lon\":2.5,\"x\":\"$GPRMC\"}\r\n");
     });
-    Sleep(2000);
+    s.WaitForEndOfFile(client);
   });
   UseAddress("gpsd://127.0.0.1:" + std::to_string(server.port()));
   UseSettings(0, NMEA, 2, RMC);
   ForgetFix();
   ASSERT_EQ(GpsConnect(), 1);
-  const std::vector<Fix> seen = WatchFixes(expected.size(), 30.0);
+  const std::vector<Fix> seen = FixesPublished(expected.size(), 30.0);
   EXPECT_EQ(request, NetPort::GPSD_WATCH_REQUEST);
   ExpectSameFixes(seen, expected);
+  GpsDisconnect();
 }
 
 std::string FindGpsd() {

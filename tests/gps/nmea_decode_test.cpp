@@ -1,8 +1,9 @@
 // Decoding single NMEA sentences: a table of sentences, the setting, and what each must give;
-// then the same rejected sentences through a whole parser pass over the receive buffer.
+// their checksums; then the same sentences among others, as bytes received.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ constexpr double Deg(double degrees, double minutes) { return degrees + minutes 
 // The float steps cost up to ~3e-5 degree near 180 degrees of longitude.
 constexpr double TOLERANCE = 5e-5;
 
+// The sentences of the tables carry a right checksum where they carry one
+// (test::WithRightChecksum), so that each is accepted or rejected for what its legend says.
 struct Accepted {
   const char* legend;
   std::string sentence;  // from '$' up to, not including, the carriage return
@@ -95,7 +98,7 @@ std::vector<Accepted> AcceptedCases() {
 TEST(DecodeSentence, AcceptedSentences) {
   for (const Accepted& c : AcceptedCases()) {
     SCOPED_TRACE(c.legend);
-    SentenceBytes bytes(c.sentence);
+    SentenceBytes bytes(test::WithRightChecksum(c.sentence));
     std::optional<NmeaFix> fix = DecodeSentence(bytes.units(), c.setting);
     ASSERT_TRUE(fix.has_value()) << c.sentence;
     EXPECT_NEAR(fix->latitude, c.latitude, TOLERANCE);
@@ -176,7 +179,7 @@ std::vector<Rejected> RejectedCases() {
 TEST(DecodeSentence, RejectedSentences) {
   for (const Rejected& c : RejectedCases()) {
     SCOPED_TRACE(c.legend);
-    SentenceBytes bytes(c.sentence);
+    SentenceBytes bytes(test::WithRightChecksum(c.sentence));
     EXPECT_FALSE(DecodeSentence(bytes.units(), c.setting).has_value()) << c.sentence;
   }
 }
@@ -217,89 +220,93 @@ TEST(NmeaCoordinateDegrees, KeepsTheFloatSteps) {
   EXPECT_EQ(NmeaCoordinateDegrees(u"17518.8935"), 175.3148651123047f);
 }
 
-// The same sentences through a whole pass over the receive buffer: a rejected sentence changes
-// nothing in the fix, and the pass empties the buffer.
-class ParserPass : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSharedState();
-    g.parserStop.store(0);
-  }
-  void TearDown() override { ResetSharedState(); }
-};
-
-TEST_F(ParserPass, RejectedSentenceChangesNothing) {
-  for (const Rejected& c : RejectedCases()) {
-    // Text that does not start with '$' begins no sentence: the pass would rightly take the
-    // first one behind it.
-    if (c.sentence.empty() || c.sentence[0] != '$') continue;
+TEST(NmeaChecksum, AWrongOneRejectsTheSentenceAndNoneIsNoFault) {
+  const std::string body = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+  struct Case {
+    const char* legend;
+    std::string sentence;
+    bool accepted;
+  } cases[] = {
+      {"right, in capitals", body + "*6A", true},
+      {"right, in small letters", body + "*6a", true},
+      {"none carried", body, true},
+      {"one digit off", body + "*6B", false},
+      {"a digit changed by noise in the position",
+       "$GPRMC,123519,A,4807.039,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", false},
+      {"a star without digits", body + "*", false},
+      {"a star and one digit", body + "*6", false},
+      {"not hexadecimal", body + "*6G", false},
+      {"text after the digits", body + "*6A ", false},
+      // Read as a number the old way, "4A" gave 57; it is a checksum, and a wrong one.
+      {"the speed's noise in a GGA",
+       "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4A", false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    g.gpsSettings.sentence = c.setting;
-    test::SetFix(1.0f, 2.0f, 3.0f);
-    // Behind it a good sentence of every kind, which the pass must not use.
-    test::FillReceiveBuffer(
-        c.sentence + "\r\n" +
-        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"
-        "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
-        "$GPGLL,4916.45,N,12311.12,W,225444,A*1D\r\n");
-    NmeaParserPass();
-    EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-    EXPECT_EQ(g.gpsFix.longitude.load(), 2.0f);
-    EXPECT_EQ(g.gpsFix.speed.load(), 3.0f);
-    EXPECT_EQ(g.receiveCount.load(), 0);
+    SentenceBytes bytes(c.sentence);
+    EXPECT_EQ(NmeaChecksumOk(bytes.units()), c.accepted) << c.sentence;
+    const int32_t setting = c.sentence.compare(3, 3, "GGA") == 0 ? SENTENCE_GGA : SENTENCE_RMC;
+    EXPECT_EQ(DecodeSentence(bytes.units(), setting).has_value(), c.accepted) << c.sentence;
   }
 }
 
-TEST_F(ParserPass, AcceptedSentenceIsPublished) {
+// The same sentences among others as bytes received: a rejected sentence gives nothing and
+// takes nothing from the sentences behind it; an accepted one gives its fix between the
+// others.
+std::vector<NmeaFix> FixesOf(const std::string& bytes, int32_t setting) {
+  std::vector<NmeaFix> fixes;
+  NmeaScanner scanner;
+  DecodeReceivedBytes(
+      scanner,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      setting, [&fixes](const NmeaFix& fix) { fixes.push_back(fix); });
+  return fixes;
+}
+
+// A good sentence of each kind at a place of its own (latitude 1, 2 and 3 degrees), so that
+// what comes out says which one it was.
+const std::string GOOD_OF_EVERY_KIND =
+    "$GPRMC,123519,A,0100.000,N,00100.000,E,001.0,084.4,230394,003.1,W*6A\r\n"
+    "$GPGGA,123519,0200.000,N,00200.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+    "$GPGLL,0300.000,N,00300.000,E,225444,A*1D\r\n";
+
+std::string GoodOfEveryKind() {
+  std::string out;
+  for (size_t k = 0; k < GOOD_OF_EVERY_KIND.size();) {
+    const size_t end = GOOD_OF_EVERY_KIND.find("\r\n", k);
+    out += test::WithRightChecksum(GOOD_OF_EVERY_KIND.substr(k, end - k)) + "\r\n";
+    k = end + 2;
+  }
+  return out;
+}
+
+float GoodLatitude(int32_t setting) { return static_cast<float>(setting + 1); }
+
+TEST(ReceivedSentences, ARejectedOneLeavesTheNextOfItsKindAlone) {
+  for (const Rejected& c : RejectedCases()) {
+    SCOPED_TRACE(c.legend);
+    if (c.setting < SENTENCE_RMC || c.setting > SENTENCE_GLL) continue;  // nothing is chosen
+    // A line end inside is two lines: what is behind it starts no sentence of its own.
+    const std::vector<NmeaFix> fixes =
+        FixesOf(test::WithRightChecksum(c.sentence) + "\r\n" + GoodOfEveryKind(), c.setting);
+    ASSERT_EQ(fixes.size(), 1u) << c.sentence;
+    EXPECT_EQ(fixes[0].latitude, GoodLatitude(c.setting));
+  }
+}
+
+TEST(ReceivedSentences, AnAcceptedOneGivesItsFixBeforeTheNextOfItsKind) {
   for (const Accepted& c : AcceptedCases()) {
     SCOPED_TRACE(c.legend);
-    g.gpsSettings.sentence = c.setting;
-    test::SetFix(NO_FIX, NO_FIX, NO_FIX);
-    test::FillReceiveBuffer("garbage before the sentence, " + c.sentence +
-                            "\r\n$GPGSV,1,1,00*79\r\n");
-    NmeaParserPass();
-    EXPECT_NEAR(g.gpsFix.latitude.load(), c.latitude, TOLERANCE);
-    EXPECT_NEAR(g.gpsFix.longitude.load(), c.longitude, TOLERANCE);
-    EXPECT_EQ(g.gpsFix.speed.load(), c.speed);
-    EXPECT_EQ(g.receiveCount.load(), 0);
+    const std::vector<NmeaFix> fixes =
+        FixesOf("garbage before the sentence, " + test::WithRightChecksum(c.sentence) +
+                    "\r\n$GPGSV,1,1,00*79\r\n" + GoodOfEveryKind(),
+                c.setting);
+    ASSERT_EQ(fixes.size(), 2u);
+    EXPECT_NEAR(fixes[0].latitude, c.latitude, TOLERANCE);
+    EXPECT_NEAR(fixes[0].longitude, c.longitude, TOLERANCE);
+    EXPECT_EQ(fixes[0].speed, c.speed);
+    EXPECT_EQ(fixes[1].latitude, GoodLatitude(c.setting));
   }
-}
-
-TEST_F(ParserPass, FirstSentenceOfAnotherKindDiscardsTheWholeBuffer) {
-  g.gpsSettings.sentence = SENTENCE_RMC;
-  test::SetFix(1.0f, 2.0f, 3.0f);
-  test::FillReceiveBuffer(
-      "$GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45*71\r\n"
-      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
-  NmeaParserPass();
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
-
-  // The next pass, after a receiver's next burst, catches the RMC at the front.
-  test::FillReceiveBuffer(
-      "$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*69\r\n");
-  NmeaParserPass();
-  EXPECT_NEAR(g.gpsFix.latitude.load(), Deg(48, 7.038), TOLERANCE);
-}
-
-TEST_F(ParserPass, NoSentenceInTheBufferEmptiesIt) {
-  g.gpsSettings.sentence = SENTENCE_RMC;
-  test::SetFix(1.0f, 2.0f, 3.0f);
-  test::FillReceiveBuffer("no sentence begins here\r\n");
-  NmeaParserPass();
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
-}
-
-TEST_F(ParserPass, CountOutsideTheBufferIsClamped) {
-  // A count beyond the buffer (never written by the reader, but not trusted either) must not
-  // make the pass read past the last unit.
-  g.gpsSettings.sentence = SENTENCE_RMC;
-  test::SetFix(1.0f, 2.0f, 3.0f);
-  g.receiveCount.store(5000);
-  NmeaParserPass();
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
 }
 
 }  // namespace

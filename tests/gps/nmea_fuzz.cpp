@@ -1,17 +1,20 @@
-// Fuzz target of the NMEA sentence decoding and the numeric text helpers.
+// Fuzz target of the NMEA sentence scanning and decoding and the numeric text helpers.
 //
 // Built with clang and -DVELLOMAP_FUZZ=ON it is a libFuzzer target. Otherwise it is a plain
 // program that replays the files named on its command line: each whole, then each of its
 // first RMC, GGA and GLL lines cut at every length and with every byte replaced by each of the
 // characters that steer the decoding. Run under AddressSanitizer and UndefinedBehaviorSanitizer,
 // any read past a sentence's own units or any overflow stops it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,29 @@ void DecodeEverySentence(const uint8_t* data, size_t size) {
   }
 }
 
+// The input as received bytes, handed to the scanner whole and again in pieces of 1 to 13
+// bytes (sizes taken from the input itself): the same fixes come out, in the same order,
+// wherever the reads end.
+void ScanInPieces(const uint8_t* data, size_t size) {
+  for (int32_t setting = vm::SENTENCE_RMC; setting <= vm::SENTENCE_GLL; ++setting) {
+    std::vector<vm::NmeaFix> whole, pieces;
+    vm::NmeaScanner wholeScanner, pieceScanner;
+    vm::DecodeReceivedBytes(wholeScanner, std::span<const uint8_t>(data, size), setting,
+                            [&whole](const vm::NmeaFix& fix) { whole.push_back(fix); });
+    for (size_t at = 0; at < size;) {
+      const size_t n = std::min<size_t>(size - at, data[at] % 13 + 1);
+      vm::DecodeReceivedBytes(pieceScanner, std::span<const uint8_t>(data + at, n), setting,
+                              [&pieces](const vm::NmeaFix& fix) { pieces.push_back(fix); });
+      at += n;
+    }
+    Check(whole.size() == pieces.size(), "a chunking that changes the number of fixes");
+    for (size_t k = 0; k < whole.size(); ++k) {
+      Check(std::memcmp(&whole[k], &pieces[k], sizeof whole[k]) == 0,
+            "a chunking that changes a fix");
+    }
+  }
+}
+
 // The input's first 99 bytes as a text, through every helper.
 void UseTextHelpers(const uint8_t* data, size_t size) {
   vm::WChar text[100];
@@ -69,6 +95,7 @@ void UseTextHelpers(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeEverySentence(data, size);
+  ScanInPieces(data, size);
   UseTextHelpers(data, size);
   return 0;
 }

@@ -1,13 +1,17 @@
-// Helpers of the NMEA tests: sentences as receive-buffer units, and a stand-in for the serial
-// reader that appends to the receive buffer the way SerialReaderThread does.
+// Helpers of the NMEA tests: sentences as units, a stand-in for the serial reader that puts
+// bytes into the receive queue the way SerialReaderThread does, and every fix the parser
+// publishes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gps/nmea_parser.h"
 #include "platform/threads.h"
@@ -30,20 +34,10 @@ class SentenceBytes {
   std::unique_ptr<uint16_t[]> units_;
 };
 
-// What the serial reader does with one chunk read from the port: take the count, store each
-// byte in the next unit, restart at unit 0 (count 0) past the last unit, and store the count
-// after the chunk.
+// What the serial reader does with one chunk read from the port: all of it into the receive
+// queue, in one piece (the test's chunks are far smaller than the queue).
 inline void AppendChunkLikeReader(std::string_view chunk) {
-  int32_t i = g.receiveCount.load();
-  for (char c : chunk) {
-    g.receiveBuffer[i].store(static_cast<uint8_t>(c));
-    ++i;
-    if (i > RECEIVE_BUFFER_UNITS - 1) {
-      i = 0;
-      g.receiveCount.store(0);
-    }
-  }
-  g.receiveCount.store(i);
+  g.receiveQueue.Push(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
 }
 
 // Appends bytes in chunks of `chunk` bytes, pausing 1 ms after every `chunksPerMs` chunks,
@@ -59,11 +53,65 @@ inline void FeedLikeReceiver(std::string_view bytes, size_t chunk = 1, int chunk
   }
 }
 
-// Puts bytes into the receive buffer from unit 0 and sets the count, with no thread running.
-inline void FillReceiveBuffer(std::string_view bytes) {
-  g.receiveCount.store(0);
-  AppendChunkLikeReader(bytes);
+// The sentence with the two hexadecimal digits after its '*' made right: the exclusive or of
+// what lies between its '$' and the '*', in capitals. Text without a '$' at its start or a
+// '*' two units before its end is returned as it is.
+inline std::string WithRightChecksum(std::string sentence) {
+  const size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string::npos;
+  if (sentence.empty() || sentence[0] != '$' || star == std::string::npos || sentence[star] != '*')
+    return sentence;
+  uint8_t sum = 0;
+  for (size_t k = 1; k < star; ++k) sum ^= static_cast<uint8_t>(sentence[k]);
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  sentence[star + 1] = HEX[sum >> 4];
+  sentence[star + 2] = HEX[sum & 15];
+  return sentence;
 }
+
+// Every fix the NMEA parser publishes while this lives, in order, seen through its hook (one
+// at a time: the hook is the parser's only one).
+class PublishedFixes {
+ public:
+  PublishedFixes() {
+    Clear();
+    SetPublishedFixHook(Keep);
+  }
+  ~PublishedFixes() { SetPublishedFixHook(nullptr); }
+  PublishedFixes(const PublishedFixes&) = delete;
+  PublishedFixes& operator=(const PublishedFixes&) = delete;
+
+  std::vector<NmeaFix> Fixes() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Kept();
+  }
+  // Waits (1 ms polls) until at least `count` have come or `ms` milliseconds have passed.
+  bool WaitForCount(size_t count, int ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Fixes().size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Sleep(1);
+    }
+    return true;
+  }
+  static void Clear() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Kept().clear();
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<NmeaFix>& Kept() {
+    static std::vector<NmeaFix> kept;
+    return kept;
+  }
+  static void Keep(const NmeaFix& fix) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Kept().push_back(fix);
+  }
+};
 
 inline void SetFix(float latitude, float longitude, float speed) {
   g.gpsFix.latitude.store(latitude);

@@ -1,5 +1,5 @@
-// The parser thread over the shared receive buffer, with a second thread filling the buffer
-// the way the serial reader does: units appended one by one (or in chunks), then the count.
+// The parser thread over the shared receive queue, with a second thread filling the queue
+// the way the serial reader does: one byte or a chunk at a time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -61,7 +61,7 @@ class ParserThread {
 };
 
 // A receiver that repeats a burst every 30 ms until told to stop, as real ones repeat their
-// sentences every second; a burst may lose its start to the parser's reset of the count.
+// sentences every second.
 class RepeatingReceiver {
  public:
   RepeatingReceiver(std::string burst, size_t chunk)
@@ -91,12 +91,12 @@ class NmeaThread : public ::testing::Test {
 
 TEST_F(NmeaThread, StartsWithNoFixAndEndsWithExitCodeOne) {
   test::SetFix(1.0f, 2.0f, 3.0f);
-  g.receiveCount.store(7);
+  AppendChunkLikeReader("$GPRMC");  // came on this connection before the parser ran
   ParserThread parser;
   ASSERT_TRUE(parser.started());
   EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
   EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
-  EXPECT_TRUE(WaitFor([] { return g.receiveCount.load() == 0; }, 2000));
+  EXPECT_TRUE(WaitFor([] { return g.receiveQueue.Size() == 0; }, 2000)) << "taken";
   parser.Stop();
   EXPECT_EQ(parser.exitCode(), 1u);
   // The fix survives the end of the thread.
@@ -114,14 +114,14 @@ TEST_F(NmeaThread, DecodesTheChosenSentenceFromAFillingBuffer) {
   } cases[] = {
       {"RMC, units one by one", SENTENCE_RMC, RMC_EXAMPLE + "\r\n", 1, 48.1173, 11.516667, 22.4f},
       {"GGA south and west, chunks of 16", SENTENCE_GGA,
-       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 16, -48.1173,
+       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*48\r\n", 16, -48.1173,
        -11.516667, 0.0f},
       {"GGA whatever the fix quality", SENTENCE_GGA,
-       "$GPGGA,123519,4807.038,S,01131.000,W,0,00,,,M,,M,,*47\r\n", 1, -48.1173, -11.516667, 0.0f},
+       "$GPGGA,123519,4807.038,S,01131.000,W,0,00,,,M,,M,,*5D\r\n", 1, -48.1173, -11.516667, 0.0f},
       {"RMC from the GN talker", SENTENCE_RMC,
        "$GNRMC,000941.00,A,4404.13387,N,12118.85628,W,0.029,,100117,,,A*7D\r\n", 1, 44.068898,
        -121.314271, 0.029f},
-      {"GLL", SENTENCE_GLL, "$GPGLL,4916.45,N,12311.12,W,225444,A*1D\r\n", 4, 49.274167,
+      {"GLL", SENTENCE_GLL, "$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n", 4, 49.274167,
        -123.185333, 0.0f},
   };
   for (const Case& c : cases) {
@@ -149,10 +149,10 @@ TEST_F(NmeaThread, RejectedSentencesLeaveTheFixAlone) {
   } cases[] = {
       {"RMC status V", SENTENCE_RMC,
        "$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D\r\n"},
-      {"GGA empty latitude", SENTENCE_GGA, "$GPGGA,123519,,,,,0,00,,,M,,M,,*66\r\n"},
+      {"GGA empty latitude", SENTENCE_GGA, "$GPGGA,123519,,,,,0,00,,,M,,M,,*6B\r\n"},
       {"RMC cut before the speed", SENTENCE_RMC, "$GPRMC,123519,A,4807.038,N,01131.000,E\r\n"},
       {"GGA while RMC is chosen", SENTENCE_RMC,
-       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n"},
+       "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*48\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -180,7 +180,7 @@ TEST_F(NmeaThread, ASentenceChosenWhileThePassesRunIsTakenFromThenOn) {
   ASSERT_TRUE(parser.started());
   RepeatingReceiver receiver(
       RMC_EXAMPLE + "\r\n" +
-          "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
+          "$GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*48\r\n",
       8);
   // RMC is north of the equator, GGA south of it.
   const auto latitudeComes = [](double latitude) {
@@ -194,41 +194,27 @@ TEST_F(NmeaThread, ASentenceChosenWhileThePassesRunIsTakenFromThenOn) {
   EXPECT_TRUE(latitudeComes(48.1173));
 }
 
-TEST_F(NmeaThread, LateCarriageReturnCompletesTheSentenceInALaterWait) {
+TEST_F(NmeaThread, ACarriageReturnThatComesLateCompletesTheSentence) {
   g.gpsSettings.sentence = SENTENCE_RMC;
   ParserThread parser;
   ASSERT_TRUE(parser.started());
-  // The sentence's start may be lost to a reset of the count that races with it; the receiver
-  // then simply sends it again.
-  bool published = false;
-  for (int attempt = 0; attempt < 10 && !published; ++attempt) {
-    FeedLikeReceiver(RMC_EXAMPLE, 1);
-    Sleep(60);  // several 10 ms waits for the carriage return
-    ASSERT_EQ(g.gpsFix.speed.load(), NO_FIX) << "decoded before its carriage return";
-    FeedLikeReceiver("\r\n", 1);
-    published = WaitFor(FixPublished, 200);
-  }
-  ASSERT_TRUE(published);
+  FeedLikeReceiver(RMC_EXAMPLE, 1);
+  ASSERT_TRUE(WaitFor([] { return g.receiveQueue.Size() == 0; }, 2000)) << "taken";
+  Sleep(60);
+  ASSERT_EQ(g.gpsFix.speed.load(), NO_FIX) << "decoded before its carriage return";
+  FeedLikeReceiver("\r\n", 1);
+  ASSERT_TRUE(WaitFor(FixPublished, 2000));
   EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
   EXPECT_NEAR(g.gpsFix.longitude.load(), 11.516667, TOLERANCE);
   EXPECT_EQ(g.gpsFix.speed.load(), 22.4f);
 }
 
-TEST_F(NmeaThread, DisconnectWhileWaitingForCarriageReturnLeavesTheFix) {
+TEST_F(NmeaThread, DisconnectInTheMiddleOfASentenceLeavesTheFix) {
   g.gpsSettings.sentence = SENTENCE_RMC;
   ParserThread parser;
   ASSERT_TRUE(parser.started());
-  const std::string unfinished = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4";
-  // Waiting for the carriage return, the parser leaves the count alone; a count that stays at
-  // the sentence's length for 100 ms shows that it waits.
-  bool waiting = false;
-  for (int attempt = 0; attempt < 10 && !waiting; ++attempt) {
-    g.receiveCount.store(0);
-    FeedLikeReceiver(unfinished, 4);
-    Sleep(100);
-    waiting = g.receiveCount.load() == static_cast<int32_t>(unfinished.size());
-  }
-  ASSERT_TRUE(waiting);
+  FeedLikeReceiver("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4", 4);
+  ASSERT_TRUE(WaitFor([] { return g.receiveQueue.Size() == 0; }, 2000)) << "taken";
   const auto before = std::chrono::steady_clock::now();
   parser.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
@@ -236,88 +222,6 @@ TEST_F(NmeaThread, DisconnectWhileWaitingForCarriageReturnLeavesTheFix) {
   EXPECT_EQ(g.gpsFix.latitude.load(), NO_FIX);
   EXPECT_EQ(g.gpsFix.longitude.load(), NO_FIX);
   EXPECT_EQ(g.gpsFix.speed.load(), NO_FIX);
-}
-
-// Single passes, with the reader thread doing exactly one thing while the pass waits.
-class NmeaPass : public NmeaThread {
- protected:
-  void SetUp() override {
-    NmeaThread::SetUp();
-    g.parserStop.store(0);
-    g.gpsSettings.sentence = SENTENCE_RMC;
-    test::SetFix(1.0f, 2.0f, 3.0f);
-  }
-};
-
-TEST_F(NmeaPass, WaitsForTheCarriageReturn) {
-  test::FillReceiveBuffer(RMC_EXAMPLE);
-  std::atomic<bool> publishedEarly{false};
-  OwnedThread reader([&] {
-    Sleep(60);
-    publishedEarly.store(g.gpsFix.latitude.load() != 1.0f);
-    AppendChunkLikeReader("\r\n");
-  });
-  NmeaParserPass();
-  reader.Join();
-  EXPECT_FALSE(publishedEarly.load());
-  EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
-  EXPECT_EQ(g.gpsFix.speed.load(), 22.4f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
-}
-
-TEST_F(NmeaPass, WaitsForTheHeader) {
-  test::FillReceiveBuffer("$GP");
-  OwnedThread reader([] {
-    Sleep(30);
-    AppendChunkLikeReader("RMC,123519,A,4807.038,N,01131.000,E,022.4,,,,\r\n");
-  });
-  NmeaParserPass();
-  reader.Join();
-  EXPECT_NEAR(g.gpsFix.latitude.load(), 48.1173, TOLERANCE);
-}
-
-TEST_F(NmeaPass, StopEndsEitherWait) {
-  struct Case {
-    const char* legend;
-    std::string buffer;
-  } cases[] = {
-      {"waiting for the header", "$G"},
-      {"waiting for the carriage return", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.legend);
-    g.parserStop.store(0);
-    test::FillReceiveBuffer(c.buffer);
-    OwnedThread disconnect([] {
-      Sleep(40);
-      g.parserStop.store(1);
-    });
-    NmeaParserPass();
-    disconnect.Join();
-    EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-    EXPECT_EQ(g.receiveCount.load(), 0);
-  }
-}
-
-TEST_F(NmeaPass, BufferStartedAgainAbandonsTheSentence) {
-  // The reader ran past the last unit and started again at unit 0: the sentence under
-  // examination is being overwritten, so the pass gives it up at once instead of waiting
-  // for a carriage return behind it that would belong to other text.
-  test::FillReceiveBuffer("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4");
-  std::atomic<bool> passDone{false};
-  OwnedThread reader([&] {
-    Sleep(40);
-    g.receiveCount.store(0);
-    AppendChunkLikeReader(",x\r\n");
-    // Without the rule the pass would wait until the stop; give it two seconds.
-    if (!WaitFor([&] { return passDone.load(); }, 2000)) g.parserStop.store(1);
-  });
-  NmeaParserPass();
-  passDone.store(true);
-  reader.Join();
-  EXPECT_EQ(g.parserStop.load(), 0) << "the pass waited until it was stopped";
-  EXPECT_EQ(g.gpsFix.latitude.load(), 1.0f);
-  EXPECT_EQ(g.receiveCount.load(), 0);
 }
 
 // A real receiver's whole output through the thread, at the pace of a fast serial line:

@@ -18,6 +18,7 @@
 
 #include "gps/nmea_parser.h"
 #include "gps_link_fixture.h"
+#include "nmea_test_support.h"
 
 namespace vm {
 namespace {
@@ -243,6 +244,7 @@ TEST_F(ReceiverLogTest, ReplayGivesTheSameFixesAtTheRecordedPaceOrFaster) {
     o.replaySpeed = speed;
     o.baud = 115200;  // room for ten times the recorded pace
     OpenSimulator(o);
+    test::PublishedFixes published;  // every fix, not only those a look at the fix catches
     ASSERT_TRUE(test::ConnectAndAwaitParser());
     const auto start = std::chrono::steady_clock::now();
     sim->Start();
@@ -264,19 +266,12 @@ TEST_F(ReceiverLogTest, ReplayGivesTheSameFixesAtTheRecordedPaceOrFaster) {
     EXPECT_EQ(sim->Sent(), Joined(chunks)) << "the replay sends the log's bytes";
     ASSERT_TRUE(finished.has_value());
     took.push_back(*finished);
-    if (speed == 1.0) {
-      EXPECT_EQ(seen, decoded);
-    } else {
-      // Fixes 100 ms apart: a parser held up on a busy machine may let one go, never make one
-      // up or change the order.
-      size_t j = 0;
-      for (const Fix& f : seen) {
-        while (j < decoded.size() && !(decoded[j] == f)) ++j;
-        ASSERT_LT(j, decoded.size()) << "a fix out of order or not in the log";
-        ++j;
-      }
-      EXPECT_GE(seen.size(), decoded.size() / 2);
+    std::vector<Fix> all;  // repeats run together, as in `decoded`
+    for (const NmeaFix& f : published.Fixes()) {
+      const Fix fix{f.latitude, f.longitude, f.speed};
+      if (all.empty() || !(all.back() == fix)) all.push_back(fix);
     }
+    EXPECT_EQ(all, decoded) << "every fix of the log, in order, at either pace";
     sim.reset();
   }
   // The simulator never sends a record before its time, so the lower bounds hold on any
@@ -358,7 +353,7 @@ TEST_F(ReceiverLogTest, ALogThatCannotBeCreatedIsToldAndNothingRecords) {
   ExpectOnlyBox(std::u16string(RECEIVER_LOG_CREATE_FAILED) + u"\n\\no such folder\\drive.nmealog",
                 RECEIVER_LOG_CAPTION);
   const uint8_t bytes[] = {'$', 'G', 'P'};
-  AppendToReceiveBuffer(bytes, sizeof bytes);  // nothing to write to: no harm
+  RecordReceivedBytes(bytes, sizeof bytes);  // nothing to write to: no harm
   EXPECT_EQ(hui.MessageBoxes().size(), 1u);
 }
 

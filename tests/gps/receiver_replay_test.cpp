@@ -44,8 +44,7 @@ TEST_F(ReceiverReplay, EveryFixOfTheHaicomLogIsOneGpsdDecodedToo) {
 
   sim::Options o;
   o.replayFile = log;
-  // Four times faster, the line too: each sentence still takes longer on the line than the
-  // parser's 20 ms between passes, as at 4800 bit/s, so it can catch every one.
+  // Four times faster, the line too.
   o.replaySpeed = 4;
   o.baud = 19200;
   StartSimulator(o);

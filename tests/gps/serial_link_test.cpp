@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gps/garmin_link.h"
 #include "gps/serial_port.h"
 #include "platform/wide.h"
 #include "gps_link_fixture.h"
@@ -171,7 +172,8 @@ TEST_P(SerialLinkMissing, DeviceShowsUnableToOpenAndChangesNothing) {
   for (int n = 1; n <= 8; ++n) lines += store.Path("no-such-device") + "\n";
   store.WriteBytes("ComPorts.txt", std::vector<uint8_t>(lines.begin(), lines.end()));
   UseSettings(c.port, NMEA, 2);
-  g.receiveCount.store(5);
+  const uint8_t held[] = {'$', 'G', 'P'};
+  g.receiveQueue.Push(held, sizeof held);
   g.readerStop.store(1);
 
   hui.Command(CMD_CONNECT);
@@ -179,7 +181,7 @@ TEST_P(SerialLinkMissing, DeviceShowsUnableToOpenAndChangesNothing) {
   ExpectOnlyBox(std::u16string(c.firstLine) + u"\n" + Utf8ToWide(device + ": " + c.reason),
                 u"Communication error");
   EXPECT_EQ(g.gpsConnected.load(), 0);
-  EXPECT_EQ(g.receiveCount.load(), 5);
+  EXPECT_EQ(g.receiveQueue.Size(), sizeof held);
   EXPECT_EQ(g.readerStop.load(), 1);
   EXPECT_EQ(g.parserStop.load(), 1);
   EXPECT_EQ(g.workerPaused.load(), 0);
@@ -227,22 +229,47 @@ TEST_F(SerialLink, APortHeldByAnotherConnectionCannotBeOpened) {
   EXPECT_EQ(GpsConnect(), 1);
 }
 
-TEST_F(SerialLink, FifteenHundredBytesNobodyConsumesWrapAsTheReaderDoes) {
-  // A Garmin link has no parser: the buffer is only emptied by the transactions.
+TEST_F(SerialLink, BytesNobodyTakesWaitInTheQueueAndTheLineHoldsTheRest) {
+  // A Garmin link has no parser: the queue is only taken from by the transactions.
   StartSimulator(Garmin());
   UseSettings(0, GARMIN, 3);
   ASSERT_EQ(GpsConnect(), 1);
   Sleep(200);  // the rest of the product answer
-  g.receiveCount.store(0);
+  ClearReceiveBuffer();  // as a transaction does; here the test is the queue's consumer
 
-  std::vector<uint8_t> bytes(1500);
+  // More than the queue holds: what does not fit stays in the pseudo-terminal (and the
+  // simulator's write waits), none of it is dropped.
+  std::vector<uint8_t> bytes(RECEIVE_QUEUE_BYTES + 3000);
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 13 + 5);
-  sim->WriteRaw(bytes);
-  ASSERT_TRUE(WaitFor([] { return g.receiveCount.load() == 476; }, 3000)) << g.receiveCount.load();
-  Sleep(100);
-  EXPECT_EQ(g.receiveCount.load(), 476);
-  for (int i = 0; i < 476; ++i) ASSERT_EQ(g.receiveBuffer[i].load(), bytes[1024 + i]) << i;
-  for (int i = 476; i < 1024; ++i) ASSERT_EQ(g.receiveBuffer[i].load(), bytes[i]) << i;
+  OwnedThread writer([&] { sim->WriteRaw(bytes); });
+  ASSERT_TRUE(WaitFor([] { return g.receiveQueue.Space() < 1000; }, 10000))
+      << g.receiveQueue.Size();
+  std::vector<uint8_t> taken;
+  while (taken.size() < bytes.size()) {
+    uint8_t piece[4096];
+    const size_t n = g.receiveQueue.Pop(piece, sizeof piece);
+    taken.insert(taken.end(), piece, piece + n);
+    if (n == 0 && !WaitFor([] { return g.receiveQueue.Size() > 0; }, 3000)) break;
+  }
+  writer.Join();
+  ASSERT_EQ(taken.size(), bytes.size());
+  EXPECT_EQ(taken, bytes) << "every byte, in order";
+}
+
+TEST_F(SerialLink, DisconnectEndsAReaderWaitingForRoomAtOnce) {
+  StartSimulator(Garmin());
+  UseSettings(0, GARMIN, 3);
+  ASSERT_EQ(GpsConnect(), 1);
+  // Nobody takes from the queue: it fills and the reader waits for room.
+  const std::vector<uint8_t> bytes(RECEIVE_QUEUE_BYTES + 2000, 'x');
+  OwnedThread writer([&] { sim->WriteRaw(bytes); });
+  ASSERT_TRUE(WaitFor([] { return g.receiveQueue.Space() < 1000; }, 10000));
+  Sleep(100);  // past the pause after its last read: now it waits for room
+  const auto start = std::chrono::steady_clock::now();
+  GpsDisconnect();
+  EXPECT_LT(test::SecondsSince(start), 1.0);
+  EXPECT_EQ(SerialReaderThreadId(), 0) << "the reader has ended";
+  writer.Join();
 }
 
 TEST_F(SerialLink, DisconnectEndsTheThreadsAtOnceOnASilentLine) {

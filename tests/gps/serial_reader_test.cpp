@@ -68,8 +68,8 @@ TEST_F(SerialReader, OneFixASecondWakesItAHandfulOfTimesNotHundreds) {
   EXPECT_TRUE(FixNear(48.1173, 11.5167)) << "and what it sent was read";
   // A reader polling every 5 ms wakes 400 times in these two seconds, and one woken for each
   // arrival (the simulator writes what the line carried every 2 ms, a byte at 4800 bit/s)
-  // some 300 times. Letting 16 bytes of the line fill before it looks again, it wakes about
-  // at most twice per 16 bytes received: some 20 to 40 times for two fixes' 270 bytes. On a
+  // some 300 times. Letting the line fill for 20 ms before it looks again, it wakes at most
+  // twice per 20 ms of bytes arriving: some 30 to 60 times for two fixes' 270 bytes. On a
   // loaded machine the simulator's writes and the reader's pauses stretch, and preemptions
   // count as switches too: the bound is well above that and well below either old way.
   EXPECT_GE(wakeUps, 2u);

@@ -89,6 +89,9 @@ TEST(SimArguments, AreCheckedAndDocumented) {
       {{"--route", "48.1"}, false},
       {{"--circle", "48,11,-1"}, false},
       {{"--sentences", "gsv"}, false},
+      {{"--order", "gga,rmc,gsa,gsv", "--burst", "--rate", "10"}, true},
+      {{"--order", "rmc,vtg"}, false},
+      {{"--order", ","}, false},
       {{"--baud", "1234"}, false},
       {{"--refuse"}, false},
       {{"--nonsense", "1"}, false},
@@ -115,11 +118,18 @@ TEST(SimArguments, AreCheckedAndDocumented) {
   ASSERT_TRUE(ParseArguments(5, argv, o, error, help));
   EXPECT_EQ(o.protocol, Protocol::Tripmate);
   EXPECT_EQ(o.silentAfter, 3);
+  const char* burstArgs[] = {"vellomap-sim", "--order", "gsv,rmc,gga", "--burst"};
+  Options burst;
+  ASSERT_TRUE(ParseArguments(4, burstArgs, burst, error, help));
+  EXPECT_EQ(burst.order, (std::vector<std::string>{"gsv", "rmc", "gga"}));
+  EXPECT_TRUE(burst.burst);
+  EXPECT_TRUE(burst.rmc && burst.gga && !burst.gll) << "the kinds with a position, as listed";
   const char* helpArgs[] = {"vellomap-sim", "--help"};
   EXPECT_FALSE(ParseArguments(2, helpArgs, o, error, help));
   EXPECT_TRUE(help);
-  for (const char* option : {"--device", "--protocol", "--route", "--circle", "--talker",
-                             "--sentences", "--rate", "--replay", "--refuse", "--silent-after"})
+  for (const char* option :
+       {"--device", "--protocol", "--route", "--circle", "--talker", "--sentences", "--rate",
+        "--replay", "--refuse", "--silent-after", "--order", "--burst"})
     EXPECT_NE(error.find(option), std::string::npos) << option;
 }
 

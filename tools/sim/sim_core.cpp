@@ -251,6 +251,12 @@ NMEA and Tripmate:
   --talker XX          talker letters (default GP; e.g. GN)
   --sentences LIST     comma-separated kinds among rmc, gga, gll (default rmc,gga)
   --rate HZ            fixes a second; each fix sends every chosen sentence (default 1)
+  --order LIST         the sentences of each fix in this order, among rmc, gga, gll, gsa,
+                       gsv (e.g. gga,rmc,gsa,gsv as SiRF receivers send them, or rmc,gga,gsa
+                       as u-blox ones); instead of --sentences
+  --burst              each fix (of a replayed log: its lines up to the next time stamp) in
+                       one write, as USB receivers hand them over, once the line (--baud)
+                       has carried the one before
   --invalid            send no fix (RMC status V, GGA without position, GLL status V)
   --replay FILE        send the lines of an NMEA log instead (lines starting with # are
                        skipped), paced by the log's own time stamps; or the bytes of a log
@@ -278,9 +284,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
     std::string arg = argv[i];
     auto value = [&](std::string& out) {
       static const char* const withValue[] = {
-          "--device", "--baud",   "--protocol",     "--position", "--route",      "--circle",
-          "--speed",  "--talker", "--sentences",    "--rate",     "--replay",     "--replay-speed",
-          "--refuse", "--garble", "--silent-after", "--seed",     "--noise-rate", "--duration"};
+          "--device",       "--baud",   "--protocol",     "--position",  "--route",
+          "--circle",       "--speed",  "--talker",       "--sentences", "--rate",
+          "--order",        "--replay", "--replay-speed", "--refuse",    "--garble",
+          "--silent-after", "--seed",   "--noise-rate",   "--duration"};
       if (std::find(std::begin(withValue), std::end(withValue), arg) == std::end(withValue)) {
         error = "unknown option " + arg;
         return false;
@@ -304,6 +311,8 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
       o.invalid = true;
     } else if (arg == "--strict-baud") {
       o.strictBaud = true;
+    } else if (arg == "--burst") {
+      o.burst = true;
     } else if (arg == "--loop") {
       o.replayLoop = true;
     } else if (!value(v)) {
@@ -390,6 +399,26 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
           error = "--sentences: rmc, gga, gll";
           return false;
         }
+      }
+    } else if (arg == "--order") {
+      o.order.clear();
+      o.rmc = o.gga = o.gll = false;
+      for (char& c : v)
+        if (c == ',') c = ' ';
+      std::istringstream in(v);
+      for (std::string kind; in >> kind;) {
+        if (kind != "rmc" && kind != "gga" && kind != "gll" && kind != "gsa" && kind != "gsv") {
+          error = "--order: rmc, gga, gll, gsa, gsv";
+          return false;
+        }
+        o.rmc = o.rmc || kind == "rmc";
+        o.gga = o.gga || kind == "gga";
+        o.gll = o.gll || kind == "gll";
+        o.order.push_back(kind);
+      }
+      if (o.order.empty()) {
+        error = "--order: at least one sentence";
+        return false;
       }
     } else if (arg == "--rate") {
       if (!ParseNumber(v, o.rate) || !(o.rate > 0) || o.rate > 1000) {
@@ -563,6 +592,16 @@ void Simulator::Queue(const std::string& text) {
 
 // Sends what the line has carried since the last call.
 void Simulator::Drain(double now) {
+  if (options_.burst) {
+    // All that is queued, one fix or one second of a log, in one write.
+    if (outbox_.empty() || now < lineFreeAt_) return;
+    if (WrongSpeed())
+      for (uint8_t& b : outbox_) b = NoiseByte();
+    Write(outbox_);
+    lineFreeAt_ = now + static_cast<double>(outbox_.size()) * 10.0 / Baud();
+    outbox_.clear();
+    return;
+  }
   if (outbox_.empty()) {
     credit_ = 0;
     lastDrain_ = now;
@@ -784,31 +823,41 @@ void Simulator::SendFix(double now) {
   std::string date = Format("%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
   std::string lat = NmeaLatitude(p.latitude), lon = NmeaLongitude(p.longitude);
   const std::string& t = options_.talker;
+  std::string rmc, gga, gll;
+  if (options_.invalid) {
+    rmc = NmeaSentence(t + "RMC," + time + ",V,,,,,,," + date + ",,,N");
+    gga = NmeaSentence(t + "GGA," + time + ",,,,,0,00,99.99,,,,,,");
+    gll = NmeaSentence(t + "GLL,,,,," + time + ",V,N");
+  } else {
+    rmc = NmeaSentence(t + "RMC," + time + ",A," + lat + "," + lon + "," +
+                       Format("%.1f,%.1f,", options_.speed, course) + date + ",,,A");
+    gga = NmeaSentence(t + "GGA," + time + "," + lat + "," + lon + ",1,08,0.9,545.4,M,46.9,M,,");
+    gll = NmeaSentence(t + "GLL," + lat + "," + lon + "," + time + ",A,A");
+  }
   std::string out;
-  if (options_.rmc) {
-    if (options_.invalid)
-      out += NmeaSentence(t + "RMC," + time + ",V,,,,,,," + date + ",,,N");
-    else
-      out += NmeaSentence(t + "RMC," + time + ",A," + lat + "," + lon + "," +
-                          Format("%.1f,%.1f,", options_.speed, course) + date + ",,,A");
-  }
-  if (options_.gga) {
-    if (options_.invalid)
-      out += NmeaSentence(t + "GGA," + time + ",,,,,0,00,99.99,,,,,,");
-    else
-      out += NmeaSentence(t + "GGA," + time + "," + lat + "," + lon + ",1,08,0.9,545.4,M,46.9,M,,");
-  }
-  if (options_.gll) {
-    if (options_.invalid)
-      out += NmeaSentence(t + "GLL,,,,," + time + ",V,N");
-    else
-      out += NmeaSentence(t + "GLL," + lat + "," + lon + "," + time + ",A,A");
+  int positions = 0;
+  if (options_.order.empty()) {
+    if (options_.rmc) out += rmc;
+    if (options_.gga) out += gga;
+    if (options_.gll) out += gll;
+    positions = options_.rmc + options_.gga + options_.gll;
+  } else {
+    for (const std::string& kind : options_.order) {
+      if (kind == "rmc") out += rmc;
+      if (kind == "gga") out += gga;
+      if (kind == "gll") out += gll;
+      if (kind == "gsa") out += NmeaSentence(t + "GSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+      if (kind == "gsv")
+        out += NmeaSentence(t + "GSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45");
+      positions += kind == "rmc" || kind == "gga" || kind == "gll";
+    }
   }
   // A receiver cannot say more than its line carries: a fix that finds the line a second
   // behind is not sent.
   if (outbox_.size() > LineSecond()) return;
   Queue(out);
-  sentencesSent_.fetch_add(options_.rmc + options_.gga + options_.gll);
+  sentencesSent_.fetch_add(positions);
+  fixesSent_.fetch_add(1);
 }
 
 void Simulator::ReplayStep(double now) {
@@ -816,6 +865,8 @@ void Simulator::ReplayStep(double now) {
     const std::string& line = replayLines_[replayIndex_];
     std::optional<double> stamp = LineTimeStamp(line);
     if (stamp && replayStamp_ && *stamp != *replayStamp_) {
+      // In bursts a second's lines go before the next second's are queued.
+      if (options_.burst && !outbox_.empty()) return;
       if (!replayDue_) {
         double gap = *stamp - *replayStamp_;
         if (gap < 0) gap += 86400;  // past midnight

@@ -71,6 +71,13 @@ struct Options {
   double replaySpeed = 1.0;  // the log's time runs this many times faster; 0: as fast as the
                              // line carries it
   bool replayLoop = false;   // start the log again at its end
+  // The sentences of each fix in this order, among "rmc", "gga", "gll", "gsa" and "gsv"
+  // (satellites, no position), in place of rmc, gga and gll; empty: RMC, GGA, GLL as chosen.
+  std::vector<std::string> order;
+  // Each fix (or each second of a replayed log, its lines up to the next time stamp) goes in
+  // one write once the line has carried the one before, as USB receivers hand them over;
+  // otherwise the bytes go out at the line's pace.
+  bool burst = false;
 
   // Garmin.
   int refuse = 0;        // answer the first N requests with a refusal
@@ -149,7 +156,8 @@ class Simulator {
 
   // What happened, for tests; any thread.
   std::vector<uint8_t> Received();  // every byte the program sent us
-  int SentencesSent() const { return sentencesSent_.load(); }
+  int SentencesSent() const { return sentencesSent_.load(); }  // with a position
+  int FixesSent() const { return fixesSent_.load(); }
   int RequestsSeen() const { return requestsSeen_.load(); }  // Garmin requests
   int RefusalsSent() const { return refusalsSent_.load(); }
   int AnswersSent() const { return answersSent_.load(); }
@@ -186,6 +194,7 @@ class Simulator {
   std::vector<uint8_t> sent_;
 
   std::atomic<int> sentencesSent_{0};
+  std::atomic<int> fixesSent_{0};
   std::atomic<int> requestsSeen_{0};
   std::atomic<int> refusalsSent_{0};
   std::atomic<int> answersSent_{0};
@@ -204,6 +213,7 @@ class Simulator {
   std::vector<uint8_t> outbox_;  // bytes waiting for the line
   double credit_ = 0;            // bytes the line may take now
   double lastDrain_ = 0;
+  double lineFreeAt_ = 0;       // --burst: when the line has carried the last write
   std::vector<uint8_t> frame_;  // Garmin packet being read: id, size, data, checksum
   bool inFrame_ = false;
   bool framePendingDle_ = false;
