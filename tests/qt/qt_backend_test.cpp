@@ -658,6 +658,26 @@ TEST_F(QtWindowTest, DialogTextsAndListsFollowTheirControls) {
   EXPECT_FALSE(seen.readOnly);
 }
 
+// A field's text read into a smaller buffer never ends in half a character.
+TEST_F(QtWindowTest, DialogTextCutToTheBufferKeepsEveryCharacterWhole) {
+  for (const test::ItemTextCut& c : test::ItemTextCuts()) {
+    SCOPED_TRACE(c.legend);
+    int copied = -1;
+    std::u16string read;
+    ui_->DialogBox(DIALOG_LOAD_FILE, [&](DialogHandle d, DialogEvent event, int) {
+      if (event != DialogEvent::Init) return false;
+      ui_->SetItemText(d, IDC_LOAD_PATH, c.text.c_str());
+      std::vector<WChar> buffer(static_cast<size_t>(c.capacity), u'?');
+      copied = ui_->GetItemText(d, IDC_LOAD_PATH, buffer.data(), c.capacity);
+      read = buffer.data();
+      ui_->EndDialog(d, IDOK);
+      return true;
+    });
+    EXPECT_EQ(copied, static_cast<int>(c.read.size()));
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffer) {
   std::string shortName = store_->Path("a.map");
   std::string longName = store_->Path(std::string(60, 'x') + ".map");
