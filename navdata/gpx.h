@@ -45,9 +45,10 @@ struct GpxContents {
 enum class GpxPathKind { None, Track, Route };
 
 // What a file read gives: its waypoints (pixels 0, names of at most 37 characters: a longer
-// one is cut as the Waypoint name dialog cuts a typed name, and counted) and one path: the file's first track (all its segments in order) when it has one, otherwise its
-// first route. A track is taken before a route because it is the richer of the two (times,
-// speeds); route points come with what time they carry and a speed of 0.
+// one is cut as the Waypoint name dialog cuts a typed name, and counted) and one path: the
+// file's first track (all its segments in order) when it has one, otherwise its first route.
+// A track is taken before a route because it is the richer of the two (times, speeds); route
+// points come with what time they carry and a speed of 0.
 struct GpxFile {
   std::vector<Waypoint> waypoints;
   size_t namesCut = 0;  // waypoint names cut to 37 characters

@@ -450,9 +450,9 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
     QString pattern = QStringOf(request.pattern);
     if (pattern.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(pattern.mid(2));
   }
-  // The caller replaces a chosen file whole, as the handheld's save dialog did, without a
-  // question: Qt's "already exists" box would open over the chooser and take every Return and
-  // click on "Save" meant for it while the name stays typed.
+  // The caller replaces a chosen file whole, so the chooser asks nothing: Qt's "already
+  // exists" box would open over the chooser and take every Return and click on "Save" meant
+  // for it while the name stays typed.
   if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   // Without completion of the name: its pop-up lies over the chooser's buttons while the
   // typed text begins an existing name, and the first click on "Save" or "Open" only closes
