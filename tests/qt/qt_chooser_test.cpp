@@ -4,7 +4,6 @@
 // the way a user's arrive (focus, completion pop-ups and modality all take part).
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -39,7 +38,6 @@ using test::PumpUntil;
 
 constexpr int NMEA_PROTOCOL = 1;
 constexpr int BAUD_4800 = 2;
-
 
 // Keys and clicks as the window system delivers them: to the dialog's window, from where Qt
 // routes them to the focus widget, an open pop-up or a modal box above it.
