@@ -48,7 +48,7 @@ Waypoint DecodeWaypoint(const uint8_t* in) {
   w.latitude = GetLeF32(in + 8);
   w.longitude = GetLeF32(in + 12);
   for (size_t i = 0; i < WAYPOINT_NAME_UNITS; ++i) w.name[i] = GetLeU16(in + 16 + 2 * i);
-  w.name[WAYPOINT_NAME_UNITS - 1] = 0;  // a stored name always ends inside its field
+  EndInside(w.name, WAYPOINT_NAME_UNITS);  // a stored name always ends inside its field
   return w;
 }
 
@@ -135,8 +135,8 @@ void DecodeMapDefinitionPrefix(const uint8_t* in, size_t count, MapDefinition& d
   }
   // A path that fills its field without a terminator is cut at the last unit, so that every
   // reader of the record stops inside its buffer.
-  d.mapFilePath[PATH_UNITS - 1] = 0;
-  d.bitmapPath[PATH_UNITS - 1] = 0;
+  EndInside(d.mapFilePath, PATH_UNITS);
+  EndInside(d.bitmapPath, PATH_UNITS);
   d.bitmapWidth = GetLeS32(bytes + 448);
   d.bitmapHeight = GetLeS32(bytes + 452);
 }
@@ -149,7 +149,7 @@ MapEntry DecodeMapEntry(const uint8_t* in) {
   MapEntry e;
   for (size_t i = 0; i < MAP_ENTRY_UNITS; ++i) e.path[i] = GetLeU16(in + 2 * i);
   // An entry without a terminator is cut at its last unit, so readers stop inside it.
-  e.path[MAP_ENTRY_UNITS - 1] = 0;
+  EndInside(e.path, MAP_ENTRY_UNITS);
   return e;
 }
 

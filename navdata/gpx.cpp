@@ -139,15 +139,18 @@ GpxError ReadPathPoint(const pugi::xml_node& node, TrackPoint& point) {
   return GpxError::None;
 }
 
-GpxError ReadWaypoint(const pugi::xml_node& node, size_t number, Waypoint& waypoint) {
+// `cut` is set when the name was longer than a record holds and was cut as the Waypoint name
+// dialog cuts a typed one: to 37 units, a character of two units kept whole or left out.
+GpxError ReadWaypoint(const pugi::xml_node& node, size_t number, Waypoint& waypoint, bool& cut) {
   if (!ReadPosition(node, waypoint.latitude, waypoint.longitude))
     return GpxError::CoordinateOutOfRange;
   std::u16string name = Utf8ToWide(Trimmed(Child(node, "name").child_value()));
   // A waypoint without a name still needs one to be told apart in the Waypoints list.
   if (name.empty()) name = Utf8ToWide("WPT " + std::to_string(number));
-  if (name.size() > WAYPOINT_NAME_CHARACTERS) return GpxError::NameTooLong;
+  const size_t kept = WholeCharacterUnits(name, WAYPOINT_NAME_CHARACTERS);
+  cut = kept < name.size();
   // The units after the terminator stay 0, as in every record the program writes.
-  for (size_t i = 0; i < name.size(); ++i) waypoint.name[i] = name[i];
+  for (size_t i = 0; i < kept; ++i) waypoint.name[i] = name[i];
   return GpxError::None;
 }
 
@@ -279,8 +282,6 @@ const WChar* GpxErrorText(GpxError error) {
       return u"Too many points in the file (at most 100000) !!!";
     case GpxError::CoordinateOutOfRange:
       return u"Coordinates missing or out of range !!!";
-    case GpxError::NameTooLong:
-      return u"Waypoint name too long (at most 37 characters) !!!";
     case GpxError::BadTime:
       return u"Time not in ISO 8601 form !!!";
   }
@@ -448,8 +449,10 @@ GpxError ReadGpx(std::string_view text, GpxFile& out) {
       if (kind == "wpt") {
         if (++points > GPX_MAX_POINTS) return GpxError::TooManyPoints;
         Waypoint w;
-        error = ReadWaypoint(element, read.waypoints.size() + 1, w);
+        bool cut = false;
+        error = ReadWaypoint(element, read.waypoints.size() + 1, w, cut);
         if (error != GpxError::None) return error;
+        if (cut) ++read.namesCut;
         read.waypoints.push_back(w);
       } else if (kind == "rte") {
         std::vector<TrackPoint>* into = haveRoute ? nullptr : &route;
@@ -572,6 +575,13 @@ void ImportGpx() {
       ShowStoreError(u"Memory alloc error!!", GPX_IMPORT_CAPTION);
       return;
     }
+  }
+  if (file.namesCut > 0 && HasUi()) {
+    const std::string text = file.namesCut == 1
+                                 ? std::string("1 waypoint name was cut to 37 characters.")
+                                 : std::to_string(file.namesCut) +
+                                       " waypoint names were cut to 37 characters.";
+    ui().MessageBox(Utf8ToWide(text).c_str(), GPX_IMPORT_CAPTION, MB_OK | MB_ICONINFORMATION);
   }
 }
 

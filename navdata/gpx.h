@@ -44,12 +44,14 @@ struct GpxContents {
 // Which kind of path a file read gave.
 enum class GpxPathKind { None, Track, Route };
 
-// What a file read gives: its waypoints (pixels 0, names of at most 37 characters) and one
-// path: the file's first track (all its segments in order) when it has one, otherwise its
-// first route. A track is taken before a route because it is the richer of the two (times,
-// speeds); route points come with what time they carry and a speed of 0.
+// What a file read gives: its waypoints (pixels 0, names of at most 37 characters: a longer
+// one is cut as the Waypoint name dialog cuts a typed name, and counted) and one path: the
+// file's first track (all its segments in order) when it has one, otherwise its first route.
+// A track is taken before a route because it is the richer of the two (times, speeds); route
+// points come with what time they carry and a speed of 0.
 struct GpxFile {
   std::vector<Waypoint> waypoints;
+  size_t namesCut = 0;  // waypoint names cut to 37 characters
   GpxPathKind pathKind = GpxPathKind::None;
   std::vector<TrackPoint> path;  // local date and time (all 0 where the file gives none)
 };
@@ -61,7 +63,6 @@ enum class GpxError {
   NotGpx,                // XML, but its root is no GPX 1.0 or 1.1 <gpx> element
   TooManyPoints,         // more than GPX_MAX_POINTS
   CoordinateOutOfRange,  // lat outside [-90, 90], lon outside [-180, 180], missing or no number
-  NameTooLong,           // a waypoint name of more than 37 characters: refused, never cut
   BadTime,               // a <time> that is no ISO 8601 date and time
 };
 
@@ -97,7 +98,7 @@ void ExportGpx();
 // "Import GPX..." (on a calibrated map): the open picker, the file read, then its waypoints
 // appended to "\waypoints.dat", and its path made the planned way or the track, as the user
 // chooses in a box; every pixel is computed for the current map. A bad file gets its message
-// and changes nothing.
+// and changes nothing; names cut to fit are counted in a box at the end.
 void ImportGpx();
 
 }  // namespace vm

@@ -407,9 +407,11 @@ void CreateWaypointAt(PixelPoint picture) {
   if (g.newWaypointName[0] == 0) return;  // cancelled: nothing is created
 
   Waypoint created;  // the units after the name's terminator stay 0
-  const size_t length = WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1);
-  for (size_t i = 0; i < length && i < static_cast<size_t>(WAYPOINT_NAME_CHARACTERS); ++i)
-    created.name[i] = g.newWaypointName[i];
+  const std::u16string_view typed(g.newWaypointName,
+                                  WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1));
+  const size_t length =
+      WholeCharacterUnits(typed, static_cast<size_t>(WAYPOINT_NAME_CHARACTERS));
+  for (size_t i = 0; i < length; ++i) created.name[i] = g.newWaypointName[i];
   created.x = picture.x;
   created.y = picture.y;
   PixelToPosition(g.mapDefinition.calibration, created.longitude, created.latitude, picture.x,

@@ -19,6 +19,25 @@ bool WideCopy(WChar* destination, size_t capacity, std::u16string_view source) {
   return true;
 }
 
+namespace {
+bool IsHighSurrogate(WChar c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(WChar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+}  // namespace
+
+size_t WholeCharacterUnits(std::u16string_view text, size_t maxUnits) {
+  if (text.size() <= maxUnits) return text.size();
+  if (maxUnits > 0 && IsHighSurrogate(text[maxUnits - 1]) && IsLowSurrogate(text[maxUnits]))
+    return maxUnits - 1;
+  return maxUnits;
+}
+
+void EndInside(WChar* text, size_t capacity) {
+  if (capacity == 0) return;
+  if (WideLength(text, capacity - 1) == capacity - 1)
+    text[WholeCharacterUnits(std::u16string_view(text, capacity), capacity - 1)] = 0;
+  text[capacity - 1] = 0;
+}
+
 bool WideEquals(const WChar* text, std::u16string_view other) {
   return std::u16string_view(text, WideLength(text)) == other;
 }

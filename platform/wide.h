@@ -17,6 +17,17 @@ size_t WideLength(const WChar* text, size_t capacity = SIZE_MAX);
 // leaves the buffer empty) when the text does not fit: texts are never cut silently.
 bool WideCopy(WChar* destination, size_t capacity, std::u16string_view source);
 
+// How many units of `text` a cut to at most `maxUnits` units keeps: the whole text when it
+// fits; otherwise `maxUnits`, or one unit fewer where the cut would fall between the two units
+// of a surrogate pair (a character beyond U+FFFF, an emoji say). A character is kept whole or
+// left out, never halved; units that are no pair are counted as they stand.
+size_t WholeCharacterUnits(std::u16string_view text, size_t maxUnits);
+
+// Ends the text of a fixed buffer of `capacity` units inside it: the last unit becomes 0, and
+// a text that ran up to it is cut there by WholeCharacterUnits (the first half of a pair that
+// the last unit would have completed becomes 0 too).
+void EndInside(WChar* text, size_t capacity);
+
 // Conversions at the platform boundary (host paths, host texts).
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);

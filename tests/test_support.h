@@ -56,4 +56,28 @@ class TempStore {
   bool hadOld_ = false;
 };
 
+// Texts read back from a dialog control into a buffer of `capacity` units, and what the
+// buffer holds then: cut to capacity - 1 units, a character of two units (an emoji) kept whole
+// or left out. Every backend's GetItemText is held to it.
+struct ItemTextCut {
+  const char* legend;
+  std::u16string text;
+  int capacity;
+  std::u16string read;
+};
+inline std::vector<ItemTextCut> ItemTextCuts() {
+  const std::u16string smile = u"\U0001F600";
+  return {
+      {"fits", u"abc", 8, u"abc"},
+      {"letters cut", u"abcdef", 4, u"abc"},
+      {"an emoji split by the cut", u"ab" + smile + u"c", 4, u"ab"},
+      {"an emoji just fitting", u"ab" + smile + u"c", 5, u"ab" + smile},
+      {"a name of 36 letters, an emoji and two letters in 38", std::u16string(36, u'n') + smile +
+       u"ab", 38, std::u16string(36, u'n')},
+      {"a typed path split at 99 units", std::u16string(98, u'p') + smile, 100,
+       std::u16string(98, u'p')},
+      {"only an emoji in 2", smile, 2, u""},
+  };
+}
+
 }  // namespace vm::test

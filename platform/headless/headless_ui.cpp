@@ -647,7 +647,7 @@ void HeadlessUi::SetItemText(DialogHandle dialog, int id, const WChar* text) {
 int HeadlessUi::GetItemText(DialogHandle dialog, int id, WChar* buffer, int capacity) {
   if (!buffer || capacity <= 0) return 0;
   std::u16string text = ItemText(dialog, id);
-  size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+  size_t n = WholeCharacterUnits(text, static_cast<size_t>(capacity - 1));
   std::copy_n(text.begin(), n, buffer);
   buffer[n] = 0;
   return static_cast<int>(n);

@@ -319,7 +319,7 @@ int QtUi::GetItemText(DialogHandle dialog, int id, WChar* buffer, int capacity) 
       t = list->currentItem()->text();
     return t.toStdU16String();
   });
-  size_t units = std::min(text.size(), static_cast<size_t>(capacity - 1));
+  size_t units = WholeCharacterUnits(text, static_cast<size_t>(capacity - 1));
   std::copy_n(text.begin(), units, buffer);
   buffer[units] = 0;
   return static_cast<int>(units);

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
@@ -449,6 +450,15 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
     QString pattern = QStringOf(request.pattern);
     if (pattern.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(pattern.mid(2));
   }
+  // The caller replaces a chosen file whole, so the chooser asks nothing: Qt's "already
+  // exists" box would open over the chooser and take every Return and click on "Save" meant
+  // for it while the name stays typed.
+  if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  // Without completion of the name: its pop-up lies over the chooser's buttons while the
+  // typed text begins an existing name, and the first click on "Save" or "Open" only closes
+  // it. The list above the name shows the folder's files all the same.
+  if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    name->setCompleter(nullptr);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   QString path = dialog.selectedFiles().value(0);
   if (path.isEmpty()) return false;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/state.h"
 
 namespace vm {
@@ -129,6 +132,54 @@ TEST(SharedState, StartValues) {
   EXPECT_EQ(g.currentLatitude.load(), 0.0f);
   EXPECT_EQ(g.reservedBottom.load(), 0);
   EXPECT_EQ(g.receiveQueue.Size(), 0u);
+}
+
+// A text field stored full, without a terminator, is read cut at its last unit; where its
+// last two units are the halves of one character (an emoji), the character is left out
+// whole. Each reader of a record with a text field, for the same field contents.
+TEST(Records, AFullTextFieldIsReadWithoutHalfACharacter) {
+  struct Field {
+    const char* record;
+    size_t size;    // bytes of the record
+    size_t offset;  // where the field starts
+    size_t units;   // its units
+    std::function<std::u16string(const uint8_t*)> read;
+  };
+  const Field fields[] = {
+      {"waypoint name", WAYPOINT_SIZE, 16, WAYPOINT_NAME_UNITS,
+       [](const uint8_t* in) { return std::u16string(DecodeWaypoint(in).name); }},
+      {"map file path", MAP_DEFINITION_SIZE, 48, PATH_UNITS,
+       [](const uint8_t* in) { return std::u16string(DecodeMapDefinition(in).mapFilePath); }},
+      {"picture path", MAP_DEFINITION_SIZE, 248, PATH_UNITS,
+       [](const uint8_t* in) { return std::u16string(DecodeMapDefinition(in).bitmapPath); }},
+      {"catalogue entry", MAP_ENTRY_SIZE, 0, MAP_ENTRY_UNITS,
+       [](const uint8_t* in) { return std::u16string(DecodeMapEntry(in).path); }},
+  };
+  const std::u16string smile = u"\U0001F600";
+  for (const Field& f : fields) {
+    const std::u16string letters(f.units - 2, u'q');
+    struct Case {
+      const char* legend;
+      std::u16string stored;  // exactly f.units units
+      std::u16string read;
+    } cases[] = {
+        {"letters to the end", letters + u"rs", letters + u"r"},
+        {"an emoji in the last two units", letters + smile, letters},
+        {"an emoji before the last unit", letters.substr(1) + smile + u"s",
+         letters.substr(1) + smile},
+        {"a lone first half before the last unit", letters + u"\xD83D" + u"s",
+         letters + u"\xD83D"},
+        {"ended before an emoji", letters.substr(2) + std::u16string(1, 0) + u"x" + smile,
+         letters.substr(2)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(f.record) + ": " + c.legend);
+      ASSERT_EQ(c.stored.size(), f.units);
+      std::vector<uint8_t> bytes(f.size, 0);
+      for (size_t i = 0; i < f.units; ++i) PutLeU16(&bytes[f.offset + 2 * i], c.stored[i]);
+      EXPECT_EQ(f.read(bytes.data()), c.read);
+    }
+  }
 }
 
 }  // namespace

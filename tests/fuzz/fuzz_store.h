@@ -45,6 +45,21 @@ inline void Check(bool ok, const char* what) {
   }
 }
 
+// The stored bytes of a text field of `units` 16-bit units as a reader leaves them: the last
+// unit 0, and where the text runs up to it without a terminator and its last two units are the
+// halves of a surrogate pair, the first half 0 as well (a character is never halved).
+inline void EndFieldAsRead(uint8_t* field, size_t units) {
+  bool terminated = false;
+  for (size_t i = 0; i + 1 < units; ++i) terminated = terminated || GetLeU16(field + 2 * i) == 0;
+  if (!terminated && units >= 2) {
+    const uint16_t high = GetLeU16(field + 2 * (units - 2));
+    const uint16_t low = GetLeU16(field + 2 * (units - 1));
+    if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF)
+      PutLeU16(field + 2 * (units - 2), 0);
+  }
+  PutLeU16(field + 2 * (units - 1), 0);
+}
+
 // A file store of its own for the whole run, in a fresh temporary directory: never the user's
 // store, and never one shared with another fuzzer running beside it.
 class ScratchStore {

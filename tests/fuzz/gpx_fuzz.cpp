@@ -52,6 +52,7 @@ void CheckWaypoint(const vm::Waypoint& w) {
   Check(n >= 1 && n <= 37, "a waypoint name empty or longer than its record allows");
   for (size_t i = n; i < vm::WAYPOINT_NAME_UNITS; ++i)
     Check(w.name[i] == 0, "a waypoint name with units after its terminator");
+  Check(w.name[n - 1] < 0xD800 || w.name[n - 1] > 0xDBFF, "a waypoint name ending in half a character");
   Check(w.x == 0 && w.y == 0, "a pixel given by the reader");
 }
 

@@ -25,12 +25,13 @@ using vm::fuzz::Check;
 constexpr size_t ENTRY = vm::MAP_ENTRY_SIZE;
 constexpr size_t LISTED_AT_MOST = 64;  // entries the dialog and the reads go through
 
-// The entry's bytes as they are read: the last unit is always 0.
+// The entry's bytes as they are read: the path ended inside the entry.
 bool SameEntry(const vm::MapEntry& e, const uint8_t* record) {
-  uint8_t again[ENTRY];
+  uint8_t again[ENTRY], expected[ENTRY];
   vm::EncodeMapEntry(e, again);
-  return std::memcmp(again, record, ENTRY - 2) == 0 && again[ENTRY - 2] == 0 &&
-         again[ENTRY - 1] == 0;
+  std::memcpy(expected, record, ENTRY);
+  vm::fuzz::EndFieldAsRead(expected, vm::MAP_ENTRY_UNITS);
+  return std::memcmp(again, expected, ENTRY) == 0;
 }
 
 void OneInput(const uint8_t* data, size_t size) {

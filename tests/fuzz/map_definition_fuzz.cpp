@@ -76,8 +76,7 @@ void OneInput(const uint8_t* data, size_t size) {
   uint8_t expected[vm::MAP_DEFINITION_SIZE], got[vm::MAP_DEFINITION_SIZE];
   vm::EncodeMapDefinition(before, expected);
   std::memcpy(expected, data, size < sizeof expected ? size : sizeof expected);
-  for (size_t unit : {48 + 2 * (vm::PATH_UNITS - 1), 248 + 2 * (vm::PATH_UNITS - 1)})
-    expected[unit] = expected[unit + 1] = 0;
+  for (size_t field : {48, 248}) vm::fuzz::EndFieldAsRead(expected + field, vm::PATH_UNITS);
   vm::EncodeMapDefinition(read, got);
   Check(std::memcmp(expected, got, sizeof got) == 0, "a record that is not the file's bytes");
   Check(vm::fuzz::Terminated(read.mapFilePath, vm::PATH_UNITS) &&

@@ -23,10 +23,13 @@ namespace {
 
 using vm::fuzz::Check;
 
-// The bytes of a record that survive a load and a save: the position and the first 39 units
-// of the name (the pixel is computed afresh, the name's last unit is always 0).
+// The bytes of a record that survive a load and a save: the position and the name ended
+// inside its field (the pixel is computed afresh).
 bool SameRecord(const uint8_t* a, const uint8_t* b) {
-  return std::memcmp(a + 8, b + 8, 8 + 2 * (vm::WAYPOINT_NAME_UNITS - 1)) == 0;
+  uint8_t expected[vm::WAYPOINT_SIZE];
+  std::memcpy(expected, b, vm::WAYPOINT_SIZE);
+  vm::fuzz::EndFieldAsRead(expected + 16, vm::WAYPOINT_NAME_UNITS);
+  return std::memcmp(a + 8, expected + 8, 8 + 2 * vm::WAYPOINT_NAME_UNITS) == 0;
 }
 
 void OneInput(const uint8_t* data, size_t size) {

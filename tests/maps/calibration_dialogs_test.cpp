@@ -459,6 +459,34 @@ TEST_F(CalibrationDialogTest, APathOf99CharactersIsKeptWhole) {
   EXPECT_TRUE(WideEquals(g.mapDefinition.mapFilePath, mapPath));
 }
 
+// A definition whose picture path fills its field and ends in an emoji shows the path without
+// the emoji (never half of it), and "&Ok" stores what was shown: the path, then 0 units.
+TEST_F(CalibrationDialogTest, AFullPathEndingInAnEmojiIsShownAndStoredWithoutHalfOfIt) {
+  const std::u16string kept = u"\\" + std::u16string(97, u'b');
+  const std::u16string stored = kept + u"\U0001F600";  // 100 units, no terminator
+  ASSERT_EQ(stored.size(), PATH_UNITS);
+  std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+  EncodeMapDefinition(Definition({{10, 200, 30}, {20, 40, 180}, {14.25f, 14.75f, 14.5f},
+                                  {46.5f, 46.25f, 46.0f}},
+                                 u"\\full.map", u""),
+                      bytes.data());
+  for (size_t i = 0; i < PATH_UNITS; ++i) PutLeU16(&bytes[248 + 2 * i], stored[i]);
+  store.WriteBytes("full.map", bytes);
+  ASSERT_EQ(ReadMapDefinition(u"\\full.map", g.mapDefinition), 1);
+  g.mapCalibrated = 1;
+  std::u16string shown;
+  hui.QueueDialogScript(DIALOG_CALIBRATION, [&](HeadlessUi& h, DialogHandle d) {
+    shown = h.ItemText(d, IDC_CALIBRATION_BITMAP_PATH);
+    h.PressButton(d, IDC_CALIBRATION_OK);
+  });
+  EXPECT_EQ(ShowCalibrationDialog(), IDOK);
+  EXPECT_EQ(shown, kept);
+  const std::vector<uint8_t> written = store.ReadBytes("full.map");
+  ASSERT_EQ(written.size(), MAP_DEFINITION_SIZE);
+  for (size_t i = 0; i < PATH_UNITS; ++i)
+    EXPECT_EQ(GetLeU16(&written[248 + 2 * i]), i < kept.size() ? kept[i] : 0) << i;
+}
+
 TEST_F(CalibrationDialogTest, ManualCalibrationOkGivesTheTypedPosition) {
   g.calibrationTapPixel.x = 123;
   g.calibrationTapPixel.y = -7;

@@ -150,22 +150,37 @@ TEST_F(MapCatalogueTest, DeletingKeepsTheOthersInOrder) {
   EXPECT_EQ(OnDisk(), Catalogue({A, B, C}));
 }
 
+// An entry whose path fills it without a terminator reads cut at its last unit, an emoji in
+// its last two units left out whole; the file keeps the entry's bytes as they were.
 TEST_F(MapCatalogueTest, AnEntryWithoutATerminatorReadsCutAndIsKeptByteForByte) {
-  std::vector<uint8_t> full(MAP_ENTRY_SIZE);
-  for (size_t i = 0; i < MAP_ENTRY_UNITS; ++i) PutLeU16(&full[2 * i], u'x');
-  std::vector<uint8_t> bytes = Catalogue({A});
-  bytes.insert(bytes.end(), full.begin(), full.end());
-  const std::vector<uint8_t> tail = Catalogue({C});
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
-  store.WriteBytes("Maps.dat", bytes);
+  const std::u16string xs(MAP_ENTRY_UNITS - 2, u'x');
+  struct Case {
+    const char* legend;
+    std::u16string stored;
+    std::u16string read;
+  } cases[] = {
+      {"letters", xs + u"yz", xs + u"y"},
+      {"an emoji at the end", xs + u"\U0001F600", xs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ASSERT_EQ(c.stored.size(), MAP_ENTRY_UNITS);
+    std::vector<uint8_t> full(MAP_ENTRY_SIZE);
+    for (size_t i = 0; i < MAP_ENTRY_UNITS; ++i) PutLeU16(&full[2 * i], c.stored[i]);
+    std::vector<uint8_t> bytes = Catalogue({A});
+    bytes.insert(bytes.end(), full.begin(), full.end());
+    const std::vector<uint8_t> tail = Catalogue({C});
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    store.WriteBytes("Maps.dat", bytes);
 
-  MapEntry entry;
-  ASSERT_EQ(ReadMapEntry(1, entry), 1);
-  EXPECT_TRUE(WideEquals(entry.path, std::u16string(MAP_ENTRY_UNITS - 1, u'x')));
-  EXPECT_EQ(DeleteMapEntry(0), 1);
-  std::vector<uint8_t> expected = full;
-  expected.insert(expected.end(), tail.begin(), tail.end());
-  EXPECT_EQ(OnDisk(), expected);
+    MapEntry entry;
+    ASSERT_EQ(ReadMapEntry(1, entry), 1);
+    EXPECT_TRUE(WideEquals(entry.path, c.read));
+    EXPECT_EQ(DeleteMapEntry(0), 1);
+    std::vector<uint8_t> expected = full;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(OnDisk(), expected);
+  }
 }
 
 TEST_F(MapCatalogueTest, DeletingTheOnlyEntryLeavesNoCatalogue) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -550,15 +551,44 @@ std::vector<BadCase> BadCases() {
       {"a bad point in the second track, which is not taken",
        Gpx(good + track + "<trk><trkseg><trkpt lat=\"500\" lon=\"14\"/></trkseg></trk>"),
        GpxError::CoordinateOutOfRange},
-      {"a name of 38 characters",
-       Gpx(good +
-           "<wpt lat=\"1\" lon=\"2\"><name>Thirty-eight characters exactly here..</name></wpt>"),
-       GpxError::NameTooLong},
       {"a track time in no known form",
        Gpx(good +
            "<trk><trkseg><trkpt lat=\"50\" lon=\"14\"><time>noon</time></trkpt></trkseg></trk>"),
        GpxError::BadTime},
   };
+}
+
+// A name longer than a record holds is cut as the Waypoint name dialog cuts a typed one: to
+// 37 units, a character of two units (an emoji) kept whole or left out; the cut names are
+// counted.
+TEST(GpxRead, LongNamesAreCutTo37UnitsNeverThroughACharacter) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, two units
+  const std::u16string wideSmile = u"\U0001F600";
+  const std::string n35(35, 'n'), n36(36, 'n');
+  struct Case {
+    const char* legend;
+    std::string name;
+    std::u16string read;
+    bool cut;
+  } cases[] = {
+      {"37 letters", std::string(37, 'n'), std::u16string(37, u'n'), false},
+      {"38 letters", std::string(38, 'n'), std::u16string(37, u'n'), true},
+      {"36 letters, an emoji, two letters", n36 + smile + "ab", std::u16string(36, u'n'), true},
+      {"35 letters, an emoji, two letters", n35 + smile + "ab",
+       std::u16string(35, u'n') + wideSmile, true},
+      {"35 letters and an emoji", n35 + smile, std::u16string(35, u'n') + wideSmile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    GpxFile file;
+    ASSERT_EQ(ReadGpx(Gpx("<wpt lat=\"1\" lon=\"2\"><name>" + c.name + "</name></wpt>"), file),
+              GpxError::None);
+    ASSERT_EQ(file.waypoints.size(), 1u);
+    const Waypoint& w = file.waypoints[0];
+    EXPECT_EQ(std::u16string(w.name), c.read);
+    for (size_t i = c.read.size(); i < WAYPOINT_NAME_UNITS; ++i) EXPECT_EQ(w.name[i], 0) << i;
+    EXPECT_EQ(file.namesCut, c.cut ? 1u : 0u);
+  }
 }
 
 TEST(GpxRead, TheLimitsAreInclusive) {
@@ -670,6 +700,43 @@ TEST_F(GpxCommandsTest, APathWithoutMemoryChangesNeitherTheTrackNorTheWay) {
     const std::vector<WayVertex> way = Way();
     ASSERT_EQ(way.size(), wayBefore.size());
     for (size_t i = 0; i < way.size(); ++i) EXPECT_EQ(way[i].latitude, wayBefore[i].latitude);
+  }
+}
+
+// The import keeps every waypoint, names cut to fit, and says how many names it cut.
+TEST_F(GpxCommandsTest, ImportSaysHowManyNamesItCut) {
+  const std::string longName(40, 'L');
+  struct Case {
+    const char* legend;
+    int longNames;
+    const char16_t* message;  // nullptr: no box
+  } cases[] = {
+      {"none cut", 0, nullptr},
+      {"one cut", 1, u"1 waypoint name was cut to 37 characters."},
+      {"three cut", 3, u"3 waypoint names were cut to 37 characters."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::filesystem::remove(store.Path("waypoints.dat"));
+    LoadWaypoints();
+    hui.ClearMessageBoxes();
+    std::string points = "<wpt lat=\"49.97\" lon=\"14.05\"><name>Short</name></wpt>";
+    for (int i = 0; i < c.longNames; ++i)
+      points += "<wpt lat=\"49.96\" lon=\"14.06\"><name>" + longName + "</name></wpt>";
+    WriteText("cut.gpx", Gpx(points));
+    TypeInPicker(u"\\cut.gpx");
+    hui.Command(CMD_GPX_IMPORT);
+    const std::vector<Waypoint> stored = Waypoints();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(1 + c.longNames));
+    for (int i = 0; i < c.longNames; ++i)
+      EXPECT_EQ(std::u16string(stored[1 + i].name), std::u16string(37, u'L'));
+    if (c.message == nullptr) {
+      EXPECT_TRUE(hui.MessageBoxes().empty());
+    } else {
+      ASSERT_EQ(hui.MessageBoxes().size(), 1u);
+      EXPECT_EQ(hui.MessageBoxes()[0].text, c.message);
+      EXPECT_EQ(hui.MessageBoxes()[0].caption, GPX_IMPORT_CAPTION);
+    }
   }
 }
 

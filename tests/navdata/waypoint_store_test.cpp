@@ -326,6 +326,44 @@ TEST_F(WaypointStoreTest, ANameIsKeptToItsFirst37Characters) {
   }
 }
 
+// The cut to 37 units keeps a character of two units (an emoji) whole or leaves it out: the
+// name and the record hold no half of one, and the units after the name stay 0.
+TEST_F(WaypointStoreTest, ANameCutTo37UnitsNeverEndsInHalfACharacter) {
+  const std::u16string smile = u"\U0001F600";  // D83D DE00
+  auto times = [](const std::u16string& text, int n) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::u16string n35(35, u'n'), n36(36, u'n');
+  struct Case {
+    const char* legend;
+    std::u16string typed;
+    std::u16string stored;
+  } cases[] = {
+      {"36 letters, an emoji, two letters", n36 + smile + u"ab", n36},
+      {"35 letters, an emoji, two letters", n35 + smile + u"ab", n35 + smile},
+      {"an emoji ending at 37", n35 + smile, n35 + smile},
+      {"18 emoji and a letter", times(smile, 18) + u"z", times(smile, 18) + u"z"},
+      {"19 emoji", times(smile, 19), times(smile, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::filesystem::remove(store.Path("waypoints.dat"));
+    LoadWaypoints();
+    Create(c.typed, 10, 10);
+    ASSERT_EQ(g.waypointCount.load(), 1);
+    EXPECT_EQ(NameOf(g.waypoints[0]), c.stored);
+    EXPECT_TRUE(WideEquals(g.newWaypointName, c.stored));
+    const std::vector<uint8_t> bytes = OnDisk();
+    ASSERT_EQ(bytes.size(), 96u);
+    for (size_t unit = 0; unit < WAYPOINT_NAME_UNITS; ++unit) {
+      const WChar want = unit < c.stored.size() ? c.stored[unit] : 0;
+      EXPECT_EQ(GetLeU16(&bytes[16 + 2 * unit]), want) << unit;
+    }
+  }
+}
+
 // Every way of leaving the name dialog without a name creates nothing.
 TEST_F(WaypointStoreTest, ADialogClosedWithoutANameCreatesNothing) {
   LoadWaypoints();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <future>
 #include <string_view>
@@ -139,6 +141,69 @@ TEST(Wide, Utf8DecodingRefusesOverlongFormsSurrogatesAndValuesPastUnicode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+  }
+}
+
+// A cut to a number of units keeps a character beyond U+FFFF (two units) whole or leaves it
+// out; everything else is cut where asked.
+TEST(Wide, CutsStepBackBeforeASurrogatePairTheyWouldSplit) {
+  const std::u16string smile = u"\U0001F600";  // D83D DE00
+  struct Case {
+    const char* legend;
+    std::u16string text;
+    size_t maxUnits;
+    size_t kept;
+  } cases[] = {
+      {"fits", u"abc", 5, 3},
+      {"fits exactly", u"abc", 3, 3},
+      {"plain letters cut", u"abcdef", 4, 4},
+      {"the cut between the pair's units", u"ab" + smile + u"cd", 3, 2},
+      {"the cut right after the pair", u"ab" + smile + u"cd", 4, 4},
+      {"the cut right before the pair", u"ab" + smile + u"cd", 2, 2},
+      {"a pair that just fits", u"ab" + smile, 4, 4},
+      {"two pairs, the second split", smile + smile, 3, 2},
+      {"only a pair, split", smile, 1, 0},
+      {"nothing kept", u"abc", 0, 0},
+      {"a lone high surrogate at the cut stays", std::u16string(u"ab\xD83D" u"c"), 3, 3},
+      {"a lone low surrogate after the cut", std::u16string(u"ab\xDE00" u"c"), 2, 2},
+      {"a low surrogate before the cut", std::u16string(u"a\xDE00\xDE00" u"c"), 2, 2},
+      {"36 letters, an emoji, two letters in 37", std::u16string(36, u'w') + smile + u"ab", 37,
+       36},
+      {"35 letters, an emoji, two letters in 37", std::u16string(35, u'w') + smile + u"ab", 37,
+       37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(WholeCharacterUnits(c.text, c.maxUnits), c.kept);
+  }
+}
+
+// A fixed buffer ends inside itself: its last unit is 0 afterwards, and a text that filled
+// it loses a pair that unit would have halved; every other unit stays as stored.
+TEST(Wide, EndInsideTerminatesAFullBufferBeforeAPairItWouldSplit) {
+  struct Case {
+    const char* legend;
+    std::u16string units;  // the buffer's 6 units as stored
+    std::u16string after;  // its 6 units afterwards
+  } cases[] = {
+      {"terminated inside", std::u16string(u"ab\0d\xD83D\xDE00", 6),
+       std::u16string(u"ab\0d\xD83D\0", 6)},
+      {"terminated inside, a pair behind", std::u16string(u"abc\0\xD83D\xDE00", 6),
+       std::u16string(u"abc\0\xD83D\0", 6)},
+      {"full of letters: cut at the last unit", u"abcdef", std::u16string(u"abcde\0", 6)},
+      {"a pair in the last two units", u"abcd\U0001F600", std::u16string(u"abcd\0\0", 6)},
+      {"a pair before the last unit", u"abc\U0001F600f", std::u16string(u"abc\U0001F600\0", 6)},
+      {"a lone high surrogate before the last unit", u"abcd\xD83Dx",
+       std::u16string(u"abcd\xD83D\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ASSERT_EQ(c.units.size(), 6u);
+    ASSERT_EQ(c.after.size(), 6u);
+    WChar buffer[6];
+    std::copy(c.units.begin(), c.units.end(), buffer);
+    EndInside(buffer, 6);
+    EXPECT_EQ(std::u16string(buffer, 6), c.after);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless_ui.h"
 #include "tests/platform/headless_test_window.h"
+#include "tests/test_support.h"
 
 namespace vm {
 namespace {
@@ -339,6 +340,14 @@ TEST_F(HeadlessUiTest, ListComboCheckAndEnableControls) {
     WChar small[4];
     EXPECT_EQ(h.GetItemText(d, kEdit, small, 4), 3);
     EXPECT_EQ(std::u16string(small), u"abc");
+    for (const test::ItemTextCut& c : test::ItemTextCuts()) {
+      SCOPED_TRACE(c.legend);
+      h.SetItemText(d, kEdit, c.text.c_str());
+      std::vector<WChar> buffer(static_cast<size_t>(c.capacity), u'?');
+      EXPECT_EQ(h.GetItemText(d, kEdit, buffer.data(), c.capacity),
+                static_cast<int>(c.read.size()));
+      EXPECT_EQ(std::u16string(buffer.data()), c.read);
+    }
 
     h.EnableItem(d, IDOK, false);
     EXPECT_EQ(h.ItemEnabled(d, IDOK), false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -30,6 +31,7 @@ namespace vm {
 namespace {
 
 using test::Pump;
+using test::PaintCounter;
 using test::PumpUntil;
 using test::WhenModal;
 
@@ -45,23 +47,6 @@ W* ControlOf(QWidget* dialog, int id) {
   return nullptr;
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-  ~PaintCounter() override { widget_->removeEventFilter(this); }
-  int count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  int count_ = 0;
-};
 
 class QtWindowTest : public ::testing::Test {
  protected:
@@ -697,6 +682,26 @@ TEST_F(QtWindowTest, DialogTextsAndListsFollowTheirControls) {
   EXPECT_FALSE(seen.readOnly);
 }
 
+// A field's text read into a smaller buffer never ends in half a character.
+TEST_F(QtWindowTest, DialogTextCutToTheBufferKeepsEveryCharacterWhole) {
+  for (const test::ItemTextCut& c : test::ItemTextCuts()) {
+    SCOPED_TRACE(c.legend);
+    int copied = -1;
+    std::u16string read;
+    ui_->DialogBox(DIALOG_LOAD_FILE, [&](DialogHandle d, DialogEvent event, int) {
+      if (event != DialogEvent::Init) return false;
+      ui_->SetItemText(d, IDC_LOAD_PATH, c.text.c_str());
+      std::vector<WChar> buffer(static_cast<size_t>(c.capacity), u'?');
+      copied = ui_->GetItemText(d, IDC_LOAD_PATH, buffer.data(), c.capacity);
+      read = buffer.data();
+      ui_->EndDialog(d, IDOK);
+      return true;
+    });
+    EXPECT_EQ(copied, static_cast<int>(c.read.size()));
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffer) {
   std::string shortName = store_->Path("a.map");
   std::string longName = store_->Path(std::string(60, 'x') + ".map");
@@ -718,7 +723,7 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
     QString filter;
     WhenModal<QFileDialog> chooser([&](QFileDialog* dialog) {
       filter = dialog->nameFilters().value(0);
-      dialog->selectFile(QString::fromStdString(c.pick));
+      EXPECT_TRUE(test::EnterFileName(dialog, QString::fromStdString(c.pick)));
       static_cast<QDialog*>(dialog)->accept();
       return true;
     });
@@ -733,19 +738,31 @@ TEST_F(QtWindowTest, OpenPickerGivesTheHostPathAndRefusesNamesLongerThanTheBuffe
 
 // The save chooser opens in the file store's root, and a name typed without an extension gets
 // the one of the file type shown, so that the open chooser of that type lists the file; a
-// name with its own extension, or ending in its point, is kept as typed.
+// name with its own extension, or ending in its point, is kept as typed; a name already there
+// is taken without a question (the caller replaces the file whole).
 TEST_F(QtWindowTest, SavePickerStartsInTheStoreAndCompletesANameWithoutExtension) {
   struct Case {
     const char* typed;
     const char* saved;
   };
-  const Case cases[] = {{"t1", "t1.trk"}, {"t2.trk", "t2.trk"}, {"trip.", "trip."}};
+  store_->WriteBytes("kept.trk", {1});  // a file there already is chosen without a question
+  const Case cases[] = {
+      {"t1", "t1.trk"}, {"t2.trk", "t2.trk"}, {"trip.", "trip."}, {"kept", "kept.trk"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    int boxes = 0;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++boxes;
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+      }
+    });
+    boxWatch.start(10);
     QString directory;
     WhenModal<QFileDialog> chooser([&](QFileDialog* dialog) {
       directory = dialog->directory().absolutePath();
-      dialog->selectFile(QString::fromUtf8(c.typed));
+      EXPECT_TRUE(test::EnterFileName(dialog, QString::fromUtf8(c.typed)));
       static_cast<QDialog*>(dialog)->accept();
       return true;
     });
@@ -756,20 +773,21 @@ TEST_F(QtWindowTest, SavePickerStartsInTheStoreAndCompletesANameWithoutExtension
     EXPECT_EQ(directory.toStdString(),
               QDir(QString::fromStdString(StoreRoot())).absolutePath().toStdString());
     EXPECT_EQ(std::u16string(result), Utf8ToWide(store_->Path(c.saved)));
+    EXPECT_EQ(boxes, 0);
   }
 }
 
-// A dialog that ignores its first accept, the way a file dialog does when the file it was
-// told to select has not reached its file-system model yet.
+// A dialog that ignores its first `ignored` accepts.
 class StubbornDialog final : public QDialog {
  public:
-  using QDialog::QDialog;
+  explicit StubbornDialog(QWidget* parent, int ignored = 1) : QDialog(parent), ignored_(ignored) {}
   void accept() override {
-    if (++accepts_ > 1) QDialog::accept();
+    if (++accepts_ > ignored_) QDialog::accept();
   }
   int accepts() const { return accepts_; }
 
  private:
+  const int ignored_;
   int accepts_ = 0;
 };
 
@@ -797,6 +815,26 @@ TEST_F(QtWindowTest, ModalHelperAnswersAgainUntilTheDialogHasClosed) {
   EXPECT_EQ(answer.tries(), 3);  // not ready, ignored accept, accept
   EXPECT_TRUE(answer.done());
   EXPECT_FALSE(doneWhileOpen);
+}
+
+// A dialog that ignores every answer is rejected by the helper after its give-up time, and
+// the helper says so, instead of answering it forever.
+TEST_F(QtWindowTest, ModalHelperGivesUpOnADialogThatIgnoresItsAnswers) {
+  StubbornDialog dialog(ui_->MainWidget(), 1000000);
+  WhenModal<QDialog> answer(
+      [&](QDialog* d) {
+        d->accept();
+        return true;
+      },
+      200);
+  QTimer::singleShot(10000, &dialog, [&] { dialog.done(QDialog::Accepted); });  // a last guard
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_LT(clock.elapsed(), 9000);
+  EXPECT_TRUE(answer.gaveUp());
+  EXPECT_FALSE(answer.done());
+  EXPECT_GT(dialog.accepts(), 1);
 }
 
 void Tap(QWidget* target, QPoint at) {
