@@ -2,11 +2,14 @@
 
 #include <new>
 
+#include "core/cooperation.h"
+
 namespace vm {
 
 SharedState g;
 
 void ResetSharedState() {
+  ResetCooperation();
   g.~SharedState();
   new (&g) SharedState();
 }
