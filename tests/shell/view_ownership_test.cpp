@@ -88,13 +88,13 @@ class Parking {
   void ReleaseAfter(std::chrono::milliseconds delay) {
     releaser_ = std::thread([this, delay] {
       std::this_thread::sleep_for(delay);
-      Release();
+      released_.store(true);
     });
   }
+  // The test's own thread.
   void Release() {
     released_.store(true);
-    if (releaser_.joinable() && releaser_.get_id() != std::this_thread::get_id())
-      releaser_.join();
+    if (releaser_.joinable()) releaser_.join();
   }
 
  private:
@@ -151,10 +151,9 @@ class ViewOwnershipTest : public test::TwoMapsTest {
                         test::MAP_HEIGHT - half, half + 1);
   }
 
-  // The tapped picture point of the target, on the map whose file is current: where that
-  // map's own projection puts the target's position, within 3 pixels.
-  void ExpectTargetAt(PixelPoint picture) {
-    const test::SyntheticMap& map = ShowsFine() ? FINE : COARSE;
+  // The tapped picture point of the target, on `map`: where that map's own projection puts
+  // the target's position, within 3 pixels.
+  void ExpectTargetAt(const test::SyntheticMap& map, PixelPoint picture) {
     double x = 0.0, y = 0.0;
     map.PixelOf(g.targetLatitude.load(), g.targetLongitude.load(), x, y);
     EXPECT_LE(std::fabs(x - picture.x), 3.0) << map.name;
@@ -227,9 +226,9 @@ class ViewOwnershipTest : public test::TwoMapsTest {
 // and the finer map's file stays as it was.
 TEST_F(ViewOwnershipTest, ACalibrationTapIsWrittenIntoTheMapItWasMadeOn) {
   LoadMap(coarse);
-  StartMapCheck();
   hui.Command(CMD_MANUAL_POINT_2);
   ASSERT_EQ(g.pendingCalibrationPoint.load(), 2);
+  StartMapCheck();
   std::mt19937 random(22);
   const auto start = Clock::now();
   int moves = 0;
@@ -277,7 +276,7 @@ TEST_F(ViewOwnershipTest, ATargetChosenInTheMiddleOfASwitchWaitsForItsEnd) {
   const PixelPoint tap = PictureOfTap(120, 130);
   Tap(120, 130);
   ASSERT_EQ(g.targetSet.load(), 1);
-  ExpectTargetAt(tap);
+  ExpectTargetAt(FINE, tap);
 }
 
 // "Set Target" chosen while the best-map switch runs: the placement begins on the map that
@@ -293,11 +292,13 @@ TEST_F(ViewOwnershipTest, ATargetChosenDuringASwitchIsPlacedOnTheMapShown) {
     Sleep(static_cast<uint32_t>(round));
     hui.Command(CMD_SET_TARGET);
     if (g.placingTarget.load() == 1) {
+      // The mode holds the view: nothing changes the map until the tap.
       EXPECT_EQ(ShowsCurrentMap(), "") << "the mode began on a map the window does not show";
+      const test::SyntheticMap& shown = ShowsFine() ? FINE : COARSE;
       const PixelPoint tap = PictureOfTap(120, 130);
       Tap(120, 130);
       ASSERT_EQ(g.targetSet.load(), 1);
-      ExpectTargetAt(tap);
+      ExpectTargetAt(shown, tap);
     }
     check.join();
   }
