@@ -146,6 +146,11 @@ MapCheckHeldOff::~MapCheckHeldOff() {
   if (mapCheckHoldOffs.fetch_sub(1) == 1) g.mapCheckAllowed.store(1);
 }
 
+MapKeptStill::MapKeptStill() {
+  // Taken and given back at once: only the end of a change under way is waited for.
+  const ViewHold view = TakeView(ViewOwner::UserCommand);
+}
+
 WorkerPause::WorkerPause() {
   workerPauses.fetch_add(1);
   g.workerPaused.store(1);

@@ -28,6 +28,8 @@
 //   the view ends the mode first (TakeViewForCommand): the user-interface thread never waits
 //   for a view that it holds itself. A file picker holds the map check off, not the view, so
 //   the worker goes on recording while the user browses.
+// - A command that places navigation data with the calibration but cannot hold the view (a
+//   picker is open meanwhile) keeps the map still instead (MapKeptStill).
 // - Code that replaces what the worker reads outside the view (the track arrays) keeps the
 //   worker out with a WorkerKeptOut: the worker is paused and has left its cycle.
 // - At shutdown StopViewWaits ends every wait for the view at once, so that no join waits for
@@ -114,6 +116,18 @@ class MapCheckHeldOff {
   ~MapCheckHeldOff();
   MapCheckHeldOff(const MapCheckHeldOff&) = delete;
   MapCheckHeldOff& operator=(const MapCheckHeldOff&) = delete;
+};
+
+// The map stays as it is for as long as this lives: the best-map switch is held off and a
+// change under way has ended (waited for, within VIEW_WAIT_LIMIT). For the commands that place
+// navigation data with the current calibration without holding the view, because a file
+// picker or a dialog may be open meanwhile (loading a track, a way, a GPX file).
+class MapKeptStill {
+ public:
+  MapKeptStill();
+
+ private:
+  MapCheckHeldOff heldOff_;
 };
 
 // ---- the position worker ----

@@ -219,14 +219,16 @@ bool HandleCommand(int id) {
       return true;
 
     // ---- Map: track ----
-    case CMD_TRACK_START:
+    case CMD_TRACK_START: {
       // The flags first, then the memory.
       g.showTrack.store(1);
       g.recordingTrack.store(1);
       g.trackPointPending.store(0);
+      const MapKeptStill still;
       RebuildTrackPixels();
       UpdateMapMenus();
       return true;
+    }
     case CMD_TRACK_STOP:
       g.recordingTrack.store(0);
       g.trackPointPending.store(0);
@@ -241,7 +243,11 @@ bool HandleCommand(int id) {
       g.trackPointPending.store(0);
       g.recordingTrack.store(0);
       g.showTrack.store(1);
-      LoadTrack();
+      {
+        // The track's pixels come from the calibration of the map shown.
+        const MapKeptStill still;
+        LoadTrack();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -294,7 +300,10 @@ bool HandleCommand(int id) {
       g.showWay.store(1);
       g.drawingWay.store(1);
       EmptyWay();
-      RebuildTrackPixels();
+      {
+        const MapKeptStill still;
+        RebuildTrackPixels();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -304,7 +313,10 @@ bool HandleCommand(int id) {
       return true;
     case CMD_WAY_LOAD:
       g.showWay.store(1);
-      LoadWay();
+      {
+        const MapKeptStill still;
+        LoadWay();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -319,7 +331,10 @@ bool HandleCommand(int id) {
       g.showWay.store(0);
       g.drawingWay.store(0);
       EmptyWay();
-      RebuildTrackPixels();
+      {
+        const MapKeptStill still;
+        RebuildTrackPixels();
+      }
       UpdateMapMenus();
       RefreshMapView();
       return true;
@@ -399,7 +414,10 @@ bool HandleCommand(int id) {
     case CMD_GPX_IMPORT:
       // Imported positions need a calibrated map to get their pixels.
       if (g.mapCalibrated.load() == 1) {
-        ImportGpx();
+        {
+          const MapKeptStill still;
+          ImportGpx();
+        }
         RefreshMapView();
       }
       UpdateMapMenus();
