@@ -64,7 +64,7 @@ void RebuildView(const ViewHold& view, float scale, Recentre recentre) {
     RenderMapView();
     return;
   }
-  (void)view;
+  (void)view;  // the proof that the caller owns the view
   if (PickModeHoldsView()) {
     EndPickMode();
     UpdateMapMenus();
@@ -114,7 +114,9 @@ void RecentreForScale(float newScale, float oldScale) {
   ShiftScrollToNewView(newScale, area);
 }
 
-void ChangeScale(const ViewHold& view, float scale) { RebuildView(view, scale, Recentre::ForScale); }
+void ChangeScale(const ViewHold& view, float scale) {
+  RebuildView(view, scale, Recentre::ForScale);
+}
 
 void ZoomCommand(float scale) {
   if (g.mapLoaded.load() != 1) return;

@@ -278,7 +278,8 @@ int PlayTrackThread() {
     }
     if (!view || (bestMap && SwitchToBestMap(view, point.longitude, point.latitude) == 0)) {
       view.GiveBack();
-      if (bestMap && HasUi()) ui().MessageBox(MAP_ERROR_TEXT, MAP_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+      if (bestMap && HasUi())
+        ui().MessageBox(MAP_ERROR_TEXT, MAP_ERROR_CAPTION, MB_OK | MB_ICONERROR);
       g.commandsEnabled.store(1);
       break;
     }

@@ -30,10 +30,10 @@
 #include "overlay/status_line.h"
 #include "platform/threads.h"
 #include "resources/ids.h"
+#include "settings/user_settings.h"
 #include "shell/main_window.h"
 #include "shell/shell_thread.h"
 #include "shell/ticker.h"
-#include "settings/user_settings.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/two_maps_fixture.h"
 
@@ -380,13 +380,13 @@ TEST_P(CommandDuringModeTest, EndsTheModeAndAnswersWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     ZoomLoadAndNewMap, CommandDuringModeTest,
-    testing::Values(
-        DuringModeCase{"Zoom", CMD_ZOOM_200, nullptr,
-                       [] { return g.mapView.scale.load() == 0.5f; }},
-        DuringModeCase{"LoadMap", CMD_LOAD_MAP, u"\\fine.map",
-                       [] { return WideEquals(g.currentMapFilePath, u"\\fine.map"); }},
-        DuringModeCase{"NewMap", CMD_NEW_MAP, u"\\fine.bmp",
-                       [] { return g.mapLoaded.load() == 1 && g.mapCalibrated.load() == 0; }}),
+    testing::Values(DuringModeCase{"Zoom", CMD_ZOOM_200, nullptr,
+                                   [] { return g.mapView.scale.load() == 0.5f; }},
+                    DuringModeCase{"LoadMap", CMD_LOAD_MAP, u"\\fine.map",
+                                   [] { return WideEquals(g.currentMapFilePath, u"\\fine.map"); }},
+                    DuringModeCase{
+                        "NewMap", CMD_NEW_MAP, u"\\fine.bmp",
+                        [] { return g.mapLoaded.load() == 1 && g.mapCalibrated.load() == 0; }}),
     [](const testing::TestParamInfo<DuringModeCase>& info) { return info.param.name; });
 
 // ---- the worker while a file picker is open ----
@@ -435,8 +435,7 @@ TEST_F(ViewOwnershipTest, CalibrateInfoOkPlacesTheOverlaysOnTheNewCalibration) {
   ASSERT_TRUE(StoreTrackFix(2, 2, 46.507f, 7.507f, 0.0f));  // pending
   hui.QueueDialogScript(DIALOG_CALIBRATION, [](HeadlessUi& h, DialogHandle d) {
     const std::u16string x = h.ItemText(d, IDC_CALIBRATION_X1);
-    h.TypeText(d, IDC_CALIBRATION_X1,
-               Utf8ToWide(std::to_string(std::stoi(WideToUtf8(x)) + 40)));
+    h.TypeText(d, IDC_CALIBRATION_X1, Utf8ToWide(std::to_string(std::stoi(WideToUtf8(x)) + 40)));
     h.PressButton(d, IDC_CALIBRATION_OK);
   });
   hui.QueueMessageBoxAnswer(IDOK);  // the calibration's figures
