@@ -106,6 +106,8 @@ bool LoadFileDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
 
 void PickFileToOpen(const WChar* filter) { PickInto(g.currentBitmapPath, filter); }
 
+void PickFileToOpenInto(WChar* result, const WChar* filter) { PickInto(result, filter); }
+
 void PickDataFileToOpen(const WChar* filter) { PickInto(dataFileTarget, filter); }
 
 void PickFileToSave(const WChar* filter) { AskPlatformDialog(true, filter, g.saveFilePath); }

@@ -31,8 +31,11 @@ extern WChar* dataFileTarget;
 // The "Load File" dialog procedure.
 bool LoadFileDialogProc(DialogHandle dialog, DialogEvent event, int commandId);
 
-// The open picker with its result in g.currentBitmapPath (the map commands).
+// The open picker with its result in g.currentBitmapPath.
 void PickFileToOpen(const WChar* filter);
+// The open picker with its result in `result` (PATH_UNITS units): the map commands, which
+// copy it to g.currentBitmapPath once they own the view.
+void PickFileToOpenInto(WChar* result, const WChar* filter);
 // The same picker with its result in *dataFileTarget.
 void PickDataFileToOpen(const WChar* filter);
 // The save picker ("Save As") with its result in g.saveFilePath. It adds no extension.

@@ -15,8 +15,8 @@ void UpdateMapMenus();
 void UpdateGpsMenu();
 
 // 1 when `viewBusy` is 0, at once or within 8 seconds (80 ticks of `waitTimer`, advanced by
-// the ticker); 0 when it stayed 1. It polls every 10 ms and does not take the lock: callers
-// that go on set `viewBusy` to 1 themselves. On the user-interface thread it serves other
+// the ticker); 0 when it stayed 1. It polls every 10 ms and takes nothing: the map is taken
+// only through core/cooperation.h (TakeView), which waits by itself. On the user-interface thread it serves other
 // threads' message boxes and menu updates while it waits (see UiAwareSleep). Once
 // `tickerStop` is 1 the 8 seconds can no longer be counted: a busy view then gives 0.
 int WaitForView();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/cooperation.h"
 #include "core/settings_file.h"
 
 namespace vm {
@@ -9,6 +10,7 @@ namespace vm {
 SharedState g;
 
 void ResetSharedState() {
+  ResetCooperation();
   g.~SharedState();
   new (&g) SharedState();
   ForgetHeldSettings();

@@ -5,8 +5,8 @@
 // Flags (0 or 1) and counters are atomic 32-bit words, positions atomic floats: the threads
 // poll them with short sleeps and never take a lock for them. The comment on each group says
 // who writes it. The records and text buffers are plain: each has one writer at a time by
-// the cooperation rules (the view lock `viewBusy`, the worker handshake `workerBusy` and
-// `workerPaused`, `commandsEnabled` during a playback).
+// the cooperation rules of core/cooperation.h (the map's owner, the worker handshake
+// `workerBusy` and `workerPaused`, `commandsEnabled` during a playback).
 #pragma once
 
 #include <atomic>
@@ -55,7 +55,7 @@ struct SharedState {
   std::atomic<int32_t> reservedBottom{0};  // 26 once the program entry has run
   Flag commandsEnabled{1};                 // 0 while a track playback runs
   Flag playbackIdle{1};                    // 0 while the playback thread runs its loop
-  Flag mapCheckAllowed{1};                 // 0 while the Calibrate Info dialog is open
+  Flag mapCheckAllowed{1};  // 0 while anything holds the map check off (core/cooperation.h)
   Flag positionsDialogOpen{0};
   std::atomic<DialogHandle> positionsDialog{0};
   std::atomic<int32_t> selectedWaypoint{-1};
@@ -74,7 +74,7 @@ struct SharedState {
   Flag garminStop{0};
 
   // ---- cooperation between the threads ----
-  Flag viewBusy{0};      // the view lock
+  Flag viewBusy{0};      // 1 while the map has an owner: taken and given back by ViewHold only
   Flag workerBusy{0};    // the worker is inside a processing cycle
   Flag workerPaused{0};  // keeps the worker idle
   Flag blinkPhase{1};    // flipped by the worker after every processed cycle
@@ -109,7 +109,9 @@ struct SharedState {
   SharedMapView mapView;
   Flag mapLoaded{0};
   Flag mapCalibrated{0};
-  MapDefinition mapDefinition{};  // the current map's definition; its calibration comes first
+  // The current map's definition; its calibration comes first. Replaced whole by the map's
+  // owner (ReplaceDefinition); read under the map or as a copy (CurrentCalibration).
+  MapDefinition mapDefinition{};
   WChar currentBitmapPath[PATH_UNITS] = {};
   WChar currentMapFilePath[PATH_UNITS] = {};
   WChar saveFilePath[PATH_UNITS] = {};
@@ -122,7 +124,7 @@ struct SharedState {
   AtomicFloat manualLatitude{0.0f};
   AtomicFloat manualLongitude{0.0f};
   Flag calibrationCancelled{0};
-  Flag checkingCalibration{0};  // "Check calibration..." waits for its tap (holds viewBusy)
+  Flag checkingCalibration{0};  // "Check calibration..." waits for its tap (a pick mode)
 
   // ---- navigation data (owned by their stores; grown with one spare entry) ----
   std::vector<TrackPoint> trackPoints;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/cooperation.h"
 #include "core/state.h"
 #include "core/text_helpers.h"
 #include "geo/calibration.h"
@@ -164,7 +165,11 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   double latitude = 0.0;
   if (TakeFix(longitude, latitude) == FixTaken::ReceiverGone) return WorkerState::Idle;
 
-  if (g.viewBusy.load() == 1) {
+  // From the conversion to the redraw the worker owns the view: no map change, pick mode or
+  // zoom can replace the calibration, the track's pixels or the view bitmap under it. Taken
+  // at once or not at all: an owner that keeps it has its own render.
+  ViewHold view = TryTakeView(ViewOwner::Worker);
+  if (!view) {
     Rest(rests.held);  // workerBusy stays 1 meanwhile
     return WorkerState::Held;
   }
@@ -189,7 +194,7 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
 
   int32_t x = 0;
   int32_t y = 0;
-  PositionToPixel(g.mapDefinition.calibration, fixLongitude, fixLatitude, x, y);
+  PositionToPixel(g.mapDefinition.calibration, fixLongitude, fixLatitude, x, y);  // under the view
 
   RecordFix(x, y, fixLatitude, fixLongitude);
   UpdateCurrentPosition(fixLatitude, fixLongitude);
@@ -203,6 +208,7 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
 
   // The map and the track are done with: the announcement, which holds the worker for a
   // few seconds, does not hold up those who wait for it.
+  view.GiveBack();
   g.workerBusy.store(0);
   if (phase == 1 && toTarget && g.targetSet.load() == 1) {
     const int32_t interval = AnnouncementIntervalTicks(g.userSettings.voiceInterval.load());

@@ -10,15 +10,18 @@
 //                 g.workerFixLongitude / g.workerFixLatitude, the current and previous
 //                 position, g.announcementTimer (0 after each announcement).
 //   gates read    g.mapCalibrated, g.gpsConnected, g.workerPaused, g.commandsEnabled (the
-//                 first gate) and g.viewBusy (before and after the fix is taken).
+//                 first gate) and g.viewBusy (before the fix is taken); after it the view is
+//                 taken (core/cooperation.h, at once or the cycle is held) and owned from the
+//                 conversion to the end of the redraw.
 //   also read     g.gpsSettings.protocol, g.gpsFix, the target, the track flags, the user
 //                 settings writeEvery and voiceInterval, g.positionsDialogOpen.
 //
-// The handshake: whoever frees or replaces the track, the map picture or the calibration
-// first clears what lets the worker in (mapCalibrated, showTrack, recordingTrack) and then
-// waits until workerBusy reads 0 (WaitUntilWorkerIdle). The worker sets workerBusy before it
-// looks at its gates, so that such a waiter either sees it busy or the worker sees the
-// cleared gate: there is no moment in which both go on.
+// A map change owns the view, so the worker never converts with half a calibration. The
+// handshake for the rest (the track arrays): whoever frees or replaces them keeps the worker
+// out with a WorkerKeptOut (core/cooperation.h), or clears what lets the worker in
+// (showTrack, recordingTrack) and waits until workerBusy reads 0. The worker sets workerBusy
+// before it looks at its gates, so that such a waiter either sees it busy or the worker sees
+// the cleared gate: there is no moment in which both go on.
 #pragma once
 
 #include <cstdint>

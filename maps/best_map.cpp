@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/records.h"
 #include "core/state.h"
@@ -40,7 +41,7 @@ bool ReadEntryPath(int index, WChar (&path)[PATH_UNITS]) {
 // (its picture's edges included); 0 otherwise, so that any map showing it is better.
 double CurrentMapScale(float longitude, float latitude) {
   if (g.mapCalibrated.load() != 1) return 0.0;
-  const MapCalibration& c = g.mapDefinition.calibration;
+  const MapCalibration& c = g.mapDefinition.calibration;  // read under the caller's view
   int32_t x = -1, y = -1;
   PositionToPixel(c, longitude, latitude, x, y);
   const PixelSize picture = OpenPictureSize();
@@ -50,13 +51,11 @@ double CurrentMapScale(float longitude, float latitude) {
 
 enum class Searcher { Caller, MapCheck };
 
-// The search and the switch, with the view lock held; it is released on every way out.
-int SearchWithViewHeld(float longitude, float latitude, Searcher searcher) {
+// The search and the switch, under the caller's hold of the view. 0 when the catalogue is
+// empty or missing, else 1.
+int SearchAndSwitch(const ViewHold& view, float longitude, float latitude, Searcher searcher) {
   const int count = CountMapEntries();
-  if (count <= 0) {
-    ReleaseView();
-    return 0;
-  }
+  if (count <= 0) return 0;
 
   double best = CurrentMapScale(longitude, latitude);
   int bestIndex = -1;
@@ -83,14 +82,14 @@ int SearchWithViewHeld(float longitude, float latitude, Searcher searcher) {
     }
   }
 
-  // The map check opens no map once the program is ending: the shutdown is closing the
-  // picture.
-  const bool stopping = searcher == Searcher::MapCheck && g.mapCheckStop.load() != 0;
+  // The map check opens no map once the program is ending (the shutdown is closing the
+  // picture) or once something has held it off since it looked at its gates.
+  const bool stopping = searcher == Searcher::MapCheck &&
+                        (g.mapCheckStop.load() != 0 || g.mapCheckAllowed.load() != 1);
   if (bestIndex >= 0 && !stopping && ReadEntryPath(bestIndex, path)) {
     CopyWideString(g.currentBitmapPath, path);
-    OpenMapDefinitionWithViewHeld();
+    OpenMapDefinition(view, MapRequest::Automatic);
   }
-  ReleaseView();
   if (g.mapLoaded.load() != 1) ClearMapArea();
   return 1;
 }
@@ -124,8 +123,13 @@ bool WaitTicks(int32_t ticks) {
 int64_t ScaleKey(double scale) { return TruncateToInt64(scale * SCALE_RESOLUTION); }
 
 int SwitchToBestMap(float longitude, float latitude) {
-  if (!TakeViewWhenFree()) return 0;
-  return SearchWithViewHeld(longitude, latitude, Searcher::Caller);
+  const ViewHold view = TakeView(ViewOwner::UserCommand);
+  if (!view) return 0;
+  return SearchAndSwitch(view, longitude, latitude, Searcher::Caller);
+}
+
+int SwitchToBestMap(const ViewHold& view, float longitude, float latitude) {
+  return SearchAndSwitch(view, longitude, latitude, Searcher::Caller);
 }
 
 int RunMapCheck() {
@@ -134,8 +138,14 @@ int RunMapCheck() {
   if (g.centreOnPosition.load() != 1) return 0;
   if (g.userSettings.checkBestMap.load() == 0) return 0;
   if (g.mapCalibrated.load() != 1) return 0;
-  if (!TakeViewWhenFree()) return 0;
-  SearchWithViewHeld(g.workerFixLongitude.load(), g.workerFixLatitude.load(), Searcher::MapCheck);
+  ReachCooperationPoint(CooperationPoint::MapCheckGatesOpen);
+  const ViewHold view = TakeView(ViewOwner::MapCheck);
+  if (!view) return 0;
+  // The gates again, now that nothing can change under the check: a pick mode or a picker
+  // that began while it waited holds it off.
+  if (g.mapCheckAllowed.load() != 1 || g.mapCalibrated.load() != 1) return 0;
+  SearchAndSwitch(view, g.workerFixLongitude.load(), g.workerFixLatitude.load(),
+                  Searcher::MapCheck);
   return 1;
 }
 

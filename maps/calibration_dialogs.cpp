@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/text_helpers.h"
 #include "core/file_pickers.h"
 #include "maps/calibration_report.h"
 #include "maps/map_definition.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/typed_degrees.h"
 #include "core/dialog_helpers.h"
 #include "core/menus.h"
 #include "core/state.h"
-#include "core/ui_sleep.h"
 
 namespace vm {
 
@@ -117,8 +118,11 @@ std::u16string CoincidenceWarning(const MapCalibration& c) {
 }
 
 void InitCalibrationDialog(DialogHandle dialog) {
-  PrepareMapDefinition();
-  const MapDefinition& d = g.mapDefinition;
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    if (view) PrepareMapDefinition(view);
+  }
+  const MapDefinition d = CurrentDefinition();
   ui().SetItemText(dialog, IDC_CALIBRATION_MAP_PATH, d.mapFilePath);
   ui().SetItemText(dialog, IDC_CALIBRATION_BITMAP_PATH, d.bitmapPath);
   for (int k = 0; k < 3; ++k) {
@@ -166,12 +170,12 @@ void AcceptCalibrationDialog(DialogHandle dialog) {
   }
 
   WriteMapDefinition(scratch);
-  // The position worker converts with the current calibration while the map is calibrated:
-  // keep it out while the calibration is replaced.
-  g.mapCalibrated = 0;
-  WaitUntilWorkerIdle();
-  g.mapDefinition = scratch;
-  g.mapCalibrated = 1;
+  // A map change: the definition replaced and every overlay placed on the new calibration
+  // under one hold of the view (the worker converts only while it owns the view).
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    if (view) ReplaceCalibration(view, scratch, true);
+  }
   ui().EndDialog(dialog, IDOK);
 }
 
@@ -268,14 +272,19 @@ int ShowManualCalibrationDialog() {
 
 void CalibrateInfoCommand() {
   if (g.mapLoaded.load() != 1) return;
-  g.mapCheckAllowed = 0;
-  ShowCalibrationDialog();
-  // How good the calibration now in force is, whether the dialog changed it or not: measured
-  // while the best-map check is still held off, so that no map switch replaces it meanwhile.
-  const bool calibrated = g.mapCalibrated.load() == 1;
-  const CalibrationQuality quality =
-      calibrated ? CurrentCalibrationQuality() : CalibrationQuality{};
-  g.mapCheckAllowed = 1;
+  bool calibrated = false;
+  CalibrationQuality quality;
+  {
+    // A waiting pick mode ends; the best-map switch is held off while the dialog is open, and
+    // the view stays free.
+    EndPickMode();
+    const MapCheckHeldOff heldOff;
+    ShowCalibrationDialog();
+    // How good the calibration now in force is, whether the dialog changed it or not:
+    // measured while the best-map check is still held off, so that no switch replaces it.
+    calibrated = g.mapCalibrated.load() == 1;
+    if (calibrated) quality = CurrentCalibrationQuality();
+  }
   // The dialog covered the map, and the reference points may have moved.
   ui().InvalidateWindow();
   if (calibrated) ShowCalibrationFigures(quality);

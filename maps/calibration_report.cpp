@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/state.h"
 #include "geo/int_conversion.h"
@@ -34,11 +35,10 @@ void ShowReport(const std::u16string& text, uint32_t icon) {
   ui().MessageBox(text.c_str(), CALIBRATION_REPORT_CAPTION, MB_OK | icon);
 }
 
-// The check mode is over: its flag, the lock given back, the view without the mark, and the
+// The check mode is over: its flag, the view given back, the view without the mark, and the
 // menus.
 void EndCheckMode() {
-  g.checkingCalibration.store(0);
-  ReleaseView();
+  EndPickMode();
   RenderMapView();
   UpdateMapMenus();
 }
@@ -80,7 +80,7 @@ std::u16string CheckPointText(const CheckPointResidual& residual) {
 
 CalibrationQuality CurrentCalibrationQuality() {
   const PixelSize picture = OpenPictureSize();
-  return AssessCalibration(g.mapDefinition.calibration, picture.width, picture.height);
+  return AssessCalibration(CurrentCalibration(), picture.width, picture.height);
 }
 
 void ShowCalibrationFigures(const CalibrationQuality& quality) {
@@ -89,9 +89,9 @@ void ShowCalibrationFigures(const CalibrationQuality& quality) {
 
 void CheckCalibrationCommand() {
   if (g.mapLoaded.load() != 1 || g.mapCalibrated.load() != 1) return;
-  // A check already waiting holds the lock itself: it goes on waiting for its tap.
+  // A check already waiting holds the view itself: it goes on waiting for its tap.
   if (g.checkingCalibration.load() == 1) return;
-  if (!TakeViewWhenFree()) return;
+  if (!BeginPickMode()) return;
   g.checkingCalibration.store(1);
 }
 
@@ -110,7 +110,7 @@ void CheckCalibrationTap(PixelPoint tap) {
       known = true;
       longitude = g.manualLongitude.load();
       latitude = g.manualLatitude.load();
-      calibration = g.mapDefinition.calibration;
+      calibration = CurrentCalibration();
       picture = OpenPictureSize();
     }
   }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/dialog_helpers.h"
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/state.h"
-#include "core/ui_sleep.h"
 #include "maps/georef.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
@@ -127,18 +127,6 @@ bool ReadSource(const std::u16string& path, std::string& text, GeorefProblem& pr
   }
   return true;
 }
-
-// The best-map switch stays away while the import runs: it would change the map under it.
-class MapCheckHeldOff {
- public:
-  MapCheckHeldOff() : previous_(g.mapCheckAllowed.load()) { g.mapCheckAllowed = 0; }
-  ~MapCheckHeldOff() { g.mapCheckAllowed = previous_; }
-  MapCheckHeldOff(const MapCheckHeldOff&) = delete;
-  MapCheckHeldOff& operator=(const MapCheckHeldOff&) = delete;
-
- private:
-  int32_t previous_;
-};
 
 // Where the definition goes: its own file when it has one, else beside the picture, named
 // as the picture. When a file of that name is already there (a definition of some other
@@ -267,11 +255,14 @@ void ForgetGeoreferenceSystem() { remembered = {}; }
 
 void ImportGeoreferenceCommand() {
   if (g.mapLoaded.load() != 1 || !MapPictureOpen() || !HasUi()) return;
-  MapCheckHeldOff heldOff;
+  // A waiting pick mode ends; the best-map switch stays away while the import runs: it would
+  // change the map under it.
+  EndPickMode();
+  const MapCheckHeldOff heldOff;
 
   // The definition the points go into, as a calibration edit starts it (PrepareMapDefinition),
   // but on a copy: the current one changes only once everything has succeeded.
-  MapDefinition scratch = g.mapDefinition;
+  MapDefinition scratch = CurrentDefinition();
   if (g.mapCalibrated.load() != 1 && scratch.mapFilePath[0] == 0) {
     scratch.calibration = MapCalibration{};
     scratch.mapFilePath[0] = 0;
@@ -320,27 +311,23 @@ void ImportGeoreferenceCommand() {
   scratch.bitmapWidth = picture.width;
   scratch.bitmapHeight = picture.height;
 
-  // The view lock, as every change of the calibration holds it: no render or pick mode places
-  // anything with a calibration half replaced. Busy for 8 seconds: nothing happens.
-  if (!TakeViewWhenFree()) return;
-  uint8_t bytes[MAP_DEFINITION_SIZE];
-  EncodeMapDefinition(scratch, bytes);
-  // Written before anything else changes, and whole: a write that fails leaves the old file
-  // and the current map as they were.
-  if (!ReplaceStoreFile(scratch.mapFilePath, bytes, sizeof bytes)) {
-    ReleaseView();
-    ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
-    return;
+  {
+    // A map change, as every change of the calibration is: no render or pick mode places
+    // anything with a calibration half replaced. Held for 8 seconds: nothing happens.
+    ViewHold view = TakeViewForCommand();
+    if (!view) return;
+    uint8_t bytes[MAP_DEFINITION_SIZE];
+    EncodeMapDefinition(scratch, bytes);
+    // Written before anything else changes, and whole: a write that fails leaves the old file
+    // and the current map as they were.
+    if (!ReplaceStoreFile(scratch.mapFilePath, bytes, sizeof bytes)) {
+      view.GiveBack();
+      ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
+      return;
+    }
+    ReplaceCalibration(view, scratch, true);
+    RenderMapView();
   }
-  // The position worker converts with the current calibration while the map is calibrated:
-  // it is kept out while the calibration is replaced.
-  g.mapCalibrated = 0;
-  WaitUntilWorkerIdle();
-  g.mapDefinition = scratch;
-  g.mapCalibrated = 1;
-  PlaceNavigationDataOnMap();
-  ReleaseView();
-  RenderMapView();
   UpdateMapMenus();
   UpdateGpsMenu();
   ui().MessageBox(SuccessText(source, fromCsv, result.largestError).c_str(), GEOREF_IMPORT_CAPTION,

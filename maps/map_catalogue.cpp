@@ -114,15 +114,18 @@ void FillList(DialogHandle dialog) {
 void SelectMap(DialogHandle dialog) {
   const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
   if (selection < 0) return;
-  // The open holds the view, so that a best-map switch running at the same moment waits.
-  if (!TakeViewWhenFree()) return;  // the dialog stays open
-  MapEntry entry;
-  if (ReadMapEntry(selection, entry) == 1) {
-    WideCopy(g.currentBitmapPath, PATH_UNITS, entry.path);
-    // A definition that names no picture leaves the open map as it is.
-    OpenMapDefinitionWithViewHeld(MapRequest::User);
+  {
+    // The open is one map change: a best-map switch running at the same moment waits, and
+    // a pick mode waiting for its tap ends.
+    const ViewHold view = TakeViewForCommand();
+    if (!view) return;  // the dialog stays open
+    MapEntry entry;
+    if (ReadMapEntry(selection, entry) == 1) {
+      WideCopy(g.currentBitmapPath, PATH_UNITS, entry.path);
+      // A definition that names no picture leaves the open map as it is.
+      OpenMapDefinition(view, MapRequest::User);
+    }
   }
-  ReleaseView();
   if (g.mapLoaded.load() != 1) ClearMapArea();
   ui().EndDialog(dialog, IDOK);
 }

@@ -1,7 +1,8 @@
 #include "maps/map_definition.h"
 
-#include "platform/files.h"
+#include "core/cooperation.h"
 #include "core/state.h"
+#include "platform/files.h"
 
 namespace vm {
 
@@ -30,19 +31,23 @@ void WriteMapDefinition(const MapDefinition& record) {
     ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
 }
 
-void ClearMapDefinition() {
-  g.mapDefinition.calibration = MapCalibration{};
-  g.mapDefinition.mapFilePath[0] = 0;
-  g.mapDefinition.bitmapPath[0] = 0;
+void ClearMapDefinition(const ViewHold& view) {
+  MapDefinition d = g.mapDefinition;
+  d.calibration = MapCalibration{};
+  d.mapFilePath[0] = 0;
+  d.bitmapPath[0] = 0;
+  ReplaceDefinition(view, d);
 }
 
-void PrepareMapDefinition() {
+void PrepareMapDefinition(const ViewHold& view) {
   if (g.mapCalibrated.load() == 1 || g.mapDefinition.mapFilePath[0] != 0) return;
-  g.mapDefinition.calibration = MapCalibration{};
-  g.mapDefinition.mapFilePath[0] = 0;
-  CopyWideString(g.mapDefinition.bitmapPath, g.currentBitmapPath);
-  g.mapDefinition.bitmapWidth = 0;
-  g.mapDefinition.bitmapHeight = 0;
+  MapDefinition d = g.mapDefinition;
+  d.calibration = MapCalibration{};
+  d.mapFilePath[0] = 0;
+  CopyWideString(d.bitmapPath, g.currentBitmapPath);
+  d.bitmapWidth = 0;
+  d.bitmapHeight = 0;
+  ReplaceDefinition(view, d);
 }
 
 void CopyWideString(WChar* destination, const WChar* source) {

@@ -1,5 +1,6 @@
 #include "maps/map_keys.h"
 
+#include "core/cooperation.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "platform/ui.h"
@@ -15,10 +16,13 @@ constexpr int32_t KEY_SCROLL_STEP = 50;
 
 intptr_t HandleMapKey(uintptr_t key) {
   if (g.mapLoaded.load() != 1) return 0;
-  // While the view lock is held (a pick mode waiting for its tap, a redraw) the rows could
-  // not be read for a new scroll: the picture shown would no longer be the one the overlays
-  // and the tap are converted on. The key is lost, like a redraw that finds the lock held.
-  if (g.viewBusy.load() != 0) return 0;
+  // While a pick mode waits for its tap its view stays as the mode began it, and while
+  // another owner holds the view (a redraw, a switch) the scroll cannot move under it: the key
+  // is lost, like a redraw that finds the view held. Otherwise the scroll moves, the rows are
+  // read and the view drawn under one hold.
+  if (PickModeHoldsView()) return 0;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return 0;
   switch (key) {
     case VK_LEFT:
       g.mapView.scrollX.fetch_sub(KEY_SCROLL_STEP);

@@ -5,6 +5,7 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "core/file_pickers.h"
+#include "core/track_lock.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -15,13 +16,9 @@
 #include "platform/ui.h"
 #include "core/menus.h"
 #include "core/state.h"
-#include "core/ui_sleep.h"
 
 namespace vm {
 namespace {
-
-// Ticks of workerWaitTimer (100 ms each) that a zoom change waits for the worker's cycle.
-constexpr int32_t ZOOM_WORKER_WAIT_TICKS = 30;
 
 struct MapArea {
   int32_t width = 0;
@@ -47,68 +44,34 @@ void ShiftScrollToNewView(float newScale, MapArea area) {
 
 enum class Recentre { ForScale, Always };
 
-// Who holds the view lock while the view is rebuilt: the rebuild takes it, or a pick mode
-// (calibration point, target, waypoint) owns the view until its tap and the rebuild runs
-// under the mode's lock, lending it only to the row read and the render.
-enum class ViewLock { TakeIt, HeldByPickMode };
-
-bool PickModeOwnsView() {
-  return g.viewBusy.load() == 1 &&
-         (g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
-          g.placingWaypoint.load() == 1 || g.checkingCalibration.load() == 1);
-}
-
-// A pick mode whose map could not be shown again has nothing left to tap on: it ends.
-void EndPickModes() {
-  g.pendingCalibrationPoint.store(0);
-  g.placingTarget.store(0);
-  g.placingWaypoint.store(0);
-  g.checkingCalibration.store(0);
-}
-
-// The zoom change's sequence; `recentre` Always for a resized window, whose scale stays.
-void ReloadView(float oldScale, const WChar* path, Recentre recentre,
-                ViewLock lock = ViewLock::TakeIt) {
-  // The lock is taken at once, with one atomic step: nothing can start a row read or a
-  // render in between.
-  if (lock == ViewLock::TakeIt && !TryTakeView()) {
-    // The zoom is lost, like a render that finds the lock held; the scale goes back to the
-    // one the view bitmap was built for, so that the overlays and the taps do not convert
-    // with a scale the picture is not shown at.
-    g.mapView.scale.store(oldScale);
-    UpdateMapMenus();
-    return;
-  }
-  g.workerWaitTimer.store(0);
-  while (g.workerBusy.load() == 1 && g.workerWaitTimer.load() < ZOOM_WORKER_WAIT_TICKS)
-    UiAwareSleep(10);
-  g.workerPaused.store(1);
-
-  const float scale = g.mapView.scale.load();
+// The view rebuilt at `scale` under the caller's hold: the scroll shifted so that the centre
+// stays (`recentre` Always for a resized window, whose scale stays), the scale stored, and the
+// picture closed and opened again, which builds the view bitmap for it. A reopen that fails
+// leaves no map shown and ends a pick mode waiting on it: it has nothing left to tap on.
+void RebuildView(const ViewHold& view, float scale, Recentre recentre) {
+  const float oldScale = g.mapView.scale.load();
   if (recentre == Recentre::Always)
     ShiftScrollToNewView(scale, CurrentMapArea());
   else
     RecentreForScale(scale, oldScale);
+  g.mapView.scale.store(scale);
+  UpdateMapMenus();
   CloseMapPicture();
-
-  if (OpenMapPicture(path) == 1) {
+  if (OpenMapPicture(g.currentBitmapPath) == 1) {
     ClampScroll();
-    ReleaseView();
     ReadVisibleRows();
     g.mapLoaded.store(1);
     RenderMapView();
-    if (lock == ViewLock::HeldByPickMode) TakeViewBack();
-  } else {
-    ReleaseView();
-    if (lock == ViewLock::HeldByPickMode) {
-      EndPickModes();
-      UpdateMapMenus();
-    }
+    return;
   }
-  g.workerPaused.store(0);
+  (void)view;  // the proof that the caller owns the view
+  if (PickModeHoldsView()) {
+    EndPickMode();
+    UpdateMapMenus();
+  }
 }
 
-// The target's pixel on the newly opened map: the trilateration, or the polar projection
+// The target's pixel on the map now current: the trilateration, or the polar projection
 // when that falls outside the picture.
 void ReprojectTarget() {
   const MapCalibration& c = g.mapDefinition.calibration;
@@ -117,14 +80,23 @@ void ReprojectTarget() {
   const PixelSize picture = OpenPictureSize();
   int32_t x = 0, y = 0;
   PositionToPixel(c, longitude, latitude, x, y);
-  if (x < 0 || x > picture.width || y < 0 || y > picture.height) {
-    // The projection runs with the view lock held, as every change of what the worker draws.
-    const bool took = TryTakeView();
+  if (x < 0 || x > picture.width || y < 0 || y > picture.height)
     ProjectOffPicture(c, longitude, latitude, x, y);
-    if (took) ReleaseView();
-  }
   g.targetPixel.x.store(x);
   g.targetPixel.y.store(y);
+}
+
+// The track's pending point (the latest fix, not yet committed) on the map now current, as
+// its committed points are: otherwise it would be drawn where the old map put it, a false
+// segment until the next fix.
+void PlacePendingTrackPoint() {
+  auto lock = LockTrackArrays();
+  if (g.trackPointPending.load() != 1) return;
+  const size_t pending = static_cast<size_t>(g.trackCount.load());
+  if (pending >= g.trackPoints.size() || pending >= g.trackPixels.size()) return;
+  const TrackPoint& p = g.trackPoints[pending];
+  PixelPoint& pixel = g.trackPixels[pending];
+  PositionToPixel(g.mapDefinition.calibration, p.longitude, p.latitude, pixel.x, pixel.y);
 }
 
 // A file the user named that is not there is said so once; the program's own choice of a
@@ -142,8 +114,15 @@ void RecentreForScale(float newScale, float oldScale) {
   ShiftScrollToNewView(newScale, area);
 }
 
-void ReloadAtScale(float oldScale, const WChar* path) {
-  ReloadView(oldScale, path, Recentre::ForScale);
+void ChangeScale(const ViewHold& view, float scale) {
+  RebuildView(view, scale, Recentre::ForScale);
+}
+
+void ZoomCommand(float scale) {
+  if (g.mapLoaded.load() != 1) return;
+  const ViewHold view = TakeViewForCommand();
+  if (!view) return;
+  if (g.mapLoaded.load() == 1) ChangeScale(view, scale);
 }
 
 void ResizeMapView() {
@@ -155,43 +134,49 @@ void ResizeMapView() {
   // A view bitmap that already fits the new area needs no rebuild.
   const float scale = g.mapView.scale.load();
   if (ViewBitmapSize() == ViewBitmapSizeFor(area.width, area.height, scale)) return;
-  // A pick mode waiting for its tap keeps the view: it is rebuilt under the mode's lock, so
-  // that the tap converts on the picture the new area shows.
-  if (PickModeOwnsView()) {
-    ReloadView(scale, g.currentBitmapPath, Recentre::Always, ViewLock::HeldByPickMode);
-    return;
-  }
-  // Any other holder (a render of another thread) is done in a moment: the resize waits for
-  // it instead of leaving the old view stretched over the new area.
-  if (g.viewBusy.load() == 1 && WaitForView() == 0) return;
-  ReloadView(scale, g.currentBitmapPath, Recentre::Always);
+  // A pick mode waiting for its tap keeps the view (the hold is joined), so that the tap
+  // converts on the picture the new area shows; any other owner is done in a moment and is
+  // waited for instead of leaving the old view stretched over the new area.
+  const ViewHold view = TakeView(ViewOwner::UserCommand);
+  if (!view || g.mapLoaded.load() != 1) return;
+  RebuildView(view, scale, Recentre::Always);
 }
 
+namespace {
+
+// The picker of a map command: a waiting pick mode ends, and while the user chooses the
+// best-map switch is held off (the view stays free, so the worker goes on recording). The
+// choice lands in `chosen`; empty when cancelled.
+void ChooseMapFile(WChar (&chosen)[PATH_UNITS], const WChar* filter) {
+  EndPickMode();
+  const MapCheckHeldOff heldOff;
+  PickFileToOpenInto(chosen, filter);
+}
+
+}  // namespace
+
 void OpenNewPicture() {
-  // The view is held from the choice of the file to the new picture's first render, so that
-  // no best-map switch changes the paths or the definition meanwhile.
-  if (!TakeViewWhenFree()) return;
-  PickFileToOpen(u"Bitmap file\0*.bmp\0");
+  WChar chosen[PATH_UNITS] = {};
+  ChooseMapFile(chosen, u"Bitmap file\0*.bmp\0");
+  const ViewHold view = TakeViewForCommand();
+  if (!view) return;
+  WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
   if (g.currentBitmapPath[0] == 0) {
     CloseMapPicture();
-    ReleaseView();
     ClearMapArea();
     UpdateMapMenus();
     UpdateGpsMenu();
     return;
   }
   g.mapCalibrated.store(0);
-  WaitUntilWorkerIdle();
-  ClearMapDefinition();
+  ClearMapDefinition(view);
   CloseMapPicture();
   g.mapView.scrollX.store(0);
   g.mapView.scrollY.store(0);
   g.mapView.scale.store(1.0f);
   g.targetSet.store(0);
 
-  const int opened = OpenMapPicture(g.currentBitmapPath);
-  ReleaseView();
-  if (opened == 1) {
+  if (OpenMapPicture(g.currentBitmapPath) == 1) {
     ReadVisibleRows();
     g.mapLoaded.store(1);
     RenderMapView();
@@ -204,16 +189,19 @@ void OpenNewPicture() {
   UpdateGpsMenu();
 }
 
-namespace {
+void LoadMapCommand() {
+  WChar chosen[PATH_UNITS] = {};
+  ChooseMapFile(chosen, u"Map file\0*.map\0");
+  const ViewHold view = TakeViewForCommand();
+  if (!view) return;
+  WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
+  OpenMapDefinition(view, MapRequest::User);
+  if (g.mapLoaded.load() != 1) ClearMapArea();
+}
 
-// The definition open; `viewHeld` when the caller holds the view lock for the whole sequence
-// (the best-map switch): the lock is lent to the row read, the target and the render of the
-// newly opened picture and taken back afterwards. With the lock held the map area is not
-// cleared here: the caller clears it once it lets the lock go.
-void OpenDefinition(MapRequest request, bool viewHeld) {
+void OpenMapDefinition(const ViewHold& view, MapRequest request) {
   // The definition is read aside (over a copy of the current one, so that a short file
-  // replaces only its leading part) and takes the current one's place only once the position
-  // worker, which converts with the current calibration, is out of its cycle.
+  // replaces only its leading part) and replaces the current one whole.
   MapDefinition read = g.mapDefinition;
   const int readResult = ReadMapDefinition(g.currentBitmapPath, read);
   if (readResult == 1 && read.bitmapPath[0] == 0) {
@@ -228,8 +216,7 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
   }
   CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
   g.mapCalibrated.store(0);
-  WaitUntilWorkerIdle();
-  g.mapDefinition = read;
+  ReplaceDefinition(view, read);
   if (readResult != 1) {
     CloseMapPicture();
     ClearMapArea();
@@ -241,15 +228,13 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
     g.mapView.scrollY.store(0);
     g.mapView.scale.store(1.0f);
     if (OpenMapPicture(g.currentBitmapPath) == 1) {
-      if (viewHeld) ReleaseView();
       g.mapCalibrated.store(1);
       ReadVisibleRows();
       g.mapLoaded.store(1);
-      // The target too gets its pixel on the new map before the first render, which
-      // would otherwise draw it where it lay on the old one.
-      PlaceNavigationDataOnMap();
+      // The overlays get their pixels on the new map before the first render, which would
+      // otherwise draw them where they lay on the old one.
+      PlaceNavigationDataOnMap(view);
       RenderMapView();
-      if (viewHeld) TakeViewBack();
     } else {
       g.mapLoaded.store(0);
       ClearMapArea();
@@ -260,17 +245,29 @@ void OpenDefinition(MapRequest request, bool viewHeld) {
   UpdateGpsMenu();
 }
 
-}  // namespace
+void OpenMapDefinition(MapRequest request) {
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    if (!view) return;
+    OpenMapDefinition(view, request);
+  }
+  if (g.mapLoaded.load() != 1) ClearMapArea();
+}
 
-void PlaceNavigationDataOnMap() {
+void ReplaceCalibration(const ViewHold& view, const MapDefinition& definition, bool calibrated) {
+  ReplaceDefinition(view, definition);
+  if (calibrated) g.mapCalibrated.store(1);
+  if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap(view);
+}
+
+void PlaceNavigationDataOnMap(const ViewHold& view) {
+  (void)view;  // the proof that the caller owns the view: nobody draws meanwhile
+  ReachCooperationPoint(CooperationPoint::MapChangePlacing);
   RebuildTrackPixels();
+  PlacePendingTrackPoint();
   RebuildWayPixels();
   LoadWaypoints();
   if (g.targetSet.load() != 0) ReprojectTarget();
 }
-
-void OpenMapDefinition(MapRequest request) { OpenDefinition(request, false); }
-
-void OpenMapDefinitionWithViewHeld(MapRequest request) { OpenDefinition(request, true); }
 
 }  // namespace vm

@@ -1,11 +1,18 @@
 // The sequences that replace or rebuild the map on the screen: a new picture ("New Map
-// (BMP)"), a map definition ("Load MAP", the catalogue's "&Select"), a zoom change and a
-// resized window. Each keeps the position worker out while the picture is replaced (it clears
-// mapCalibrated and waits for workerBusy, or pauses the worker and holds the view lock) and
-// after every open of a map the view starts at the picture's top-left corner at 100%.
-// User-interface thread.
+// (BMP)"), a map definition ("Load MAP", the catalogue's "&Select", the best-map switch), a
+// new calibration (Calibrate Info "&Ok", a tapped third point, an imported georeference), a
+// zoom change and a resized window.
+//
+// Each is one map change: it owns the view (core/cooperation.h) from the choice to its end,
+// replaces the definition, the paths and the picture under that one hold, and places every
+// overlay (target, track with its pending point, way, waypoints) on the new calibration
+// before the view is given back. The position worker converts and draws only while it owns
+// the view, so it never sees half a change. After every open of a map the view starts at the
+// picture's top-left corner at 100%.
 #pragma once
 
+#include "core/cooperation.h"
+#include "core/records.h"
 #include "platform/wide.h"
 
 namespace vm {
@@ -15,16 +22,23 @@ namespace vm {
 // when the two agree to the hundredth. Uses the view bitmap still built for the old scale.
 void RecentreForScale(float newScale, float oldScale);
 
-// The zoom change, after the caller has set g.mapView.scale: with the worker kept out and the
-// view lock held, recentres, closes the picture and opens `path` again at the new scale.
-// Nothing when the view lock is held. A reopen that fails leaves no map shown.
-void ReloadAtScale(float oldScale, const WChar* path);
+// The zoom change to `scale` (picture pixels per window pixel) of the map shown, under the
+// caller's hold of the view: recentres, closes the picture and opens it again at the new
+// scale. The scale is stored only here, together with the view bitmap built for it, so that
+// whoever owns the view finds the two agreeing. A reopen that fails leaves no map shown.
+void ChangeScale(const ViewHold& view, float scale);
+
+// A zoom item chosen: a waiting pick mode ends, the view is taken (a view that stays with
+// another owner for 8 seconds drops the zoom, scale included) and ChangeScale runs. Nothing
+// without a map shown. User-interface thread.
+void ZoomCommand(float scale);
 
 // The window's client area changed size: the view is rebuilt the way a zoom change does, so
 // that the picture point at the centre of the map area stays at its centre. Nothing without
 // a map shown, when the map area is empty (the map stays open until the window grows again),
-// or while the view lock is held by anything but a pick mode. A pick mode waiting for its tap
-// has its view rebuilt under its own lock, which it keeps; a reopen that fails then ends it.
+// or when another owner keeps the view for 8 seconds. A pick mode waiting for its tap has its
+// view rebuilt under its own hold, which it keeps; a reopen that fails then ends it.
+// User-interface thread.
 void ResizeMapView();
 
 // Who asks for a map: the user, who named the file ("Load MAP", the catalogue's "&Select") and
@@ -36,34 +50,40 @@ enum class MapRequest { User, Automatic };
 inline constexpr const WChar* FILE_MISSING_TEXT = u"File does not exist !!!";
 inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
 
-// "New Map (BMP)": the open picker for "*.bmp"; the chosen picture opens uncalibrated with an
-// empty definition and no target. A cancelled picker leaves no map shown; a picture that does
-// not exist is reported with FILE_MISSING_TEXT and leaves no map shown. Whenever no map is
-// shown afterwards the map area is cleared.
+// "New Map (BMP)": a waiting pick mode ends; the open picker for "*.bmp", with the map check
+// held off (not the view: the worker goes on meanwhile); then, under the view, the chosen
+// picture opens uncalibrated with an empty definition and no target. A cancelled picker
+// leaves no map shown; a picture that does not exist is reported with FILE_MISSING_TEXT and
+// leaves no map shown. Whenever no map is shown afterwards the map area is cleared.
 void OpenNewPicture();
 
-// Opens the map whose definition path stands in g.currentBitmapPath: reads the definition,
-// opens the picture it names at 100%, marks the map calibrated and places the target on the
-// new map. A definition that cannot be read leaves no map shown and the map area cleared; for
-// MapRequest::User a definition or picture that does not exist is reported with
-// FILE_MISSING_TEXT. A definition that names no picture changes nothing at all: the open map
-// keeps its picture, its definition, its paths, its calibration and its view (its reference
-// points belong to some other picture).
+// "Load MAP": as "New Map (BMP)", with the picker for "*.map", and the chosen definition
+// opened by OpenMapDefinition for the user.
+void LoadMapCommand();
+
+// Opens the map whose definition path stands in g.currentBitmapPath, under the caller's hold
+// of the view: reads the definition, opens the picture it names at 100%, marks the map
+// calibrated and places the overlays on it. A definition that cannot be read leaves no map
+// shown and the map area cleared once the view is free; for MapRequest::User a definition or
+// picture that does not exist is reported with FILE_MISSING_TEXT. A definition that names no
+// picture changes nothing at all: the open map keeps its picture, its definition, its paths,
+// its calibration and its view (its reference points belong to some other picture). Any
+// thread.
+void OpenMapDefinition(const ViewHold& view, MapRequest request);
+
+// The same, taking the view itself (joined when the calling thread holds it already) and
+// clearing the map area afterwards when no map is shown. Nothing when another owner keeps
+// the view for 8 seconds.
 void OpenMapDefinition(MapRequest request = MapRequest::Automatic);
 
-// The pixels of the track, the planned way, the waypoints and the target recomputed for the
-// current calibration: after a map is opened, and after a tapped reference point changed the
-// calibration of a calibrated map.
-void PlaceNavigationDataOnMap();
+// A new calibration for the map shown (Calibrate Info "&Ok", a tapped reference point, an
+// imported georeference), under the caller's hold: `definition` replaces the current one
+// whole, the map is calibrated when `calibrated`, and then the overlays are placed on it.
+void ReplaceCalibration(const ViewHold& view, const MapDefinition& definition, bool calibrated);
 
-// OpenMapDefinition by a caller that holds the view lock `viewBusy` and keeps it afterwards:
-// the lock is lent only to the row read and the render of a newly opened picture. Any thread;
-// silent about a missing file unless the user asked (MapRequest::User). With no map shown
-// afterwards the caller clears the map area (ClearMapArea) once it has released the lock.
-//
-// Every change of map holds the view from its choice to its end ("Load MAP", the List of
-// Maps, "New Map (BMP)", the best-map switch), so that two of them never run at once: the
-// definition, the paths and the picture change under one holder.
-void OpenMapDefinitionWithViewHeld(MapRequest request = MapRequest::Automatic);
+// The pixels of the track (its pending point included), the planned way, the waypoints and
+// the target recomputed for the current calibration, under the caller's hold of the view:
+// the last step of every map change.
+void PlaceNavigationDataOnMap(const ViewHold& view);
 
 }  // namespace vm

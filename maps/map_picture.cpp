@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/state.h"
 #include "maps/bmp_header.h"
@@ -277,25 +278,6 @@ void UpdateView() {
 
 }  // namespace
 
-bool TryTakeView() {
-  int32_t expected = 0;
-  return g.viewBusy.compare_exchange_strong(expected, 1);
-}
-
-void ReleaseView() { g.viewBusy.store(0); }
-
-bool TakeViewWhenFree() {
-  for (;;) {
-    if (WaitForView() == 0) return false;
-    if (TryTakeView()) return true;
-  }
-}
-
-void TakeViewBack() {
-  // A holder that keeps the view past the wait is overruled: the mode owns the view.
-  if (!TakeViewWhenFree()) g.viewBusy.store(1);
-}
-
 int OpenMapPicture(const WChar* path) {
   WaitCursor waitCursor;
   File file;
@@ -366,7 +348,9 @@ int OpenMapPicture(const WChar* path) {
 }
 
 int ReadVisibleRows() {
-  if (!MapPictureOpen() || !TryTakeView()) return 0;
+  if (!MapPictureOpen()) return 0;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return 0;
   int result = 0;
   {
     std::lock_guard<std::mutex> lock(pictureMutex);
@@ -375,7 +359,6 @@ int ReadVisibleRows() {
       result = 1;
     }
   }
-  ReleaseView();
   return result;
 }
 

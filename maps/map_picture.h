@@ -11,8 +11,9 @@
 // `scrollX`, `scrollY` the picture pixel at the window's top-left corner.
 //
 // Threads: the user-interface thread, the position worker, the playback thread and the map
-// check thread all move and redraw the view. Row reads and renders hold the view lock
-// `viewBusy` (TryTakeView) and skip their work when it is held; the picture's own data is
+// check thread all move and redraw the view. Row reads and renders run under the view's owner
+// (core/cooperation.h): the caller's own hold, or one they take at once; they skip their work
+// when another owner holds the view. The picture's own data is
 // also guarded by a mutex inside this file, so that a picture closed by one thread is never
 // read by another.
 #pragma once
@@ -25,17 +26,6 @@
 #include "platform/ui.h"
 
 namespace vm {
-
-// The view lock: one atomic test-and-set, so that two threads never both take it. True when
-// this call took it (it was 0).
-bool TryTakeView();
-void ReleaseView();
-// The lock a pick mode holds, taken back after it was lent to a render. Another thread that
-// took it in between (a render of its own) is waited for.
-void TakeViewBack();
-// Waits until the view is free and takes it; false when it stayed held for 8 seconds. The
-// wait and the take are two steps: a thread that took the view in between is waited for too.
-bool TakeViewWhenFree();
 
 // Opens the picture at `path` and builds the view bitmap for the current client size and
 // scale. 1 opened, 0 not: a file that cannot be opened gives 0 silently, a picture that

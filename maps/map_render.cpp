@@ -8,6 +8,7 @@
 #include "overlay/overlays.h"
 #include "overlay/primitives.h"
 #include "platform/ui.h"
+#include "core/cooperation.h"
 #include "core/state.h"
 
 namespace vm {
@@ -15,7 +16,9 @@ namespace vm {
 void RenderMapView() {
   const Rect client = ui().GetClientRect();
   const int32_t mapHeight = client.bottom - g.reservedBottom.load();
-  if (!MapPictureOpen() || !TryTakeView()) return;
+  if (!MapPictureOpen()) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   {
     std::unique_ptr<DeviceContext> dc = ui().GetDC();
     ClipToMapArea(*dc);
@@ -34,7 +37,7 @@ void RenderMapView() {
   const int32_t scrollX = g.mapView.scrollX.load();
   const int32_t scrollY = g.mapView.scrollY.load();
   if (calibrated && g.showCalibrationPoints.load() != 0) {
-    const MapCalibration& c = g.mapDefinition.calibration;
+    const MapCalibration c = CurrentCalibration();
     for (int k = 0; k < 3; ++k) {
       DrawCalibrationMark(PictureToWindowRounded(c.pixelX[k], scrollX, scale),
                           PictureToWindowRounded(c.pixelY[k], scrollY, scale), k + 1);
@@ -44,11 +47,11 @@ void RenderMapView() {
     DrawTargetMark(PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
                    PictureToWindow(g.targetPixel.y.load(), scrollY, scale));
   }
-  ReleaseView();
 }
 
 void ClearMapArea() {
-  if (!TryTakeView()) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   // Tested with the lock held: a sequence that shows a picture sets mapLoaded before its
   // render, which waits for the lock, so a clear never lands on a picture just shown.
   if (g.mapLoaded.load() != 1) {
@@ -58,11 +61,14 @@ void ClearMapArea() {
     dc->SelectClipRegion(Region(mapArea));
     dc->FillRect(mapArea, WINDOW_BACKGROUND);
   }
-  ReleaseView();
 }
 
 void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
-  if (g.viewBusy.load() != 0 || g.mapLoaded.load() == 0) return;
+  if (g.mapLoaded.load() == 0) return;
+  // The scroll moves, the rows are read and the view drawn under one hold: the caller's (the
+  // worker's), or one taken here.
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   if (g.centreOnPosition.load() != 0) {
     // In 64 bits: a position at the end of the 32-bit range must not wrap the scroll to the
     // picture's far side; the clamp below brings it onto the picture.

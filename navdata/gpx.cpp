@@ -12,11 +12,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/cooperation.h"
 #include "core/file_pickers.h"
 #include "core/nav_locks.h"
 #include "core/state.h"
 #include "core/track_lock.h"
-#include "core/ui_sleep.h"
 #include "navdata/store_arrays.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
@@ -239,10 +239,9 @@ bool ReplaceWay(const std::vector<TrackPoint>& path) {
     vertices[i].latitude = path[i].latitude;
     vertices[i].longitude = path[i].longitude;
   }
-  g.workerPaused.store(1);
+  const WorkerPause pause;
   const bool replaced = ReplaceWayVertices(std::move(vertices));
   if (replaced) g.showWay.store(1);
-  g.workerPaused.store(0);
   return replaced;
 }
 
@@ -254,15 +253,13 @@ bool ReplaceTrack(const std::vector<TrackPoint>& path) {
   g.trackPointPending.store(0);
   g.recordingTrack.store(0);
   g.showTrack.store(1);
-  g.workerPaused.store(1);
-  WaitUntilWorkerIdle();
+  const WorkerKeptOut keptOut;
   const bool replaced = ReplaceTrackPoints(path);
   if (!replaced) {
     // The track stays, and so does its recording.
     g.showTrack.store(wasShown);
     g.recordingTrack.store(wasRecording);
   }
-  g.workerPaused.store(0);
   return replaced;
 }
 

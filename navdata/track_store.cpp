@@ -2,16 +2,17 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "core/text_helpers.h"
 #include "core/track_lock.h"
-#include "core/ui_sleep.h"
 #include "geo/calibration.h"
 #include "navdata/store_arrays.h"
 #include "platform/files.h"
@@ -118,7 +119,7 @@ void RebuildTrackPixels() {
     if (g.trackPoints.empty() || g.trackPixels.empty()) {
       MakeEmptyStore();  // freed in between
     } else {
-      const MapCalibration calibration = g.mapDefinition.calibration;
+      const MapCalibration calibration = CurrentCalibration();
       PlaceTrackOnMap(calibration, g.trackPoints, g.trackPixels, CommittedHeld());
     }
   }
@@ -134,14 +135,14 @@ bool ReplaceTrackPoints(std::vector<TrackPoint> points) {
   // The pixels are computed aside, with no lock held: the overlay and the worker go on with
   // the old track meanwhile.
   BeginWaitCursor();
-  const MapCalibration placedOn = g.mapDefinition.calibration;
+  const MapCalibration placedOn = CurrentCalibration();
   PlaceTrackOnMap(placedOn, points, pixels, count);
   PixelsPlacedAside();
   {
     auto lock = LockTrackArrays();
     // A map change in between has recomputed the old track for its map: the new one is
     // placed on that map too before it takes the old one's place.
-    const MapCalibration now = g.mapDefinition.calibration;
+    const MapCalibration now = CurrentCalibration();
     if (!SameCalibration(now, placedOn)) PlaceTrackOnMap(now, points, pixels, count);
     g.trackPoints.swap(points);
     g.trackPixels.swap(pixels);
@@ -248,8 +249,8 @@ void LoadTrack() {
 
   // The command has cleared recordingTrack; a cycle the worker began before it saw that
   // ends before the old track goes, so that no live fix lands in the loaded one.
-  g.workerPaused.store(1);
-  WaitUntilWorkerIdle();
+  std::optional<WorkerKeptOut> keptOut;
+  keptOut.emplace();
   // The old track stays shown until the loaded one takes its place whole.
   const size_t count = static_cast<size_t>(size) / TRACK_POINT_SIZE;
   std::vector<TrackPoint> points;
@@ -268,7 +269,7 @@ void LoadTrack() {
     // The unread points stay zero.
     replaced = ReplaceTrackPoints(std::move(points));
   }
-  g.workerPaused.store(0);
+  keptOut.reset();
   file.Close();
   if (!replaced) {
     g.showTrack.store(0);

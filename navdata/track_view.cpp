@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/records.h"
 #include "core/state.h"
@@ -32,9 +33,8 @@ namespace {
 // its cycle before they move the view.
 constexpr int32_t WORKER_WAIT_TICKS = 30;
 
-// How long a playback step waits before it tries again to read the picture rows while the
-// view lock is held by someone else.
-constexpr uint32_t ROW_READ_RETRY_MS = 10;
+// How long a playback step waits before it tries again when another owner kept the view.
+constexpr uint32_t VIEW_RETRY_MS = 10;
 
 // Knots to kilometres and to miles per hour, as the list shows them.
 constexpr double KNOTS_TO_KMPH = 1.8518518518518516;
@@ -103,7 +103,7 @@ void CentreScrollOn(int32_t x, int32_t y) {
   ClampScroll();
 }
 
-// The position's pixel on the current map.
+// The position's pixel on the current map (the caller holds the view).
 void PixelOf(float longitude, float latitude, int32_t& x, int32_t& y) {
   x = 0;
   y = 0;
@@ -156,19 +156,22 @@ void ShowChosenPoint(DialogHandle dialog) {
   if (index < 0) return;
   TrackPoint point;
   if (!TrackPointAt(index, point)) return;
-  if (ui().GetCheck(dialog, IDC_TRACK_BEST_MAP) &&
-      SwitchToBestMap(point.longitude, point.latitude) == 0)
-    return;
-
-  BeginWaitCursor();
-  int32_t x = 0, y = 0;
-  PixelOf(point.longitude, point.latitude, x, y);
-  g.highlightedTrackPoint.store(index);
-  g.centreOnPosition.store(0);
-  CentreScrollOn(x, y);
-  WaitForWorkerToLeave();
-  ReadVisibleRows();
-  RenderMapView();
+  {
+    // The switch and the move to the point are one change of the view.
+    const ViewHold view = TakeViewForCommand();
+    if (!view) return;
+    if (ui().GetCheck(dialog, IDC_TRACK_BEST_MAP) &&
+        SwitchToBestMap(view, point.longitude, point.latitude) == 0)
+      return;
+    BeginWaitCursor();
+    int32_t x = 0, y = 0;
+    PixelOf(point.longitude, point.latitude, x, y);
+    g.highlightedTrackPoint.store(index);
+    g.centreOnPosition.store(0);
+    CentreScrollOn(x, y);
+    ReadVisibleRows();
+    RenderMapView();
+  }
   UpdateMapMenus();
   EndWaitCursor();
   ui().EndDialog(dialog, IDOK);
@@ -265,9 +268,18 @@ int PlayTrackThread() {
       g.commandsEnabled.store(1);
       break;
     }
-    if (g.userSettings.checkBestMap.load() != 0 &&
-        SwitchToBestMap(point.longitude, point.latitude) == 0) {
-      if (HasUi()) ui().MessageBox(MAP_ERROR_TEXT, MAP_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+    const bool bestMap = g.userSettings.checkBestMap.load() != 0;
+    // The switch, the move to the point and its render are one change of the view.
+    ViewHold view = TakeView(ViewOwner::Playback);
+    if (!view && !bestMap && MapPictureOpen()) {
+      // Another owner kept the view: the same point again once it may be free.
+      Sleep(VIEW_RETRY_MS);
+      continue;
+    }
+    if (!view || (bestMap && SwitchToBestMap(view, point.longitude, point.latitude) == 0)) {
+      view.GiveBack();
+      if (bestMap && HasUi())
+        ui().MessageBox(MAP_ERROR_TEXT, MAP_ERROR_CAPTION, MB_OK | MB_ICONERROR);
       g.commandsEnabled.store(1);
       break;
     }
@@ -278,15 +290,11 @@ int PlayTrackThread() {
     CentreScrollOn(x, y);
     if (ReadVisibleRows() == 0) {
       // Without a picture there is nothing to show, and trying again would never succeed.
-      if (!MapPictureOpen()) {
-        g.commandsEnabled.store(1);
-        break;
-      }
-      // The view lock is held elsewhere: the same point again once it may be free.
-      Sleep(ROW_READ_RETRY_MS);
-      continue;
+      g.commandsEnabled.store(1);
+      break;
     }
     RenderMapView();
+    view.GiveBack();
     UpdateMapMenus();
     if (j + 1 >= g.trackCount.load()) g.commandsEnabled.store(1);  // the last point is shown
     Sleep(PlaybackPause());
@@ -297,14 +305,19 @@ int PlayTrackThread() {
 }
 
 void CentreMapOn(float latitude, float longitude) {
-  if (g.userSettings.checkBestMap.load() == 1 && SwitchToBestMap(longitude, latitude) == 0) return;
-  BeginWaitCursor();
-  int32_t x = 0, y = 0;
-  PixelOf(longitude, latitude, x, y);
-  g.centreOnPosition.store(0);
-  CentreScrollOn(x, y);
-  ReadVisibleRows();
-  RenderMapView();
+  {
+    const ViewHold view = TakeViewForCommand();
+    if (!view) return;
+    if (g.userSettings.checkBestMap.load() == 1 && SwitchToBestMap(view, longitude, latitude) == 0)
+      return;
+    BeginWaitCursor();
+    int32_t x = 0, y = 0;
+    PixelOf(longitude, latitude, x, y);
+    g.centreOnPosition.store(0);
+    CentreScrollOn(x, y);
+    ReadVisibleRows();
+    RenderMapView();
+  }
   UpdateMapMenus();
   EndWaitCursor();
 }

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/bytes.h"
 #include "core/file_pickers.h"
 #include "core/nav_locks.h"
@@ -87,7 +89,7 @@ void RebuildWayPixels() {
     if (g.wayVertices.empty()) {
       MakeEmptyWay();  // freed in between
     } else {
-      const MapCalibration calibration = g.mapDefinition.calibration;
+      const MapCalibration calibration = CurrentCalibration();
       PlaceOnMap(calibration, g.wayVertices, HeldVertices());
     }
   }
@@ -107,14 +109,14 @@ bool ReplaceWayVertices(std::vector<WayVertex> vertices) {
   // The pixels are computed aside, with no lock held: the overlay goes on drawing the old way
   // meanwhile.
   BeginWaitCursor();
-  const MapCalibration placedOn = g.mapDefinition.calibration;
+  const MapCalibration placedOn = CurrentCalibration();
   PlaceOnMap(placedOn, vertices, count);
   PixelsPlacedAside();
   {
     auto lock = LockWayArray();
     // A map change in between has recomputed the old way for its map: the new one is placed
     // on that map too before it takes the old one's place.
-    const MapCalibration now = g.mapDefinition.calibration;
+    const MapCalibration now = CurrentCalibration();
     if (!SameCalibration(now, placedOn)) PlaceOnMap(now, vertices, count);
     g.wayVertices.swap(vertices);
     g.wayCount.store(static_cast<int32_t>(count));
@@ -126,7 +128,7 @@ bool ReplaceWayVertices(std::vector<WayVertex> vertices) {
 
 bool AppendWayVertex(PixelPoint picture) {
   // The position is found before the lock is taken: it walks the ellipsoid.
-  const MapCalibration calibration = g.mapDefinition.calibration;
+  const MapCalibration calibration = CurrentCalibration();
   float longitude = 0.0f, latitude = 0.0f;
   PixelToPosition(calibration, longitude, latitude, picture.x, picture.y);
 
@@ -224,7 +226,8 @@ void LoadWay() {
   if (count <= static_cast<size_t>(INT32_MAX) - EMPTY_WAY_VERTICES &&
       ResizeWay(vertices, count + EMPTY_WAY_VERTICES)) {
     vertices.resize(count);
-    g.workerPaused.store(1);
+    std::optional<WorkerPause> pause;
+    pause.emplace();
     bool readFailed = false;
     std::vector<uint8_t> chunk;
     size_t done = 0;
@@ -248,7 +251,7 @@ void LoadWay() {
     }
     file.Close();
     const bool replaced = ReplaceWayVertices(std::move(vertices));
-    g.workerPaused.store(0);
+    pause.reset();
     if (replaced) {
       if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
       return;

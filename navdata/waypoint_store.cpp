@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/nav_locks.h"
 #include "core/records.h"
@@ -160,7 +162,8 @@ void Reload(StoreReport& report) {
   }
 
   // The worker stays idle while the file is read.
-  g.workerPaused.store(1);
+  std::optional<WorkerPause> pause;
+  pause.emplace();
   size_t read = 0;
   uint8_t record[WAYPOINT_SIZE];
   while (read < count) {
@@ -172,7 +175,7 @@ void Reload(StoreReport& report) {
   file.Close();
   if (void (*hook)() = waypointsReadHook.load()) hook();
   // The pixels are those of the map shown now; a map change after this reloads the list.
-  const MapCalibration calibration = g.mapDefinition.calibration;
+  const MapCalibration calibration = CurrentCalibration();
   PlaceOnMap(calibration, loaded, read);
   {
     auto lock = LockWaypointArray();
@@ -181,7 +184,7 @@ void Reload(StoreReport& report) {
     // 0 N 0 E, and the next deletion would write it back into the file in place of the real one.
     g.waypointCount.store(static_cast<int32_t>(read));
   }
-  g.workerPaused.store(0);
+  pause.reset();
   if (read < count) report.readFailed = true;
   // The previous array, now in `loaded`, is released on return, outside the array lock.
 }
@@ -210,7 +213,7 @@ void RebuildWaypointPixels() {
   BeginWaitCursor();
   {
     auto store = LockWaypointStore();
-    const MapCalibration calibration = g.mapDefinition.calibration;
+    const MapCalibration calibration = CurrentCalibration();
     auto lock = LockWaypointArray();
     PlaceOnMap(calibration, g.waypoints, HeldWaypoints());
   }
@@ -237,7 +240,7 @@ bool AppendWaypoint(const Waypoint& created) {
       // A failed write leaves the new waypoint in the list but not in the file until the file
       // is next rewritten.
       if (!AddRecords(encoded)) report.writeFailed = true;
-      const MapCalibration calibration = g.mapDefinition.calibration;
+      const MapCalibration calibration = CurrentCalibration();
       auto lock = LockWaypointArray();
       // The waypoints before it get their pixels on the current map; the new one keeps the
       // pixel of its tap.
@@ -414,7 +417,7 @@ void CreateWaypointAt(PixelPoint picture) {
   for (size_t i = 0; i < length; ++i) created.name[i] = g.newWaypointName[i];
   created.x = picture.x;
   created.y = picture.y;
-  PixelToPosition(g.mapDefinition.calibration, created.longitude, created.latitude, picture.x,
+  PixelToPosition(CurrentCalibration(), created.longitude, created.latitude, picture.x,
                   picture.y);
 
   if (AppendWaypoint(created)) DrawWaypoints();

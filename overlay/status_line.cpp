@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/cooperation.h"
 #include "core/state.h"
 #include "geo/geodesic.h"
 #include "overlay/primitives.h"
@@ -93,7 +94,9 @@ float ConvertDistance(float* distance) {
 }
 
 void DrawStatusLine(float distance) {
-  if (g.viewBusy.load() != 0 || g.targetSet.load() == 0) return;
+  if (g.targetSet.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   const Rect client = ui().GetClientRect();
   const int32_t bottom = client.bottom - g.reservedBottom.load();
   const int32_t left = client.left;
@@ -151,7 +154,9 @@ void DrawStatusLine(float distance) {
 }
 
 void DrawDirectionArrow() {
-  if (g.viewBusy.load() != 0 || g.drawDirectionArrow.load() == 0) return;
+  if (g.drawDirectionArrow.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   const Rect client = ui().GetClientRect();
   const int32_t right = client.right;
   const int32_t bottom = client.bottom - g.reservedBottom.load();

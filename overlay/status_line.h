@@ -28,14 +28,14 @@ inline constexpr int32_t ARROW_BOX_SIZE = 34;
 float ConvertDistance(float* distance);
 
 // The status box at the bottom left of the map area: the distance to the target (`distance`,
-// metres) and, unless the receiver speaks the Garmin protocol, the speed. Nothing while the
-// view lock is held or no target is set.
+// metres) and, unless the receiver speaks the Garmin protocol, the speed. Nothing while
+// another owner holds the view (the caller's own hold is joined) or no target is set.
 void DrawStatusLine(float distance);
 
 // The arrow box at the bottom right of the map area: an arrow along the last movement from the
 // previous to the current position, a red circle when that movement was 2 m or less, an empty
-// box while either position is missing. Nothing while the view lock is held or the arrow is
-// switched off.
+// box while either position is missing. Nothing while another owner holds the view (the
+// caller's own hold is joined) or the arrow is switched off.
 void DrawDirectionArrow();
 
 }  // namespace vm

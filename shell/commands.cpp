@@ -1,6 +1,6 @@
 #include "shell/commands.h"
 
-#include "core/file_pickers.h"
+#include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/state.h"
 #include "core/ui_sleep.h"
@@ -36,10 +36,10 @@ namespace {
 void Flip(Flag& flag) { flag.store(flag.load() == 0 ? 1 : 0); }
 
 // A calibration point placed by the next tap: from the receiver or typed in afterwards.
-// The mode holds the view lock until the release that ends it (shell/stylus.cpp).
+// The mode holds the view until the release that ends it (shell/stylus.cpp).
 void StartCalibrationPoint(int point, int fromGps) {
-  if (g.mapLoaded.load() != 1 || !TakeViewWhenFree()) return;
-  PrepareMapDefinition();
+  if (g.mapLoaded.load() != 1 || !BeginPickMode()) return;
+  PrepareMapDefinition(PickModeView());
   g.pendingCalibrationPoint.store(point);
   g.calibrationFromGps.store(fromGps);
 }
@@ -70,9 +70,10 @@ ShellThread& PlaybackThread() {
 // The map shown afresh after a command that changes what its overlays show (a way or track
 // loaded, cleared or cut back, the waypoints shown or hidden), so that the change is seen at
 // once and not only at the position worker's next redraw, which never comes while no receiver
-// is connected. Nothing while another holder keeps the view: its own render follows.
+// is connected. A pick mode's view is rendered under its hold; nothing while another owner
+// keeps the view: its own render follows.
 void RefreshMapView() {
-  if (g.mapLoaded.load() == 1 && g.viewBusy.load() == 0) RenderMapView();
+  if (g.mapLoaded.load() == 1) RenderMapView();
 }
 
 // The Waypoints list for a command on one waypoint: its index, or -1 when none was chosen.
@@ -96,11 +97,9 @@ bool WaypointAt(int32_t index, Waypoint& waypoint) {
 // into a pixel; a target placement waiting for its tap ends with it.
 void TargetWaypoint(const Waypoint& waypoint) {
   StoreTargetAt({waypoint.x, waypoint.y});
-  // Only the target placement's own lock is given back, as "Clear Target" does: a lock held
-  // by another mode or by a map switch stays with its holder.
-  const bool wasPlacing = g.placingTarget.exchange(0) == 1;
+  // Only the target placement is ended, as "Clear Target" does: another mode goes on.
+  if (g.placingTarget.load() == 1) EndPickMode();
   g.targetSet.store(1);
-  if (wasPlacing) g.viewBusy.store(0);
 }
 
 bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
@@ -141,13 +140,7 @@ bool HandleCommand(int id) {
       ShowListOfMapsDialog();
       return true;
     case CMD_LOAD_MAP:
-      // The view is held from the choice of the file to the end of the open, so that no
-      // best-map switch changes the paths or the definition meanwhile.
-      if (!TakeViewWhenFree()) return true;
-      PickFileToOpen(u"Map file\0*.map\0");
-      OpenMapDefinitionWithViewHeld(MapRequest::User);
-      ReleaseView();
-      if (g.mapLoaded.load() != 1) ClearMapArea();
+      LoadMapCommand();
       return true;
     case CMD_NEW_MAP:
       OpenNewPicture();
@@ -162,13 +155,7 @@ bool HandleCommand(int id) {
     case CMD_ZOOM_100:
     case CMD_ZOOM_200:
     case CMD_ZOOM_400:
-      if (g.mapLoaded.load() != 1 || WaitForView() == 0) return true;
-      {
-        const float old = g.mapView.scale.load();
-        g.mapView.scale.store(ZoomScale(id));
-        UpdateMapMenus();
-        ReloadAtScale(old, g.currentBitmapPath);
-      }
+      ZoomCommand(ZoomScale(id));
       return true;
 
     // ---- Map: calibration ----
@@ -202,9 +189,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_SET_TARGET:
       if (g.mapCalibrated.load() == 1) {
-        // A busy view drops the command, refresh included. The mode holds the lock until
-        // the release that places the target, or "Clear Target".
-        if (!TakeViewWhenFree()) return true;
+        // A view that stays with another owner drops the command, refresh included. The mode
+        // holds the view until the release that places the target, or "Clear Target".
+        if (!BeginPickMode()) return true;
         g.placingTarget.store(1);
         g.targetSet.store(0);
       }
@@ -212,9 +199,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_CLEAR_TARGET:
       if (g.targetSet.load() == 1 || g.placingTarget.load() == 1) {
-        // Only the target placement's own lock is given back: a set target cleared during
-        // another mode (a calibration point) leaves that mode its lock.
-        if (g.placingTarget.exchange(0) == 1) g.viewBusy.store(0);
+        // Only the target placement is ended: a set target cleared during another mode (a
+        // calibration point) leaves that mode waiting.
+        if (g.placingTarget.load() == 1) EndPickMode();
         g.targetSet.store(0);
         RefreshMapView();
       }
@@ -226,14 +213,16 @@ bool HandleCommand(int id) {
       return true;
 
     // ---- Map: track ----
-    case CMD_TRACK_START:
+    case CMD_TRACK_START: {
       // The flags first, then the memory.
       g.showTrack.store(1);
       g.recordingTrack.store(1);
       g.trackPointPending.store(0);
+      const MapKeptStill still;
       RebuildTrackPixels();
       UpdateMapMenus();
       return true;
+    }
     case CMD_TRACK_STOP:
       g.recordingTrack.store(0);
       g.trackPointPending.store(0);
@@ -248,7 +237,11 @@ bool HandleCommand(int id) {
       g.trackPointPending.store(0);
       g.recordingTrack.store(0);
       g.showTrack.store(1);
-      LoadTrack();
+      {
+        // The track's pixels come from the calibration of the map shown.
+        const MapKeptStill still;
+        LoadTrack();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -258,8 +251,10 @@ bool HandleCommand(int id) {
       g.showTrack.store(0);
       g.recordingTrack.store(0);
       g.trackPointPending.store(0);
-      WaitUntilWorkerIdle();
-      FreeTrack();
+      {
+        const WorkerKeptOut workerOut;
+        FreeTrack();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -269,6 +264,9 @@ bool HandleCommand(int id) {
         // loop and is joined first, or the dead menu below would let it play on (and the
         // join in Start wait for the rest of its track).
         EndPlayback();
+        // A pick mode would keep every step of the playback from the view.
+        EndPickMode();
+        RefreshMapView();
         // The menu goes dead and the worker idle until the playback ends or a tap ends it.
         g.commandsEnabled.store(0);
         PlaybackThread().Start(PlayTrackThread);
@@ -296,7 +294,10 @@ bool HandleCommand(int id) {
       g.showWay.store(1);
       g.drawingWay.store(1);
       ReplaceWayVertices({});
-      RebuildTrackPixels();
+      {
+        const MapKeptStill still;
+        RebuildTrackPixels();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -306,7 +307,10 @@ bool HandleCommand(int id) {
       return true;
     case CMD_WAY_LOAD:
       g.showWay.store(1);
-      LoadWay();
+      {
+        const MapKeptStill still;
+        LoadWay();
+      }
       RefreshMapView();
       UpdateMapMenus();
       return true;
@@ -321,7 +325,10 @@ bool HandleCommand(int id) {
       g.showWay.store(0);
       g.drawingWay.store(0);
       ReplaceWayVertices({});
-      RebuildTrackPixels();
+      {
+        const MapKeptStill still;
+        RebuildTrackPixels();
+      }
       UpdateMapMenus();
       RefreshMapView();
       return true;
@@ -343,9 +350,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_WAYPOINT_CREATE:
       if (g.mapCalibrated.load() == 1) {
-        // A busy view drops the command, refresh included. The mode holds the lock until
-        // the release that places the waypoint.
-        if (!TakeViewWhenFree()) return true;
+        // A view that stays with another owner drops the command, refresh included. The mode
+        // holds the view until the release that places the waypoint.
+        if (!BeginPickMode()) return true;
         g.placingWaypoint.store(1);
       }
       UpdateMapMenus();
@@ -401,7 +408,10 @@ bool HandleCommand(int id) {
     case CMD_GPX_IMPORT:
       // Imported positions need a calibrated map to get their pixels.
       if (g.mapCalibrated.load() == 1) {
-        ImportGpx();
+        {
+          const MapKeptStill still;
+          ImportGpx();
+        }
         RefreshMapView();
       }
       UpdateMapMenus();

@@ -20,6 +20,7 @@
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
+#include "core/cooperation.h"
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "shell/shell_thread.h"
@@ -56,11 +57,6 @@ PermanentThreads& Threads() {
 // Between the creation and the destruction handler: a second WM_DESTROY does nothing.
 std::atomic<bool> windowAlive{false};
 
-bool PickModeActive() {
-  return g.pendingCalibrationPoint.load() != 0 || g.placingTarget.load() == 1 ||
-         g.placingWaypoint.load() == 1 || g.checkingCalibration.load() == 1;
-}
-
 // Every permanent thread told to stop and joined. Joining serves other threads' message
 // boxes (ShellThread::Join), so a thread blocked on one still ends.
 void StopPermanentThreads() {
@@ -95,10 +91,12 @@ void OpenStartMap(const std::string& startMap) {
     ui().MessageBox(TYPED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
     return;
   }
-  if (!TakeViewWhenFree()) return;
-  WideCopy(g.currentBitmapPath, PATH_UNITS, path);
-  OpenMapDefinitionWithViewHeld(MapRequest::User);
-  ReleaseView();
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    if (!view) return;
+    WideCopy(g.currentBitmapPath, PATH_UNITS, path);
+    OpenMapDefinition(view, MapRequest::User);
+  }
   if (g.mapLoaded.load() != 1) ClearMapArea();
 }
 
@@ -178,20 +176,19 @@ void OnPaint() {
     ClearMapArea();
     return;
   }
-  if (PickModeActive()) {
-    // A pick mode holds the view lock to keep the position worker away; the repaint lends
-    // it to the renderer, which takes it itself, and takes it back.
-    g.viewBusy.store(0);
-    RenderMapView();
-    g.viewBusy.store(1);
-  } else {
-    RenderMapView();
-  }
+  // A pick mode waiting for its tap holds the view: the repaint runs under its hold.
+  RenderMapView();
 }
 
 void OnDestroy() {
   if (!windowAlive.exchange(false)) return;
   PermanentThreads& t = Threads();
+
+  // Every waiter first: a pick mode gives the view back, and no thread waits for the view
+  // any more, so that none of the joins below waits for a thread that waits for the view.
+  EndPickMode();
+  StopViewWaits();
+  g.mapCheckStop.store(1);
 
   // The keep-awake thread is joined before the restore, so that a pass of it cannot write
   // the long time-out again after the device's own values are back.
@@ -201,8 +198,7 @@ void OnDestroy() {
 
   // The map check thread ends before the picture is closed: a search it was running could
   // otherwise open a map again behind the shutdown. It polls its flag between its steps, and
-  // its wait for the view ends on the ticker, which still runs here.
-  g.mapCheckStop.store(1);
+  // its wait for the view has ended with the waits.
   t.mapCheck.Join();
 
   if (g.mapLoaded.load() == 1) CloseMapPicture();
@@ -221,11 +217,11 @@ void OnDestroy() {
   g.showTrack.store(0);
   g.showWay.store(0);
   g.mapCalibrated.store(0);
-  WaitUntilWorkerIdle();
+  const WorkerKeptOut workerOut;
   // A track playback reads the track at every step. The close box still works while one
   // runs: it is ended as a tap on the map ends it, and has left its loop before the track
-  // goes. Each step is short (its pause, the wait for the worker, a map switch whose wait
-  // for the view gives up once the ticker is stopped).
+  // goes. Each step is short (its pause, the wait for the worker, a wait for the view, which
+  // the waits' stop has ended).
   EndPlayback();
   FreeTrack();
   FreeWay();

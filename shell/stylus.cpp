@@ -2,12 +2,16 @@
 // modes started by the menu commands (calibration point, target, waypoint), the drag of the
 // map and the vertices of the planned way.
 //
-// A pick mode holds the view lock from its command to the release that ends it, so that the
-// position worker stays away from the view. While it waits, every mark it shows is drawn on a
-// freshly rendered view: the lock is lent to the renderer and taken back. Every way a mode
-// ends gives the lock back, and the view is rendered once more without the mark.
+// A pick mode holds the view from its command to the release that ends it (core/cooperation.h),
+// so that the position worker and the map check stay away from the view. While it waits,
+// every mark it shows is drawn on a freshly rendered view, rendered under the mode's own hold.
+// Every way a mode ends gives the view back, and the view is rendered once more without the
+// mark.
 #include "shell/stylus.h"
 
+#include <optional>
+
+#include "core/cooperation.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "gps/garmin_link.h"
@@ -46,15 +50,10 @@ constexpr int32_t PRESS_TAP_TICKS = 10;
 
 bool MapCalibrated() { return g.mapCalibrated.load() == 1; }
 
-// A fresh view under a mark of the mode: the renderer takes the lock itself, so the mode lends
-// it out for the render and keeps holding it afterwards.
-void RenderUnderMode() {
-  ReleaseView();
-  RenderMapView();
-  TakeViewBack();
-}
+// The drag under way: the worker stays idle from the press that began it to the release.
+std::optional<WorkerPause> dragPause;
 
-// A mode has ended and given the lock back: the view without its mark, and the menus that
+// A mode has ended and given the view back: the view without its mark, and the menus that
 // show the target and the calibration.
 void AfterModeEnded() {
   RenderMapView();
@@ -62,21 +61,20 @@ void AfterModeEnded() {
 }
 
 void EndCalibrationPoint() {
-  g.pendingCalibrationPoint.store(0);
-  ReleaseView();
+  EndPickMode();
   AfterModeEnded();
 }
 
 // Where the definition of a map calibrated by tapping is saved: the save picker, the name
 // completed with ".map" and cleaned of a doubled leading backslash and a trailing point.
 // False when the picker was cancelled.
-bool ChooseDefinitionFile() {
+bool ChooseDefinitionFile(MapDefinition& d) {
   PickFileToSave(u"Map file\0*.map\0");
   if (g.saveFilePath[0] == 0) return false;
   AppendExtension(g.saveFilePath, u"map");
   const WChar* name = g.saveFilePath;
   if (name[0] == name[1]) ++name;
-  WChar* path = g.mapDefinition.mapFilePath;
+  WChar* path = d.mapFilePath;
   CopyWideString(path, name);
   const size_t length = WideLength(path, PATH_UNITS);
   if (length > 0 && path[length - 1] == u'.') path[length - 1] = 0;
@@ -130,10 +128,15 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
     EndCalibrationPoint();
     return;
   }
-  MapDefinition& d = g.mapDefinition;
-  if (d.mapFilePath[0] == 0 && !ChooseDefinitionFile()) {
-    EndCalibrationPoint();
-    return;
+  // The point goes into a copy of the definition, which replaces the current one whole.
+  MapDefinition d = g.mapDefinition;
+  if (d.mapFilePath[0] == 0) {
+    if (!ChooseDefinitionFile(d)) {
+      EndCalibrationPoint();
+      return;
+    }
+    // The chosen file stays the definition's, also when this tap finds no receiver position.
+    ReplaceDefinition(PickModeView(), d);
   }
   const PixelPoint tap = TapPicturePoint(x, y);
   float longitude = 0.0f, latitude = 0.0f;
@@ -146,8 +149,8 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
     case PointPosition::Taken:
       break;
   }
-  // The position worker stays away while the mode holds the view lock: the calibration it
-  // converts with can change here.
+  // The mode holds the view: the worker, which converts only while it owns the view, and the
+  // map check stay away while the calibration changes here.
   const int k = point - 1;
   d.calibration.latitude[k] = latitude;
   d.calibration.longitude[k] = longitude;
@@ -158,10 +161,10 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
   d.bitmapHeight = picture.height;
   // A failed write is reported by the writer; the point stays stored all the same.
   WriteMapDefinition(d);
-  if (point == 3) g.mapCalibrated.store(1);
   // What the overlays show was placed with the calibration the map had before (or with the
-  // map shown before this picture): it moves to where the new calibration puts it.
-  if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap();
+  // map shown before this picture): once the map is calibrated it moves to where the new
+  // calibration puts it, within the mode's hold.
+  ReplaceCalibration(PickModeView(), d, point == 3);
   // The third point completes the calibration: how good it is, measured while the mode still
   // holds the view (no map switch meanwhile) and shown over the view without the mark.
   const bool third = point == 3;
@@ -174,16 +177,15 @@ void ConfirmCalibrationPoint(int32_t x, int32_t y) {
 // position as the map places it.
 void PlaceTarget(int32_t x, int32_t y) {
   StoreTargetAt(TapPicturePoint(x, y));
-  g.placingTarget.store(0);
+  EndPickMode();
   g.targetSet.store(1);
-  ReleaseView();
   AfterModeEnded();
 }
 
 }  // namespace
 
 void StoreTargetAt(PixelPoint picture) {
-  const MapCalibration& c = g.mapDefinition.calibration;
+  const MapCalibration c = CurrentCalibration();
   float longitude = 0.0f, latitude = 0.0f;
   PixelToPosition(c, longitude, latitude, picture.x, picture.y);
   g.targetLongitude.store(longitude);
@@ -224,7 +226,7 @@ intptr_t HandleStylusDown(intptr_t lParam) {
     }
     // A drag may begin: the worker stays idle until the release.
     dragOrigin = {x, y};
-    g.workerPaused.store(1);
+    if (!dragPause) dragPause.emplace();
   }
   if (MapCalibrated() && g.drawingWay.load() == 1) g.pressTimer.store(0);
   return 0;
@@ -234,18 +236,18 @@ intptr_t HandleStylusMove(intptr_t lParam) {
   const int x = StylusX(lParam), y = StylusY(lParam);
   // The mark the tap would place, alone on a fresh view.
   if (g.mapLoaded.load() == 1 && g.pendingCalibrationPoint.load() != 0) {
-    RenderUnderMode();
+    RenderMapView();
     DrawCalibrationMark(x, y, g.pendingCalibrationPoint.load());
     return 0;
   }
   if (MapCalibrated()) {
     if (g.checkingCalibration.load() == 1) {
-      RenderUnderMode();
+      RenderMapView();
       DrawCalibrationMark(x, y, CHECK_POINT_NUMBER);
       return 0;
     }
     if (g.placingTarget.load() == 1) {
-      RenderUnderMode();
+      RenderMapView();
       // The target mark is hidden while the target is being placed; here it is that mark.
       g.placingTarget.store(0);
       DrawTargetMark(x, y);
@@ -253,17 +255,19 @@ intptr_t HandleStylusMove(intptr_t lParam) {
       return 0;
     }
     if (g.placingWaypoint.load() == 1) {
-      RenderUnderMode();
+      RenderMapView();
       DrawWaypointMark(x, y, u"");
       return 0;
     }
   }
-  // The drag: only one that a plain press began (workerPaused), on a free view, and while a
-  // way is drawn only once the press has lasted a second (a shorter one is a tap that adds a
+  // The drag: only one that a plain press began, on a view nobody else owns, and while a way
+  // is drawn only once the press has lasted a second (a shorter one is a tap that adds a
   // vertex). The origin moves only with a step, so a held-back first step jumps the whole
   // distance since the press.
-  if (g.workerPaused.load() != 1 || g.viewBusy.load() != 0 || WaitForView() == 0) return 0;
+  if (!dragPause) return 0;
   if (g.drawingWay.load() != 0 && g.pressTimer.load() < PRESS_TAP_TICKS) return 0;
+  const ViewHold view = TakeView(ViewOwner::UserCommand);
+  if (!view) return 0;
   const float scale = g.mapView.scale.load();
   g.mapView.scrollX.store(g.mapView.scrollX.load() -
                           TruncateToInt32(static_cast<float>(x - dragOrigin.x) * scale));
@@ -297,28 +301,27 @@ intptr_t HandleStylusUp(intptr_t lParam) {
         PlaceTarget(x, y);
       } else {
         // A map that lost its calibration has no position for the tap: the mode ends.
-        g.placingTarget.store(0);
-        ReleaseView();
+        EndPickMode();
         AfterModeEnded();
       }
     }
     if (g.placingWaypoint.load() == 1) {
       g.placingWaypoint.store(0);
       // The mode keeps the view through the name dialog, so that no map switch changes the
-      // calibration the tapped pixel is placed with; the lock goes back after the creation.
+      // calibration the tapped pixel is placed with; the view goes back after the creation.
       if (MapCalibrated()) CreateWaypointAt(TapPicturePoint(x, y));
-      ReleaseView();
+      EndPickMode();
       AfterModeEnded();
     }
     // A short press while a way is drawn adds a vertex. The view is held meanwhile, so that
     // no map switch changes the calibration between the tap and its position.
-    if (g.drawingWay.load() == 1 && g.pressTimer.load() < PRESS_TAP_TICKS && TakeViewWhenFree()) {
-      AppendWayVertex(TapPicturePoint(x, y));
-      ReleaseView();
+    if (g.drawingWay.load() == 1 && g.pressTimer.load() < PRESS_TAP_TICKS) {
+      const ViewHold view = TakeView(ViewOwner::UserCommand);
+      if (view) AppendWayVertex(TapPicturePoint(x, y));
     }
   }
   // The drag, if any, is over and the position worker may run again.
-  if (g.workerPaused.load() == 1) g.workerPaused.store(0);
+  dragPause.reset();
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "geo/calibration.h"
 #include "maps/georef_import.h"
 #include "maps/map_definition.h"
@@ -693,9 +694,9 @@ TEST_F(GeorefCommandTest, AFailedWriteKeepsTheOldCalibration) {
   EXPECT_EQ(g.mapCalibrated.load(), 1);
   EXPECT_EQ(std::memcmp(&d.calibration, &g.mapDefinition.calibration, sizeof d.calibration), 0);
   EXPECT_EQ(store.ReadBytes("pic.map"), bytes);
-  // The view lock was given back.
-  EXPECT_TRUE(TryTakeView());
-  ReleaseView();
+  // The view was given back.
+  EXPECT_EQ(g.viewBusy.load(), 0);
+  EXPECT_TRUE(TryTakeView(ViewOwner::UserCommand));
 }
 
 TEST_F(GeorefCommandTest, TheMenuItemNeedsAPicture) {

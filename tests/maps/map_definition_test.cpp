@@ -91,7 +91,7 @@ TEST_F(MapDefinitionTest, PathsWithoutTerminatorStayInsideTheirField) {
 
 TEST_F(MapDefinitionTest, ClearKeepsThePictureSize) {
   g.mapDefinition = Sample(u"\\alps.map");
-  ClearMapDefinition();
+  ClearMapDefinition(TakeView(ViewOwner::UserCommand));
   EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 0);
   EXPECT_EQ(g.mapDefinition.calibration.longitude[2], 0.0f);
   EXPECT_EQ(g.mapDefinition.mapFilePath[0], 0);
@@ -102,18 +102,19 @@ TEST_F(MapDefinitionTest, ClearKeepsThePictureSize) {
 
 TEST_F(MapDefinitionTest, PrepareStartsAFreshDefinitionOnlyForAnUnnamedUncalibratedMap) {
   WideCopy(g.currentBitmapPath, PATH_UNITS, u"\\pics\\new.bmp");
+  const ViewHold view = TakeView(ViewOwner::UserCommand);
 
   g.mapDefinition = Sample(u"\\alps.map");  // named: edited in place
-  PrepareMapDefinition();
+  PrepareMapDefinition(view);
   EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 101);
 
   g.mapDefinition = Sample(u"");
   g.mapCalibrated = 1;  // calibrated: edited in place
-  PrepareMapDefinition();
+  PrepareMapDefinition(view);
   EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 101);
 
   g.mapCalibrated = 0;
-  PrepareMapDefinition();
+  PrepareMapDefinition(view);
   EXPECT_EQ(g.mapDefinition.calibration.pixelX[1], 0);
   EXPECT_TRUE(WideEquals(g.mapDefinition.bitmapPath, u"\\pics\\new.bmp"));
   EXPECT_EQ(g.mapDefinition.bitmapWidth, 0);

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "core/cooperation.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "maps/calibration_dialogs.h"
@@ -428,17 +430,18 @@ TEST_F(MapOpenTest, AZoomWhoseReopenFailsLeavesNoMapAndFreesTheLock) {
   EXPECT_EQ(g.mapView.scale.load(), 0.5f);
 }
 
-TEST_F(MapOpenTest, ReloadDoesNothingWhileTheViewLockIsHeld) {
+TEST_F(MapOpenTest, ZoomDoesNothingWhileAnotherOwnerKeepsTheView) {
   ShowNewPicture(2000, 2000, 8, 500, 500);
   g.viewBusy.store(1);
-  g.mapView.scale.store(0.5f);
-  ReloadAtScale(1.0f, g.currentBitmapPath);
+  g.tickerStop.store(1);  // the wait for the view gives up at once
+  ZoomCommand(0.5f);
   EXPECT_EQ(ViewBitmapSize(), (PixelSize{240, 268})) << "the view was not rebuilt";
   EXPECT_EQ(g.mapView.scrollX.load(), 500);
   EXPECT_EQ(g.viewBusy.load(), 1);
-  // The zoom is lost as a whole: the scale is again the one the view bitmap was built for, so
+  // The zoom is lost as a whole: the scale stays the one the view bitmap was built for, so
   // that the overlays and the taps keep converting with the scale the picture is shown at.
   EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+  g.viewBusy.store(0);
 }
 
 TEST_F(MapOpenTest, RecentreIgnoresAnUnchangedScale) {
@@ -643,8 +646,7 @@ TEST_F(MapOpenTest, OverlaysAreDrawnAfterThePictureInOrder) {
 // is marked at 4, the target at 3.
 TEST_F(MapOpenTest, ReferencePointsRoundAndTheTargetTruncates) {
   ShowNewPicture(400, 400, 8, 0, 0);
-  g.mapView.scale.store(2.5f);
-  ReloadAtScale(2.5f, g.currentBitmapPath);
+  ChangeScale(TakeView(ViewOwner::UserCommand), 2.5f);
   ASSERT_EQ(g.mapView.scrollX.load(), 0);
   g.mapCalibrated.store(1);
   g.showCalibrationPoints.store(1);
@@ -755,10 +757,10 @@ TEST_F(MapOpenTest, PositionMarkAtTheEndsOfTheRangeDoesNotOverflow) {
   }
 }
 
-// "Load MAP" and "New Map (BMP)" hold the view from the choice of the file to the end of the
-// open, so that a best-map switch (which takes the view first) cannot change the paths or the
-// definition between them; every ending gives the view back.
-TEST_F(MapOpenTest, EveryMapChangeHoldsTheViewFromTheChoiceToTheEnd) {
+// While the user chooses the file of "Load MAP" or "New Map (BMP)" the best-map switch is
+// held off, so that it cannot change the paths or the definition between the choice and the
+// open, and the view stays free, so that the worker goes on; every ending gives both back.
+TEST_F(MapOpenTest, EveryMapChangeHoldsTheMapCheckOffFromTheChoiceToTheEnd) {
   const TestPicture picture = MakePicture(600, 500, 8);
   const std::u16string picturePath = Put("pic.bmp", EncodeBmp(picture));
   const std::u16string mapPath = PutDefinition("area.map", picturePath, NorthUpSmall());
@@ -776,10 +778,12 @@ TEST_F(MapOpenTest, EveryMapChangeHoldsTheViewFromTheChoiceToTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hui.ClearMessageBoxes();
-    bool heldDuringChoice = false, takenByOther = true;
+    bool heldOffDuringChoice = false, workerMayDraw = false;
     hui.QueueDialogScript(DIALOG_LOAD_FILE, [&](HeadlessUi& h, DialogHandle dialog) {
-      heldDuringChoice = g.viewBusy.load() == 1;
-      takenByOther = TryTakeView();  // what a best-map switch tries first
+      heldOffDuringChoice = g.mapCheckAllowed.load() == 0;
+      std::thread([&] {
+        workerMayDraw = static_cast<bool>(TryTakeView(ViewOwner::Worker));
+      }).join();
       if (c.typed.empty()) {
         h.PressButton(dialog, IDC_LOAD_CLOSE);
         return;
@@ -788,9 +792,10 @@ TEST_F(MapOpenTest, EveryMapChangeHoldsTheViewFromTheChoiceToTheEnd) {
       h.PressButton(dialog, IDC_LOAD_OK);
     });
     hui.Command(c.command);
-    EXPECT_TRUE(heldDuringChoice);
-    EXPECT_FALSE(takenByOther);
+    EXPECT_TRUE(heldOffDuringChoice);
+    EXPECT_TRUE(workerMayDraw);
     EXPECT_EQ(g.viewBusy.load(), 0);
+    EXPECT_EQ(g.mapCheckAllowed.load(), 1);
     EXPECT_EQ(g.mapLoaded.load(), c.loadedAfter);
     if (c.loadedAfter == 1) {
       EXPECT_EQ(CompareShown(picture), "");

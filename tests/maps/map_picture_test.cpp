@@ -10,7 +10,9 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "core/cooperation.h"
 #include "maps/map_render.h"
 #include "tests/maps/map_test_support.h"
 
@@ -317,11 +319,19 @@ TEST_F(MapPictureTest, RowReadAndRenderSkipWhileTheViewLockIsHeld) {
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 
-TEST_F(MapPictureTest, TryTakeViewTakesAFreeLockOnce) {
-  EXPECT_TRUE(TryTakeView());
-  EXPECT_FALSE(TryTakeView());
-  EXPECT_EQ(g.viewBusy.load(), 1);
-  ReleaseView();
+// The view taken by one thread: another finds it held; its own thread joins the hold, and the
+// view is free again once the hold ends.
+TEST_F(MapPictureTest, TryTakeViewTakesAFreeViewOnce) {
+  {
+    const ViewHold hold = TryTakeView(ViewOwner::UserCommand);
+    EXPECT_TRUE(hold);
+    EXPECT_EQ(g.viewBusy.load(), 1);
+    bool tookToo = true;
+    std::thread([&] { tookToo = static_cast<bool>(TryTakeView(ViewOwner::Worker)); }).join();
+    EXPECT_FALSE(tookToo);
+    EXPECT_TRUE(TryTakeView(ViewOwner::UserCommand)) << "its own thread joins the hold";
+    EXPECT_EQ(g.viewBusy.load(), 1);
+  }
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 

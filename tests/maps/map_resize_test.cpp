@@ -13,6 +13,7 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "resources/ids.h"
+#include "core/cooperation.h"
 #include "core/state.h"
 #include "shell/stylus.h"
 #include "tests/shell/pick_mode_fixture.h"
@@ -198,10 +199,11 @@ TEST_F(MapResizeTest, AResizeWhileAnotherThreadHoldsTheViewWaitsAndRebuildsIt) {
   g.tickerStop.store(0);  // the wait below must not give up at once
   std::atomic<int> held{0};
   std::thread render([&] {
-    ASSERT_TRUE(TryTakeView());
+    ViewHold hold = TryTakeView(ViewOwner::Worker);
+    ASSERT_TRUE(hold);
     held.store(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ReleaseView();
+    hold.GiveBack();
   });
   while (held.load() == 0) std::this_thread::yield();
   hui.Resize(320, 400);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "geo/calibration.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
@@ -31,11 +32,11 @@ TEST_F(MapThreadsTest, OnlyOneThreadAtATimeHoldsTheViewLock) {
       // Each thread goes on until it has held the lock 2000 times, so that all four
       // contend for it throughout.
       while (taken[t].load() < 2000) {
-        if (!TryTakeView()) continue;
+        const ViewHold hold = TryTakeView(ViewOwner::Worker);
+        if (!hold) continue;
         if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
         taken[t].fetch_add(1);
         inside.fetch_sub(1);
-        ReleaseView();
       }
     });
   for (std::thread& th : threads) th.join();
@@ -128,11 +129,13 @@ TEST_F(MapThreadsTest, RedrawsOnOtherThreadsWhileTheMapIsZoomedAndReplaced) {
     const bool toSecond = round % 2 == 0;
     const std::u16string& next = toSecond ? secondPath : firstPath;
     WideCopy(g.currentBitmapPath, PATH_UNITS, next);
-    while (!TryTakeView()) std::this_thread::yield();
-    CloseMapPicture();
-    g.mapView.scale.store(1.0f);
-    EXPECT_EQ(OpenMapPicture(next.c_str()), 1);
-    ReleaseView();
+    {
+      ViewHold hold;
+      while (!(hold = TryTakeView(ViewOwner::MapCheck))) std::this_thread::yield();
+      CloseMapPicture();
+      g.mapView.scale.store(1.0f);
+      EXPECT_EQ(OpenMapPicture(next.c_str()), 1);
+    }
     ReadVisibleRows();
     g.mapLoaded.store(1);
 
@@ -161,8 +164,9 @@ TEST_F(MapThreadsTest, RedrawsOnOtherThreadsWhileTheMapIsZoomedAndReplaced) {
 }
 
 // "Load MAP" on a calibrated map while the position worker is inside a cycle that converts
-// with the current calibration: the definition is replaced only once the worker is out. A
-// definition that names no picture replaces nothing: the worker's calibration stays.
+// with the current calibration (it owns the view meanwhile): the definition is replaced only
+// once the worker is out. A definition that names no picture replaces nothing: the worker's
+// calibration stays.
 TEST_F(MapThreadsTest, ADefinitionIsReplacedOnlyOnceTheWorkerIsOutside) {
   const std::u16string picture = Put("a.bmp", EncodeBmp(MakePicture(600, 500, 8)));
   auto definition = [&](const std::string& name, const std::u16string& bitmap, int32_t x) {
@@ -195,6 +199,8 @@ TEST_F(MapThreadsTest, ADefinitionIsReplacedOnlyOnceTheWorkerIsOutside) {
     std::atomic<bool> inside{false};
     int32_t seen = 0;
     std::thread worker([&] {
+      ViewHold view = TryTakeView(ViewOwner::Worker);
+      ASSERT_TRUE(view);
       g.workerBusy.store(1);
       ASSERT_EQ(g.mapCalibrated.load(), 1);
       inside.store(true);

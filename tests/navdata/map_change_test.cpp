@@ -19,46 +19,16 @@
 #include "maps/map_render.h"
 #include "navdata/waypoint_store.h"
 #include "resources/ids.h"
-#include "tests/geo/geo_reference.h"
-#include "tests/shell/pick_mode_fixture.h"
+#include "tests/shell/two_maps_fixture.h"
 
 namespace vm {
 namespace {
 
-// Two pictures of the same area: a coarse north-up one, and a finer one turned 30 degrees.
-const test::SyntheticMap COARSE{"coarse", 46.5, 7.5, 12.0, 0.0, 1400, 1100};
-const test::SyntheticMap FINE{"fine", 46.51, 7.51, 5.0, 30.0, 1200, 1000};
+using test::COARSE;
+using test::FINE;
 
-class MapChangeTest : public test::PickModeTest {
+class MapChangeTest : public test::TwoMapsTest {
  protected:
-  // The picture and the definition of `map` in the store; returns the definition's path.
-  std::u16string PutMap(const test::SyntheticMap& map) {
-    const std::u16string picture =
-        Put(map.name + ".bmp", test::EncodeBmp(test::MakePicture(map.width, map.height, 8)));
-    MapDefinition d;
-    d.calibration = map.WellShapedCalibration();
-    WideCopy(d.bitmapPath, PATH_UNITS, picture);
-    const std::u16string self = u"\\" + std::u16string(map.name.begin(), map.name.end()) + u".map";
-    WideCopy(d.mapFilePath, PATH_UNITS, self);
-    d.bitmapWidth = map.width;
-    d.bitmapHeight = map.height;
-    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
-    EncodeMapDefinition(d, bytes.data());
-    return Put(map.name + ".map", bytes);
-  }
-
-  void LoadMap(const std::u16string& path) {
-    TypeInPicker(path);
-    hui.Command(CMD_LOAD_MAP);
-    ASSERT_EQ(g.mapCalibrated.load(), 1);
-    ASSERT_EQ(g.viewBusy.load(), 0);
-  }
-
-  void Tap(int x, int y) {
-    hui.StylusDown(x, y);
-    hui.StylusUp(x, y);
-  }
-
   // A way of five vertices and three waypoints tapped on the coarse map around its middle.
   void DrawOnCoarseMap() {
     ScrollTo(600, 450);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "core/track_lock.h"
@@ -315,14 +316,15 @@ TEST_F(PlaybackTest, HeldViewIsRetriedWithTheSamePoint) {
   const std::vector<TrackPoint> points = Diagonal(3);
   SetTrack(points);
   g.userSettings.playSpeed.store(PAUSE_1_MS);
-  ASSERT_TRUE(TryTakeView());  // someone else reads or renders the view
+  ViewHold other = TryTakeView(ViewOwner::Worker);  // someone else reads or renders the view
+  ASSERT_TRUE(other);
   hui.ClearDrawCalls();
   Play();
   hui.ServeFor(300);
   EXPECT_FALSE(finished.load());
-  EXPECT_EQ(g.highlightedTrackPoint.load(), 0);  // still the first point
+  EXPECT_EQ(g.highlightedTrackPoint.load(), -1);  // the first point waits for the view
   EXPECT_TRUE(hui.DrawCalls().empty());
-  ReleaseView();
+  other.GiveBack();
   ASSERT_TRUE(WaitForEnd(5000));
   EXPECT_GE(MillisecondsSince(started), 300);
   ExpectEnded();

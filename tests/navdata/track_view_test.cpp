@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/cooperation.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "core/text_helpers.h"
@@ -293,13 +295,17 @@ TEST_F(TrackViewTest, ShowWaitsForTheWorkerToLeaveItsCycle) {
   SetTrack({chosen});
   int32_t px = 0, py = 0;
   PixelOf(chosen, px, py);
-  g.workerBusy.store(1);
-  const auto start = std::chrono::steady_clock::now();
-  // Plays the worker: inside its cycle for 300 ms (no ticker runs, so the 3 s never pass).
-  OwnedThread worker([] {
+  // Plays the worker: inside its cycle, converting and drawing under the view, for 300 ms.
+  std::atomic<bool> inside{false};
+  OwnedThread worker([&] {
+    ViewHold view = TryTakeView(ViewOwner::Worker);
+    g.workerBusy.store(1);
+    inside.store(true);
     Sleep(300);
     g.workerBusy.store(0);
   });
+  while (!inside.load()) std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
   int64_t shownAfter = -1;
   hui.QueueDialogScript(DIALOG_TRACK, [&](HeadlessUi& h, DialogHandle d) {
     h.ListSetSelection(d, IDC_TRACK_LIST, 0);

@@ -174,12 +174,16 @@ TEST_F(ModeCommandsTest, CalibrationPointsHoldTheViewUntilTheReleaseGivesItBack)
     EXPECT_EQ(g.calibrationFromGps.load(), c.fromGps);
     hui.Key(VK_DOWN);
     EXPECT_EQ(g.mapView.scrollY.load(), 100) << "the mode owns the view";
-    // Another mode command finds the view taken and is dropped.
+    // Another mode command ends the waiting mode at once and starts its own, which holds the
+    // view in turn ("Set Target" needs a calibrated map: it changes nothing here).
     const int32_t point = g.pendingCalibrationPoint.load();
-    hui.Command(point == 2 ? CMD_MANUAL_POINT_1 : CMD_MANUAL_POINT_2);
+    const int32_t other = point == 2 ? 1 : 2;
+    hui.Command(other == 1 ? CMD_MANUAL_POINT_1 : CMD_MANUAL_POINT_2);
     hui.Command(CMD_SET_TARGET);
-    EXPECT_EQ(g.pendingCalibrationPoint.load(), point);
-    EXPECT_EQ(g.calibrationFromGps.load(), c.fromGps);
+    EXPECT_EQ(g.pendingCalibrationPoint.load(), other);
+    EXPECT_EQ(g.calibrationFromGps.load(), 0);
+    EXPECT_EQ(g.placingTarget.load(), 0);
+    ASSERT_EQ(g.viewBusy.load(), 1);
     hui.QueueMessageBoxAnswer(IDCANCEL);  // "Write calibrated point?"
     hui.StylusDown(30, 30);
     hui.StylusUp(30, 30);

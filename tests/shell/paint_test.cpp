@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
+#include "core/cooperation.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "shell/main_window.h"
@@ -30,17 +32,24 @@ TEST_F(PaintTest, RepaintRendersTheMap) {
   EXPECT_EQ(g.viewBusy.load(), 0);
 }
 
-TEST_F(PaintTest, RepaintDuringAPickModeLendsTheViewLockAndTakesItBack) {
+// The repaint runs under the mode's own hold: the map is shown and the mode keeps the view,
+// which no other thread could take meanwhile.
+TEST_F(PaintTest, RepaintDuringAPickModeRendersUnderTheModesHold) {
   for (int mode = 0; mode < 3; ++mode) {
     SCOPED_TRACE(mode);
     hui.Fill(0xFFFFFF);
+    ASSERT_TRUE(BeginPickMode());
     g.placingTarget = mode == 0;
     g.placingWaypoint = mode == 1;
     g.pendingCalibrationPoint = mode == 2 ? 3 : 0;
-    g.viewBusy = 1;  // held by the mode
     hui.Paint();
     EXPECT_TRUE(MapShown());
+    bool takenByOther = true;
+    std::thread([&] { takenByOther = static_cast<bool>(TryTakeView(ViewOwner::Worker)); }).join();
+    EXPECT_FALSE(takenByOther);
     EXPECT_EQ(g.viewBusy.load(), 1);
+    EXPECT_TRUE(PickModeHoldsView());
+    EndPickMode();
   }
 }
 

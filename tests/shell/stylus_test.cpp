@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/cooperation.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "maps/calibration_dialogs.h"
@@ -405,7 +406,7 @@ TEST_F(StylusModeTest, EveryModeEndsAtTheReleaseEvenWithoutItsCondition) {
     ShowPicture(2000, 1500);
     ScrollTo(200, 200);
     g.mapCalibrated = c.calibrated;
-    g.viewBusy = 1;
+    ASSERT_TRUE(BeginPickMode());  // the mode holds the view, as its command makes it
     g.pendingCalibrationPoint = c.pendingPoint;
     g.placingTarget = c.placingTarget;
     g.placingWaypoint = c.placingWaypoint;
@@ -422,7 +423,7 @@ TEST_F(StylusModeTest, EveryModeEndsAtTheReleaseEvenWithoutItsCondition) {
 
 // A calibration point whose picture went away has nothing to be placed on: the release ends it.
 TEST_F(StylusModeTest, ACalibrationPointWithoutAPictureEndsAtTheRelease) {
-  g.viewBusy = 1;
+  ASSERT_TRUE(BeginPickMode());
   g.pendingCalibrationPoint = 2;
   hui.StylusUp(10, 10);
   EXPECT_EQ(g.pendingCalibrationPoint.load(), 0);
