@@ -38,9 +38,6 @@ constexpr const char* TRACK_POINT_EXTENSION_NAMESPACE =
 // Metres per second in one knot (an international nautical mile, 1852 m, per hour).
 constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 
-// The longest name a waypoint record keeps (its 40 units hold the terminator and two spare).
-constexpr size_t WAYPOINT_NAME_CHARACTERS = 37;
-
 // ---- writing ----
 
 // The shortest decimal text that reads back as the same float, never in exponent notation
@@ -139,15 +136,15 @@ GpxError ReadPathPoint(const pugi::xml_node& node, TrackPoint& point) {
   return GpxError::None;
 }
 
-GpxError ReadWaypoint(const pugi::xml_node& node, size_t number, Waypoint& waypoint) {
+// One <wpt>; `cut` is set when its name was longer than a waypoint keeps.
+GpxError ReadWaypoint(const pugi::xml_node& node, size_t number, Waypoint& waypoint, bool& cut) {
   if (!ReadPosition(node, waypoint.latitude, waypoint.longitude))
     return GpxError::CoordinateOutOfRange;
   std::u16string name = Utf8ToWide(Trimmed(Child(node, "name").child_value()));
   // A waypoint without a name still needs one to be told apart in the Waypoints list.
   if (name.empty()) name = Utf8ToWide("WPT " + std::to_string(number));
-  if (name.size() > WAYPOINT_NAME_CHARACTERS) return GpxError::NameTooLong;
   // The units after the terminator stay 0, as in every record the program writes.
-  for (size_t i = 0; i < name.size(); ++i) waypoint.name[i] = name[i];
+  cut = SetWaypointName(waypoint, name.data(), name.size());
   return GpxError::None;
 }
 
@@ -272,8 +269,6 @@ const WChar* GpxErrorText(GpxError error) {
       return u"Too many points in the file (at most 100000) !!!";
     case GpxError::CoordinateOutOfRange:
       return u"Coordinates missing or out of range !!!";
-    case GpxError::NameTooLong:
-      return u"Waypoint name too long (at most 37 characters) !!!";
     case GpxError::BadTime:
       return u"Time not in ISO 8601 form !!!";
   }
@@ -441,8 +436,10 @@ GpxError ReadGpx(std::string_view text, GpxFile& out) {
       if (kind == "wpt") {
         if (++points > GPX_MAX_POINTS) return GpxError::TooManyPoints;
         Waypoint w;
-        error = ReadWaypoint(element, read.waypoints.size() + 1, w);
+        bool cut = false;
+        error = ReadWaypoint(element, read.waypoints.size() + 1, w, cut);
         if (error != GpxError::None) return error;
+        if (cut) ++read.namesCut;
         read.waypoints.push_back(w);
       } else if (kind == "rte") {
         std::vector<TrackPoint>* into = haveRoute ? nullptr : &route;
@@ -468,6 +465,7 @@ GpxError ReadGpx(std::string_view text, GpxFile& out) {
   }
   if (haveTrack) {
     read.pathKind = GpxPathKind::Track;
+    read.routeBesideTrack.swap(route);
   } else if (haveRoute) {
     read.pathKind = GpxPathKind::Route;
     read.path.swap(route);
@@ -544,14 +542,19 @@ void ImportGpx() {
   }
 
   // The choice comes before anything is changed: no store is touched while the box is open.
-  bool asWay = false;
-  if (!file.path.empty()) {
+  // A file with both a track and a route (the program's own export) leaves none to make.
+  const bool both = !file.path.empty() && !file.routeBesideTrack.empty();
+  bool pathAsWay = false;
+  if (!file.path.empty() && !both) {
     const WChar* question = file.pathKind == GpxPathKind::Track
-                                ? u"Use the track of the file as the planned way?\n"
-                                  u"OK: as the planned way. Cancel: as the track."
-                                : u"Use the route of the file as the planned way?\n"
-                                  u"OK: as the planned way. Cancel: as the track.";
-    asWay = !HasUi() || ui().MessageBox(question, GPX_IMPORT_CAPTION, MB_OKCANCEL) == IDOK;
+                                ? u"The file holds a track.\n"
+                                  u"Import it as the planned way or as the track?"
+                                : u"The file holds a route.\n"
+                                  u"Import it as the planned way or as the track?";
+    const int answer =
+        HasUi() ? ui().AskChoice(question, GPX_IMPORT_CAPTION, {u"Way", u"Track"}) : IDYES;
+    if (answer != IDYES && answer != IDNO) return;  // cancelled: nothing is imported
+    pathAsWay = answer == IDYES;
   }
 
   if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
@@ -560,11 +563,25 @@ void ImportGpx() {
     return;
   }
   if (!file.path.empty()) {
-    const bool replaced = asWay ? ReplaceWay(file.path) : ReplaceTrack(file.path);
+    bool replaced = false;
+    if (both) {
+      replaced = ReplaceTrack(file.path) && ReplaceWay(file.routeBesideTrack);
+    } else {
+      replaced = pathAsWay ? ReplaceWay(file.path) : ReplaceTrack(file.path);
+    }
     if (!replaced) {
       ShowStoreError(u"Memory alloc error!!", GPX_IMPORT_CAPTION);
       return;
     }
+  }
+  if (file.namesCut > 0 && HasUi()) {
+    char narrow[96];
+    std::snprintf(narrow, sizeof narrow,
+                  file.namesCut == 1 ? "%zu waypoint name was cut to 37 characters."
+                                     : "%zu waypoint names were cut to 37 characters.",
+                  file.namesCut);
+    const std::u16string text = Utf8ToWide(narrow);
+    ui().MessageBox(text.c_str(), GPX_IMPORT_CAPTION, MB_OK | MB_ICONINFORMATION);
   }
 }
 

@@ -406,16 +406,23 @@ void CreateWaypointAt(PixelPoint picture) {
   ShowWaypointNameDialog();
   if (g.newWaypointName[0] == 0) return;  // cancelled: nothing is created
 
-  Waypoint created;  // the units after the name's terminator stay 0
-  const size_t length = WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1);
-  for (size_t i = 0; i < length && i < static_cast<size_t>(WAYPOINT_NAME_CHARACTERS); ++i)
-    created.name[i] = g.newWaypointName[i];
+  Waypoint created;
+  SetWaypointName(created, g.newWaypointName,
+                  WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1));
   created.x = picture.x;
   created.y = picture.y;
   PixelToPosition(g.mapDefinition.calibration, created.longitude, created.latitude, picture.x,
                   picture.y);
 
   if (AppendWaypoint(created)) DrawWaypoints();
+}
+
+bool SetWaypointName(Waypoint& waypoint, const WChar* name, size_t length) {
+  const size_t kept = length < static_cast<size_t>(WAYPOINT_NAME_CHARACTERS)
+                          ? length
+                          : static_cast<size_t>(WAYPOINT_NAME_CHARACTERS);
+  for (size_t i = 0; i < WAYPOINT_NAME_UNITS; ++i) waypoint.name[i] = i < kept ? name[i] : 0;
+  return kept < length;
 }
 
 void ShowWaypointsListDialog() { ui().DialogBox(DIALOG_WAYPOINTS_LIST, WaypointsListDialogProc); }
