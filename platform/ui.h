@@ -75,10 +75,11 @@ inline constexpr uint8_t ColourRed(Colour c) { return c & 0xFF; }
 inline constexpr uint8_t ColourGreen(Colour c) { return (c >> 8) & 0xFF; }
 inline constexpr uint8_t ColourBlue(Colour c) { return (c >> 16) & 0xFF; }
 
-// A clipping region built from rectangles by union and exclusive or, replayed in order.
+// A clipping region built from rectangles by union, exclusive or and intersection, replayed
+// in order.
 class Region {
  public:
-  enum class Op { Set, Union, Xor };
+  enum class Op { Set, Union, Xor, Intersect };
   struct Step {
     Op op;
     Rect rect;
@@ -86,6 +87,7 @@ class Region {
   explicit Region(Rect r) { steps_.push_back({Op::Set, r}); }
   void Union(Rect r) { steps_.push_back({Op::Union, r}); }
   void Xor(Rect r) { steps_.push_back({Op::Xor, r}); }
+  void Intersect(Rect r) { steps_.push_back({Op::Intersect, r}); }
   bool Contains(int32_t x, int32_t y) const;
   const std::vector<Step>& steps() const { return steps_; }
 

@@ -290,7 +290,7 @@ TEST_F(QtWindowTest, EllipseKeepsInsideItsHalfOpenBoxAndIsNotFilled) {
   EXPECT_EQ(picture.pixel(10, 10), Rgb(WHITE));
 }
 
-TEST_F(QtWindowTest, ClipRegionReplaysUnionAndExclusiveOr) {
+TEST_F(QtWindowTest, ClipRegionReplaysUnionExclusiveOrAndIntersection) {
   struct Case {
     const char* legend;
     Region region;
@@ -300,9 +300,12 @@ TEST_F(QtWindowTest, ClipRegionReplaysUnionAndExclusiveOr) {
   corner.Xor({65, 65, 100, 100});
   Region two({0, 0, 50, 50});
   two.Union({50, 50, 100, 100});
+  Region cut = corner;
+  cut.Intersect({0, 0, 40, 100});
   const Case cases[] = {
       {"xor removes a corner", corner, {50, 50}, {80, 80}},
       {"union adds a block", two, {75, 75}, {75, 25}},
+      {"intersection keeps the part inside a rectangle", cut, {30, 90}, {50, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
