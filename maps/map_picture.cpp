@@ -14,6 +14,7 @@
 #include "core/menus.h"
 #include "core/state.h"
 #include "maps/bmp_header.h"
+#include "overlay/primitives.h"
 #include "platform/files.h"
 
 namespace vm {
@@ -107,6 +108,7 @@ void Refuse(BmpRefusal refusal) {
 // Releases everything of the open picture. pictureMutex held.
 void ReleasePicture() {
   picture.open = false;
+  SetShownPictureSize(0, 0);
   picture.bits.clear();
   picture.bits.shrink_to_fit();
   picture.file.Close();
@@ -344,6 +346,7 @@ int OpenMapPicture(const WChar* path) {
   picture.pixelsPerByte = pixelsPerByte;
   picture.stamp = stamp;
   picture.open = true;
+  SetShownPictureSize(layout.width, layout.height);
   return 1;
 }
 

@@ -29,8 +29,10 @@ void RenderMapView() {
     });
   }
 
+  // Everything placed by a position needs the calibration: on a map without one the pixels of
+  // the way, the track, the waypoints and the target belong to another map, or to none.
   const bool calibrated = g.mapCalibrated.load() == 1;
-  if (g.showWay.load() != 0) DrawWay();
+  if (g.showWay.load() != 0 && calibrated) DrawWay();
   if (g.showTrack.load() != 0 && calibrated) DrawTrack();
   if (g.showWaypoints.load() != 0 && calibrated) DrawWaypoints();
   const float scale = g.mapView.scale.load();
@@ -43,7 +45,7 @@ void RenderMapView() {
                           PictureToWindowRounded(c.pixelY[k], scrollY, scale), k + 1);
     }
   }
-  if (g.targetSet.load() != 0) {
+  if (g.targetSet.load() != 0 && calibrated) {
     DrawTargetMark(PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
                    PictureToWindow(g.targetPixel.y.load(), scrollY, scale));
   }
@@ -91,7 +93,7 @@ void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
   const int32_t x = PictureToWindow(pictureX, scrollX, scale) - 1;
   const int32_t y = PictureToWindow(pictureY, scrollY, scale) - 1;
   std::unique_ptr<DeviceContext> dc = ui().GetDC();
-  ClipToMapArea(*dc);
+  ClipToPictureArea(*dc);
   if (g.targetSet.load() != 0) {
     DrawLine(x, y, PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
              PictureToWindow(g.targetPixel.y.load(), scrollY, scale), *dc,

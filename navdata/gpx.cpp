@@ -38,9 +38,6 @@ constexpr const char* TRACK_POINT_EXTENSION_NAMESPACE =
 // Metres per second in one knot (an international nautical mile, 1852 m, per hour).
 constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
 
-// The longest name a waypoint record keeps (its 40 units hold the terminator and two spare).
-constexpr size_t WAYPOINT_NAME_CHARACTERS = 37;
-
 // ---- writing ----
 
 // The shortest decimal text that reads back as the same float, never in exponent notation
@@ -139,18 +136,16 @@ GpxError ReadPathPoint(const pugi::xml_node& node, TrackPoint& point) {
   return GpxError::None;
 }
 
-// `cut` is set when the name was longer than a record holds and was cut as the Waypoint name
-// dialog cuts a typed one: to 37 units, a character of two units kept whole or left out.
+// One <wpt>; `cut` is set when its name was longer than a waypoint keeps and was cut as the
+// Waypoint name dialog cuts a typed one.
 GpxError ReadWaypoint(const pugi::xml_node& node, size_t number, Waypoint& waypoint, bool& cut) {
   if (!ReadPosition(node, waypoint.latitude, waypoint.longitude))
     return GpxError::CoordinateOutOfRange;
   std::u16string name = Utf8ToWide(Trimmed(Child(node, "name").child_value()));
   // A waypoint without a name still needs one to be told apart in the Waypoints list.
   if (name.empty()) name = Utf8ToWide("WPT " + std::to_string(number));
-  const size_t kept = WholeCharacterUnits(name, WAYPOINT_NAME_CHARACTERS);
-  cut = kept < name.size();
   // The units after the terminator stay 0, as in every record the program writes.
-  for (size_t i = 0; i < kept; ++i) waypoint.name[i] = name[i];
+  cut = SetWaypointName(waypoint, name.data(), name.size());
   return GpxError::None;
 }
 
@@ -177,13 +172,6 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
   const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
-
-bool IsLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : days[month - 1];
 }
 
 // `count` decimal digits at `at` into `value`.
@@ -475,6 +463,7 @@ GpxError ReadGpx(std::string_view text, GpxFile& out) {
   }
   if (haveTrack) {
     read.pathKind = GpxPathKind::Track;
+    read.routeBesideTrack.swap(route);
   } else if (haveRoute) {
     read.pathKind = GpxPathKind::Route;
     read.path.swap(route);
@@ -551,14 +540,19 @@ void ImportGpx() {
   }
 
   // The choice comes before anything is changed: no store is touched while the box is open.
-  bool asWay = false;
-  if (!file.path.empty()) {
+  // A file with both a track and a route (the program's own export) leaves none to make.
+  const bool both = !file.path.empty() && !file.routeBesideTrack.empty();
+  bool pathAsWay = false;
+  if (!file.path.empty() && !both) {
     const WChar* question = file.pathKind == GpxPathKind::Track
-                                ? u"Use the track of the file as the planned way?\n"
-                                  u"OK: as the planned way. Cancel: as the track."
-                                : u"Use the route of the file as the planned way?\n"
-                                  u"OK: as the planned way. Cancel: as the track.";
-    asWay = !HasUi() || ui().MessageBox(question, GPX_IMPORT_CAPTION, MB_OKCANCEL) == IDOK;
+                                ? u"The file holds a track.\n"
+                                  u"Import it as the planned way or as the track?"
+                                : u"The file holds a route.\n"
+                                  u"Import it as the planned way or as the track?";
+    const int answer =
+        HasUi() ? ui().AskChoice(question, GPX_IMPORT_CAPTION, {u"Way", u"Track"}) : IDYES;
+    if (answer != IDYES && answer != IDNO) return;  // cancelled: nothing is imported
+    pathAsWay = answer == IDYES;
   }
 
   if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
@@ -567,7 +561,12 @@ void ImportGpx() {
     return;
   }
   if (!file.path.empty()) {
-    const bool replaced = asWay ? ReplaceWay(file.path) : ReplaceTrack(file.path);
+    bool replaced = false;
+    if (both) {
+      replaced = ReplaceTrack(file.path) && ReplaceWay(file.routeBesideTrack);
+    } else {
+      replaced = pathAsWay ? ReplaceWay(file.path) : ReplaceTrack(file.path);
+    }
     if (!replaced) {
       ShowStoreError(u"Memory alloc error!!", GPX_IMPORT_CAPTION);
       return;

@@ -44,16 +44,18 @@ struct GpxContents {
 // Which kind of path a file read gave.
 enum class GpxPathKind { None, Track, Route };
 
-// What a file read gives: its waypoints (pixels 0, names of at most 37 characters: a longer
-// one is cut as the Waypoint name dialog cuts a typed name, and counted) and one path: the
-// file's first track (all its segments in order) when it has one, otherwise its first route.
-// A track is taken before a route because it is the richer of the two (times, speeds); route
-// points come with what time they carry and a speed of 0.
+// What a file read gives: its waypoints (pixels 0, names cut to 37 characters as the Waypoint
+// name dialog cuts them) and one path: the file's first track (all its segments in order)
+// when it has one, otherwise its first route. A track is taken before a route because it is
+// the richer of the two (times, speeds); route points come with what time they carry and a
+// speed of 0. A file with both (as the program's own export writes the track and the planned
+// way) gives its first route beside the track as well.
 struct GpxFile {
   std::vector<Waypoint> waypoints;
-  size_t namesCut = 0;  // waypoint names cut to 37 characters
+  size_t namesCut = 0;  // waypoint names that were longer than 37 characters
   GpxPathKind pathKind = GpxPathKind::None;
   std::vector<TrackPoint> path;  // local date and time (all 0 where the file gives none)
+  std::vector<TrackPoint> routeBesideTrack;  // the first route when path is a track
 };
 
 enum class GpxError {
@@ -97,8 +99,10 @@ void ExportGpx();
 
 // "Import GPX..." (on a calibrated map): the open picker, the file read, then its waypoints
 // appended to "\waypoints.dat", and its path made the planned way or the track, as the user
-// chooses in a box; every pixel is computed for the current map. A bad file gets its message
-// and changes nothing; names cut to fit are counted in a box at the end.
+// chooses in a box with "Way", "Track" and "Cancel" ("Cancel" or Escape changes nothing). A
+// file with both a track and a route gives the track to the track and the route to the way,
+// without a question. Every pixel is computed for the current map. A bad file gets its
+// message and changes nothing; waypoint names that had to be cut are counted in a box.
 void ImportGpx();
 
 }  // namespace vm

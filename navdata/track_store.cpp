@@ -1,5 +1,6 @@
 #include "navdata/track_store.h"
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -35,7 +36,30 @@ bool ResizeArray(std::vector<T>& v, size_t entries) {
   return ResizeStoreArray(v, entries, trackEntryLimit.load());
 }
 
+bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
 }  // namespace
+
+unsigned DaysInMonth(unsigned year, unsigned month) {
+  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool IsPossiblePosition(float latitude, float longitude) {
+  return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90.0f &&
+         latitude <= 90.0f && longitude >= -180.0f && longitude <= 180.0f;
+}
+
+bool IsPossibleTrackPoint(const TrackPoint& point) {
+  if (!IsPossiblePosition(point.latitude, point.longitude) || !std::isfinite(point.speed))
+    return false;
+  const bool noTime = point.day == 0 && point.month == 0 && point.year == 0 && point.hour == 0 &&
+                      point.minute == 0 && point.second == 0;
+  if (noTime) return true;
+  return point.month >= 1 && point.month <= 12 && point.day >= 1 &&
+         point.day <= DaysInMonth(point.year, point.month) && point.hour <= 23 &&
+         point.minute <= 59 && point.second <= 59;
+}
 
 void PrepareDataFileName(WChar* name, const WChar* extension) {
   AppendExtension(name, PATH_UNITS, extension);
@@ -256,6 +280,7 @@ void LoadTrack() {
   std::vector<TrackPoint> points;
   bool replaced = false;
   bool readFailed = false;
+  bool notATrack = false;
   if (ResizeArray(points, count)) {
     uint8_t record[TRACK_POINT_SIZE];
     for (size_t i = 0; i < count; ++i) {
@@ -265,12 +290,21 @@ void LoadTrack() {
         break;
       }
       points[i] = DecodeTrackPoint(record);
+      // Random bytes or another kind of file: one impossible record refuses the whole file.
+      if (!IsPossibleTrackPoint(points[i])) {
+        notATrack = true;
+        break;
+      }
     }
     // The unread points stay zero.
-    replaced = ReplaceTrackPoints(std::move(points));
+    if (!notATrack) replaced = ReplaceTrackPoints(std::move(points));
   }
   keptOut.reset();
   file.Close();
+  if (notATrack) {
+    ShowStoreError(u"Not a track file", u"Load error");
+    return;
+  }
   if (!replaced) {
     g.showTrack.store(0);
     // No room for the loaded track: the old one goes all the same, for an empty one-entry

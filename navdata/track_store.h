@@ -54,8 +54,23 @@ void CommitTrackPoint();
 // The "Save" command of the "Track" menu: the committed points to a .trk file.
 void SaveTrack();
 
-// The "Load" command of the "Track" menu: a .trk file replaces the track.
+// The "Load" command of the "Track" menu: a .trk file replaces the track. A file with a
+// record no receiver could have given (see IsPossibleTrackPoint) is refused whole with "Not a
+// track file" titled "Load error", and the current track stays.
 void LoadTrack();
+
+// Whether a position could be a real one: both numbers finite, the latitude within +-90
+// degrees and the longitude within +-180.
+bool IsPossiblePosition(float latitude, float longitude);
+
+// Whether a record could be a recorded or imported point: a possible position, a finite speed,
+// and a real local date and time (a month of 1 to 12, a day of that month, 0-23 hours, 0-59
+// minutes and seconds) or none at all (every date and time field 0, as a point imported
+// without a time has).
+bool IsPossibleTrackPoint(const TrackPoint& point);
+
+// The days of `month` (1 to 12) in `year` of the Gregorian calendar.
+unsigned DaysInMonth(unsigned year, unsigned month);
 
 // Completes a file name the user chose for a track, a way or a map definition: a name that
 // ends in its only point ("trip.") gets `extension` behind it ("trip.trk"). A name without

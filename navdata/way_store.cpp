@@ -229,6 +229,7 @@ void LoadWay() {
     std::optional<WorkerPause> pause;
     pause.emplace();
     bool readFailed = false;
+    bool notAWay = false;
     std::vector<uint8_t> chunk;
     size_t done = 0;
     try {
@@ -245,11 +246,19 @@ void LoadWay() {
         WayVertex& v = vertices[done + i];
         v.latitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES]);
         v.longitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES + 4]);
+        // Random bytes or another kind of file: one impossible position refuses the file.
+        if (!IsPossiblePosition(v.latitude, v.longitude)) notAWay = true;
       }
       done += whole;
+      if (notAWay) break;
       if (whole != want) readFailed = true;
     }
     file.Close();
+    if (notAWay) {
+      g.workerPaused.store(0);
+      ShowStoreError(u"Not a way file", u"Load error");
+      return;
+    }
     const bool replaced = ReplaceWayVertices(std::move(vertices));
     pause.reset();
     if (replaced) {

@@ -18,6 +18,7 @@
 #include "overlay/overlays.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "platform/wide.h"
 #include "resources/ids.h"
 
 namespace vm {
@@ -410,17 +411,22 @@ void CreateWaypointAt(PixelPoint picture) {
   if (g.newWaypointName[0] == 0) return;  // cancelled: nothing is created
 
   Waypoint created;  // the units after the name's terminator stay 0
-  const std::u16string_view typed(g.newWaypointName,
-                                  WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1));
-  const size_t length =
-      WholeCharacterUnits(typed, static_cast<size_t>(WAYPOINT_NAME_CHARACTERS));
-  for (size_t i = 0; i < length; ++i) created.name[i] = g.newWaypointName[i];
+  SetWaypointName(created, g.newWaypointName,
+                  WideLength(g.newWaypointName, WAYPOINT_NAME_UNITS - 1));
   created.x = picture.x;
   created.y = picture.y;
   PixelToPosition(CurrentCalibration(), created.longitude, created.latitude, picture.x,
                   picture.y);
 
   if (AppendWaypoint(created)) DrawWaypoints();
+}
+
+bool SetWaypointName(Waypoint& waypoint, const WChar* name, size_t length) {
+  // To 37 units, a character of two units kept whole or left out.
+  const size_t kept = WholeCharacterUnits(std::u16string_view(name, length),
+                                          static_cast<size_t>(WAYPOINT_NAME_CHARACTERS));
+  for (size_t i = 0; i < WAYPOINT_NAME_UNITS; ++i) waypoint.name[i] = i < kept ? name[i] : 0;
+  return kept < length;
 }
 
 void ShowWaypointsListDialog() { ui().DialogBox(DIALOG_WAYPOINTS_LIST, WaypointsListDialogProc); }

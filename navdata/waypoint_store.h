@@ -59,6 +59,12 @@ bool AppendWaypoints(const std::vector<Waypoint>& added);
 // one step. An index that names no waypoint changes nothing.
 void DeleteWaypoint(int32_t index);
 
+// Puts the first 37 units of `name` (`length` units, no terminator needed) into
+// `waypoint.name`, every unit after them 0: the cut the Waypoint name dialog makes of what is
+// typed, a character of two units kept whole or left out. True when the name was longer and
+// has been cut.
+bool SetWaypointName(Waypoint& waypoint, const WChar* name, size_t length);
+
 // The Waypoint name dialog (140): fills g.newWaypointName (at most 37 characters; empty when
 // cancelled). Returns the dialog's result.
 int ShowWaypointNameDialog();

@@ -43,10 +43,56 @@ WindowPoint PictureToWindowPoint(int32_t x, int32_t y, float scale) {
           PictureToWindow(y, g.mapView.scrollY.load(), scale)};
 }
 
+// A context for the marks: the map area, and within it only the picture.
 std::unique_ptr<DeviceContext> MapAreaContext() {
   std::unique_ptr<DeviceContext> dc = ui().GetDC();
-  ClipToMapArea(*dc);
+  ClipToPictureArea(*dc);
   return dc;
+}
+
+// A waypoint's label: below and right of its mark, one line of 20 pixels, cut at 400.
+constexpr int32_t LABEL_OFFSET = 3;
+constexpr int32_t LABEL_HEIGHT = 20;
+constexpr int32_t LABEL_MAX_WIDTH = 400;
+// A label that would cover another is moved down below it, at most this far from its own
+// place; beyond that it is left out and only its mark is drawn.
+constexpr int32_t LABEL_MAX_SHIFT = 2 * LABEL_HEIGHT;
+// Half the size of a waypoint's cross.
+constexpr int32_t CROSS_HALF = 6;
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void DrawWaypointCross(DeviceContext& dc, int32_t x, int32_t y) {
+  DrawLine(x - CROSS_HALF, y, x + CROSS_HALF, y, dc, WAYPOINT_CROSS_COLOUR, 3);
+  DrawLine(x, y - CROSS_HALF, x, y + CROSS_HALF, dc, WAYPOINT_CROSS_COLOUR, 3);
+}
+
+void DrawWaypointLabel(DeviceContext& dc, const WChar* name, const Rect& label) {
+  dc.DrawText(name, label, WAYPOINT_LABEL_TEXT, WAYPOINT_LABEL_BACKGROUND,
+              DeviceContext::TextAlign::Left);
+}
+
+// Where the label of a mark at (x, y), `width` pixels wide, goes among the labels `placed`
+// already: its own place, or the first place below a label it would cover; false when it
+// would have to move further than LABEL_MAX_SHIFT.
+bool PlaceLabel(int32_t x, int32_t y, int32_t width, const std::vector<Rect>& placed,
+                Rect& label) {
+  label = Rect{x + LABEL_OFFSET, y + LABEL_OFFSET, x + LABEL_OFFSET + width,
+               y + LABEL_OFFSET + LABEL_HEIGHT};
+  // Each move goes below a label it covers, so it ends after at most one move per label.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const Rect& other : placed) {
+      if (!Overlap(label, other)) continue;
+      label.top = other.bottom;
+      label.bottom = other.bottom + LABEL_HEIGHT;
+      if (label.top - (y + LABEL_OFFSET) > LABEL_MAX_SHIFT) return false;
+      moved = true;
+    }
+  }
+  return true;
 }
 
 // Walks a polyline of `count` points (pointAt(i) gives point i in window pixels) and calls
@@ -127,40 +173,60 @@ void DrawCalibrationMark(int32_t x, int32_t y, int number) {
 void DrawWaypointMark(int32_t x, int32_t y, const WChar* name) {
   if (g.placingTarget.load() != 0) return;
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
-  DrawLine(x - 6, y, x + 6, y, *dc, WAYPOINT_CROSS_COLOUR, 3);
-  DrawLine(x, y - 6, x, y + 6, *dc, WAYPOINT_CROSS_COLOUR, 3);
+  DrawWaypointCross(*dc, x, y);
   if (name != nullptr && name[0] != 0) {
     // One line, cut at 400 pixels.
-    dc->DrawText(name, Rect{x + 3, y + 3, x + 403, y + 23}, WAYPOINT_LABEL_TEXT,
-                 WAYPOINT_LABEL_BACKGROUND, DeviceContext::TextAlign::Left);
+    DrawWaypointLabel(*dc, name, Rect{x + LABEL_OFFSET, y + LABEL_OFFSET,
+                                      x + LABEL_OFFSET + LABEL_MAX_WIDTH,
+                                      y + LABEL_OFFSET + LABEL_HEIGHT});
   }
 }
 
 void DrawWaypoints() {
+  if (g.placingTarget.load() != 0) return;
   const float scale = ViewScale();
-  // The marks are drawn from a copy: the user-interface thread may grow or replace the array
-  // meanwhile, and waits for the lock only as long as the copy takes.
+  const Rect client = ui().GetClientRect();
+  const int32_t bottom = client.bottom - g.reservedBottom.load();
+  // The marks are drawn from a copy of those on screen: the user-interface thread may grow or
+  // replace the array meanwhile, and waits for the lock only as long as the copy takes.
   struct Mark {
-    PixelPoint pixel;
+    WindowPoint at;
     WChar name[WAYPOINT_NAME_UNITS];
   };
   std::vector<Mark> marks;
   {
     auto waypointLock = LockWaypointArray();
     const int32_t count = BoundedCount(g.waypointCount.load(), g.waypoints.size());
-    marks.resize(static_cast<size_t>(count));
-    for (size_t i = 0; i < marks.size(); ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
       const Waypoint& w = g.waypoints[i];
-      marks[i].pixel = {w.x, w.y};
+      const WindowPoint p = PictureToWindowPoint(w.x, w.y, scale);
+      // Neither the cross nor a label of such a mark reaches into the map area.
+      if (p.x < -(LABEL_OFFSET + LABEL_MAX_WIDTH) || p.x > client.right + CROSS_HALF ||
+          p.y < -(LABEL_OFFSET + LABEL_HEIGHT + LABEL_MAX_SHIFT) || p.y > bottom + CROSS_HALF)
+        continue;
+      Mark& m = marks.emplace_back();
+      m.at = p;
       // The name is a fixed buffer: never read past it, even when a record lacks its
       // terminator.
-      for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) marks[i].name[k] = w.name[k];
-      marks[i].name[WAYPOINT_NAME_UNITS - 1] = 0;
+      for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) m.name[k] = w.name[k];
+      m.name[WAYPOINT_NAME_UNITS - 1] = 0;
     }
   }
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
+  // Every cross first, then the labels in index order: a label that would cover one placed
+  // before it goes below that one, or is left out, and no label hides another.
+  for (const Mark& m : marks) DrawWaypointCross(*dc, m.at.x, m.at.y);
+  std::vector<Rect> placed;
   for (const Mark& m : marks) {
-    const WindowPoint p = PictureToWindowPoint(m.pixel.x, m.pixel.y, scale);
-    DrawWaypointMark(p.x, p.y, m.name);
+    if (m.name[0] == 0) continue;
+    const int32_t width = std::clamp(dc->TextWidth(m.name), 1, LABEL_MAX_WIDTH);
+    Rect label;
+    if (!PlaceLabel(m.at.x, m.at.y, width, placed, label)) continue;
+    // The text's own width decides what it covers; it is drawn as every label is, one line
+    // cut at 400 pixels.
+    DrawWaypointLabel(*dc, m.name,
+                      Rect{label.left, label.top, label.left + LABEL_MAX_WIDTH, label.bottom});
+    placed.push_back(label);
   }
 }
 

@@ -1,8 +1,36 @@
 #include "overlay/primitives.h"
 
+#include <atomic>
+
 #include "core/state.h"
+#include "overlay/overlays.h"
 
 namespace vm {
+
+namespace {
+
+// Width in the low 32 bits, height in the high ones: one store, so that a reader never sees
+// the width of one picture with the height of another.
+std::atomic<uint64_t> shownPictureSize{0};
+
+}  // namespace
+
+void SetShownPictureSize(int32_t width, int32_t height) {
+  shownPictureSize.store(static_cast<uint64_t>(static_cast<uint32_t>(width)) |
+                         (static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32));
+}
+
+Rect ShownPictureRect() {
+  const uint64_t size = shownPictureSize.load();
+  const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(size));
+  const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(size >> 32));
+  if (width <= 0 || height <= 0) return {};
+  const float scale = g.mapView.scale.load();
+  const int32_t scrollX = g.mapView.scrollX.load();
+  const int32_t scrollY = g.mapView.scrollY.load();
+  return Rect{PictureToWindow(0, scrollX, scale), PictureToWindow(0, scrollY, scale),
+              PictureToWindow(width, scrollX, scale), PictureToWindow(height, scrollY, scale)};
+}
 
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, DeviceContext& dc, Colour colour,
               int16_t width) {
@@ -39,5 +67,13 @@ Region MapAreaRegion(Rect client) {
 }
 
 void ClipToMapArea(DeviceContext& dc) { dc.SelectClipRegion(MapAreaRegion(ui().GetClientRect())); }
+
+void ClipToPictureArea(DeviceContext& dc) {
+  Region region = MapAreaRegion(ui().GetClientRect());
+  // Without a picture there is no black around it to keep clear: the map area alone.
+  const Rect picture = ShownPictureRect();
+  if (picture.right > picture.left && picture.bottom > picture.top) region.Intersect(picture);
+  dc.SelectClipRegion(region);
+}
 
 }  // namespace vm

@@ -33,6 +33,19 @@ void ClipToMapArea(DeviceContext& dc);
 // The region ClipToMapArea selects, for the client rectangle `client`.
 Region MapAreaRegion(Rect client);
 
+// The size of the picture shown, in picture pixels; 0 by 0 while none is. The map picture
+// sets it whenever it opens or releases one. Any thread.
+void SetShownPictureSize(int32_t width, int32_t height);
+
+// Where the picture shown lies in the window for the current view (scale and scroll), in
+// window pixels; an empty rectangle while no picture is shown.
+Rect ShownPictureRect();
+
+// ClipToMapArea, and further to the picture shown, if any: the marks over the map (the way,
+// the track, the waypoints, the reference points, the target and the position) never land
+// on the black around a picture smaller than the window.
+void ClipToPictureArea(DeviceContext& dc);
+
 // Side of the square at the bottom right of the map area kept free for the direction arrow.
 inline constexpr int32_t ARROW_BOX_CLIP = 35;
 

@@ -36,6 +36,9 @@ bool Region::Contains(int32_t x, int32_t y) const {
       case Op::Xor:
         in = in != r;
         break;
+      case Op::Intersect:
+        in = in && r;
+        break;
     }
   }
   return in;

@@ -47,11 +47,20 @@ inline int StylusY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16)
 // ---- Message boxes ----
 inline constexpr uint32_t MB_OK = 0x00;
 inline constexpr uint32_t MB_OKCANCEL = 0x01;
+inline constexpr uint32_t MB_YESNOCANCEL = 0x03;  // the type of AskChoice's boxes
 inline constexpr uint32_t MB_ICONERROR = 0x10;
 inline constexpr uint32_t MB_ICONWARNING = 0x30;
 inline constexpr uint32_t MB_ICONINFORMATION = 0x40;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;  // AskChoice: the first named button
+inline constexpr int IDNO = 7;   // AskChoice: the second named button
+
+// The two named answers of a question that can also be cancelled ("Way", "Track").
+struct ChoiceButtons {
+  const WChar* first;
+  const WChar* second;
+};
 
 // ---- Geometry and colour ----
 // Rectangles are half-open: right and bottom are not included.
@@ -66,10 +75,11 @@ inline constexpr uint8_t ColourRed(Colour c) { return c & 0xFF; }
 inline constexpr uint8_t ColourGreen(Colour c) { return (c >> 8) & 0xFF; }
 inline constexpr uint8_t ColourBlue(Colour c) { return (c >> 16) & 0xFF; }
 
-// A clipping region built from rectangles by union and exclusive or, replayed in order.
+// A clipping region built from rectangles by union, exclusive or and intersection, replayed
+// in order.
 class Region {
  public:
-  enum class Op { Set, Union, Xor };
+  enum class Op { Set, Union, Xor, Intersect };
   struct Step {
     Op op;
     Rect rect;
@@ -77,6 +87,7 @@ class Region {
   explicit Region(Rect r) { steps_.push_back({Op::Set, r}); }
   void Union(Rect r) { steps_.push_back({Op::Union, r}); }
   void Xor(Rect r) { steps_.push_back({Op::Xor, r}); }
+  void Intersect(Rect r) { steps_.push_back({Op::Intersect, r}); }
   bool Contains(int32_t x, int32_t y) const;
   const std::vector<Step>& steps() const { return steps_; }
 
@@ -228,6 +239,10 @@ class Ui {
   // Any thread: from another thread the box is shown by the user-interface thread and the
   // caller blocks until it is dismissed. Returns IDOK or IDCANCEL.
   virtual int MessageBox(const WChar* text, const WChar* caption, uint32_t flags) = 0;
+  // A question with three buttons: the two of `buttons` and "Cancel". Any thread, handed to
+  // the user-interface thread as MessageBox is. Returns IDYES for the first, IDNO for the
+  // second, IDCANCEL for "Cancel", Escape and the close box.
+  virtual int AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) = 0;
   // Modal dialog from template `templateId`, user-interface thread. Returns the value given
   // to EndDialog.
   virtual int DialogBox(int templateId, DialogProc proc) = 0;

@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,18 @@ inline std::vector<ItemTextCut> ItemTextCuts() {
        std::u16string(98, u'p')},
       {"only an emoji in 2", smile, 2, u""},
   };
+}
+
+// `size` bytes of noise from a linear congruential sequence started at `seed`: the same bytes
+// on every run.
+inline std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed;
+  for (uint8_t& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
 }
 
 }  // namespace vm::test

@@ -354,18 +354,27 @@ int HeadlessUi::TakeAnswer(uint32_t flags) {
     answer = boxAnswers_.front();
     boxAnswers_.pop_front();
   }
-  return (flags & 0x0F) == MB_OKCANCEL ? answer : IDOK;
+  switch (flags & 0x0F) {
+    case MB_OKCANCEL:
+      return answer;
+    case MB_YESNOCANCEL:
+      return answer == IDNO || answer == IDCANCEL ? answer : IDYES;
+    default:
+      return IDOK;
+  }
 }
 
-int HeadlessUi::MessageBox(const WChar* text, const WChar* caption, uint32_t flags) {
+int HeadlessUi::AskBox(MessageBoxRecord record) {
   if (IsUiThread()) {
     std::lock_guard lock(mutex_);
-    MessageBoxRecord r{Text(text), Text(caption), flags, true, TakeAnswer(flags)};
-    boxes_.push_back(r);
-    return r.answer;
+    record.fromUiThread = true;
+    record.answer = TakeAnswer(record.flags);
+    boxes_.push_back(record);
+    return record.answer;
   }
   auto p = std::make_shared<PendingBox>();
-  p->record = {Text(text), Text(caption), flags, false, IDOK};
+  record.fromUiThread = false;
+  p->record = std::move(record);
   std::unique_lock lock(mutex_);
   if (closing_) return IDCANCEL;
   pendingBoxes_.push_back(p);
@@ -375,6 +384,23 @@ int HeadlessUi::MessageBox(const WChar* text, const WChar* caption, uint32_t fla
   --boxWaiters_;
   boxDone_.notify_all();
   return p->record.answer;
+}
+
+int HeadlessUi::MessageBox(const WChar* text, const WChar* caption, uint32_t flags) {
+  MessageBoxRecord record;
+  record.text = Text(text);
+  record.caption = Text(caption);
+  record.flags = flags;
+  return AskBox(std::move(record));
+}
+
+int HeadlessUi::AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) {
+  MessageBoxRecord record;
+  record.text = Text(text);
+  record.caption = Text(caption);
+  record.flags = MB_YESNOCANCEL;
+  record.buttons = {Text(buttons.first), Text(buttons.second), u"Cancel"};
+  return AskBox(std::move(record));
 }
 
 std::vector<MessageBoxRecord> HeadlessUi::MessageBoxes() {

@@ -62,7 +62,8 @@ struct MessageBoxRecord {
   std::u16string caption;
   uint32_t flags = 0;
   bool fromUiThread = true;
-  int answer = IDOK;  // what the box returned
+  int answer = IDOK;                    // what the box returned
+  std::vector<std::u16string> buttons;  // AskChoice's three buttons, in order; else empty
 };
 
 struct FileDialogRecord {
@@ -132,7 +133,8 @@ class HeadlessUi final : public Ui {
   // ---- message boxes ----
   std::vector<MessageBoxRecord> MessageBoxes();
   // The answer of the next box (in order; IDOK when none is queued). A box that has only an
-  // OK button takes its answer from the queue too but always returns IDOK.
+  // OK button takes its answer from the queue too but always returns IDOK; an AskChoice box
+  // returns IDYES, IDNO or IDCANCEL as queued, and IDYES for anything else.
   void QueueMessageBoxAnswer(int answer);
   void ClearMessageBoxes();
 
@@ -219,6 +221,7 @@ class HeadlessUi final : public Ui {
   void EnableMenuItem(int commandId, bool enabled) override;
   void CheckMenuItem(int commandId, bool checked) override;
   int MessageBox(const WChar* text, const WChar* caption, uint32_t flags) override;
+  int AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) override;
   int DialogBox(int templateId, DialogProc proc) override;
   void EndDialog(DialogHandle dialog, int result) override;
   void SetItemText(DialogHandle dialog, int id, const WChar* text) override;
@@ -275,6 +278,9 @@ class HeadlessUi final : public Ui {
   Control* FindControl(DialogHandle dialog, int id);
   Control* FindControl(DialogHandle dialog, int id, ControlKind kind);
   int TakeAnswer(uint32_t flags);
+  // Records `record` as answered on this thread, or hands it to the user-interface thread
+  // and waits for its answer. Not with mutex_ held.
+  int AskBox(MessageBoxRecord record);
   void AddMenuItems(const std::vector<MenuItemTemplate>& items);
   // Taking mutex_.
   void ItemsReset(DialogHandle dialog, int id, ControlKind kind);

@@ -55,6 +55,9 @@ QRegion QRegionOf(const Region& region) {
       case Region::Op::Xor:
         result ^= r;
         break;
+      case Region::Op::Intersect:
+        result &= r;
+        break;
     }
   }
   return result;

@@ -10,6 +10,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <chrono>
 #include <thread>
@@ -409,6 +410,31 @@ int QtUi::ShowMessageBox(const QString& text, const QString& caption, uint32_t f
   int answer = box.exec();
   // The close box of a lone OK button answers OK; of OK and Cancel, Cancel.
   if (answer == QMessageBox::Ok || !okCancel) return IDOK;
+  return IDCANCEL;
+}
+
+int QtUi::AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) {
+  QString t = QStringOf(text), c = QStringOf(caption);
+  QString first = QStringOf(buttons.first), second = QStringOf(buttons.second);
+  // A question nobody can answer any more is cancelled.
+  return CallOnUi([this, t, c, first, second] { return ShowChoiceBox(t, c, first, second); },
+                  IDCANCEL);
+}
+
+int QtUi::ShowChoiceBox(const QString& text, const QString& caption, const QString& first,
+                        const QString& second) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, window_);
+  QPushButton* firstButton = box.addButton(first, QMessageBox::YesRole);
+  QPushButton* secondButton = box.addButton(second, QMessageBox::NoRole);
+  QPushButton* cancelButton = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  // Escape and the close box press "Cancel"; Enter presses nothing that was not chosen.
+  box.setEscapeButton(cancelButton);
+  box.setDefaultButton(cancelButton);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == firstButton) return IDYES;
+  if (clicked == secondButton) return IDNO;
   return IDCANCEL;
 }
 

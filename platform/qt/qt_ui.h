@@ -79,6 +79,7 @@ class QtUi final : public Ui {
   void CheckMenuItem(int commandId, bool checked) override;
 
   int MessageBox(const WChar* text, const WChar* caption, uint32_t flags) override;
+  int AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) override;
   int DialogBox(int templateId, DialogProc proc) override;
   void EndDialog(DialogHandle dialog, int result) override;
   void SetItemText(DialogHandle dialog, int id, const WChar* text) override;
@@ -157,6 +158,8 @@ class QtUi final : public Ui {
   void RaiseMainWindow();
 
   int ShowMessageBox(const QString& text, const QString& caption, uint32_t flags);
+  int ShowChoiceBox(const QString& text, const QString& caption, const QString& first,
+                    const QString& second);
   bool PickFile(const FileDialogRequest& request, WChar* result, bool save);
   // The folder the open and save choosers start in.
   QString PickerStartFolder();

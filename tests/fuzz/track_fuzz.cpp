@@ -29,9 +29,23 @@ void OneInput(const uint8_t* data, size_t size) {
   vm::fuzz::Store().Put("fuzz.trk", data, size);
   vm::fuzz::ShowSmallMap();
   w.TypeInPicker(u"\\fuzz.trk");
+  const int32_t countBefore = vm::g.trackCount.load();
   vm::LoadTrack();
 
   const size_t count = size / vm::TRACK_POINT_SIZE;
+  bool possible = true;
+  for (size_t i = 0; i < count && possible; ++i)
+    possible = vm::IsPossibleTrackPoint(vm::DecodeTrackPoint(data + i * vm::TRACK_POINT_SIZE));
+  if (!possible) {
+    // A record no receiver gives: the file is refused whole and the track stays.
+    const std::vector<vm::MessageBoxRecord> boxes = w.hui().MessageBoxes();
+    Check(boxes.size() == 1 && boxes[0].text == u"Not a track file" &&
+              boxes[0].caption == u"Load error",
+          "an impossible record taken without its box");
+    Check(vm::g.trackCount.load() == countBefore, "a refused file changed the track");
+    vm::FreeTrack();
+    return;
+  }
   Check(w.hui().MessageBoxes().empty(), "a box for a track file that can be read");
   Check(vm::g.trackCount.load() == static_cast<int32_t>(count), "a count that is not size / 20");
   Check(vm::g.trackPoints.size() >= count && vm::g.trackPixels.size() >= count,

@@ -15,6 +15,7 @@
 #include "core/bytes.h"
 #include "core/state.h"
 #include "maps/map_render.h"
+#include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "tests/fuzz/fuzz_store.h"
 
@@ -35,9 +36,24 @@ void OneInput(const uint8_t* data, size_t size) {
   vm::fuzz::Store().Put("fuzz.way", data, size);
   vm::fuzz::ShowSmallMap();
   w.TypeInPicker(u"\\fuzz.way");
+  const int32_t countBefore = vm::g.wayCount.load();
   vm::LoadWay();
 
   const size_t count = size / VERTEX_BYTES;
+  bool possible = true;
+  for (size_t i = 0; i < count && possible; ++i)
+    possible = vm::IsPossiblePosition(vm::GetLeF32(data + i * VERTEX_BYTES),
+                                      vm::GetLeF32(data + i * VERTEX_BYTES + 4));
+  if (!possible) {
+    // A vertex no map holds: the file is refused whole and the way stays.
+    const std::vector<vm::MessageBoxRecord> boxes = w.hui().MessageBoxes();
+    Check(boxes.size() == 1 && boxes[0].text == u"Not a way file" &&
+              boxes[0].caption == u"Load error",
+          "an impossible vertex taken without its box");
+    Check(vm::g.wayCount.load() == countBefore, "a refused file changed the way");
+    vm::FreeWay();
+    return;
+  }
   Check(w.hui().MessageBoxes().empty(), "a box for a way file that can be read");
   Check(vm::g.wayCount.load() == static_cast<int32_t>(count), "a count that is not size / 8");
   Check(vm::g.wayVertices.size() >= count, "fewer vertices than the count");

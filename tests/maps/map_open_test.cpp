@@ -586,8 +586,8 @@ TEST_F(MapOpenTest, ArrowKeysWithoutAMapDoNothing) {
   EXPECT_TRUE(hui.DrawCalls().empty());
 }
 
-// The overlays over the stretched picture, in their order; on an uncalibrated map only the
-// way and the target.
+// The overlays over the stretched picture, in their order; on an uncalibrated map none: the
+// pixels of the way, the track, the waypoints and the target belong to another map there.
 TEST_F(MapOpenTest, OverlaysAreDrawnAfterThePictureInOrder) {
   ShowNewPicture(400, 400, 8, 0, 0);
   g.wayVertices = {{10, 10, 0, 0}, {60, 60, 0, 0}};
@@ -626,17 +626,19 @@ TEST_F(MapOpenTest, OverlaysAreDrawnAfterThePictureInOrder) {
     const int waypoint = firstIndexOf(WAYPOINT_CROSS_COLOUR, 3);
     const int reference = firstIndexOf(CALIBRATION_MARK_COLOUR, 3);
     const int target = firstIndexOf(TARGET_OUTER_COLOUR, 5);
-    EXPECT_GT(way, 0);
-    EXPECT_GT(target, way);
     if (calibrated) {
+      EXPECT_GT(way, 0);
       EXPECT_GT(track, way);
       EXPECT_GT(waypoint, track);
       EXPECT_GT(reference, waypoint);
       EXPECT_GT(target, reference);
     } else {
+      EXPECT_EQ(hui.DrawCalls().size(), 1u) << "the picture only";
+      EXPECT_EQ(way, -1);
       EXPECT_EQ(track, -1);
       EXPECT_EQ(waypoint, -1);
       EXPECT_EQ(reference, -1);
+      EXPECT_EQ(target, -1);
     }
   }
   EXPECT_EQ(g.viewBusy.load(), 0);
@@ -734,6 +736,7 @@ TEST_F(MapOpenTest, PositionMarkDrawsNothingWhileTheViewIsBusyOrNoMapIsShown) {
 // the cross are computed without overflow, and the clamp holds the view on the picture.
 TEST_F(MapOpenTest, PositionMarkAtTheEndsOfTheRangeDoesNotOverflow) {
   ShowNewPicture(1000, 1000, 8, 0, 0);
+  g.mapCalibrated.store(1);  // the target's cross is drawn on a calibrated map only
   g.centreOnPosition.store(1);
   g.targetSet.store(1);
   g.targetPixel.x.store(INT32_MIN);

@@ -272,6 +272,23 @@ class GpxCommandsTest : public test::MapWindowTest {
     auto lock = LockWayArray();
     return {g.wayVertices.begin(), g.wayVertices.begin() + g.wayCount.load()};
   }
+  // The track and the way hold what they held before: each point's position and time.
+  void ExpectTrackAndWayAre(const std::vector<TrackPoint>& trackBefore,
+                            const std::vector<WayVertex>& wayBefore) {
+    const std::vector<TrackPoint> track = Track();
+    ASSERT_EQ(track.size(), trackBefore.size());
+    for (size_t i = 0; i < track.size(); ++i) {
+      EXPECT_EQ(track[i].latitude, trackBefore[i].latitude) << i;
+      EXPECT_EQ(track[i].longitude, trackBefore[i].longitude) << i;
+      EXPECT_EQ(track[i].second, trackBefore[i].second) << i;
+    }
+    const std::vector<WayVertex> way = Way();
+    ASSERT_EQ(way.size(), wayBefore.size());
+    for (size_t i = 0; i < way.size(); ++i) {
+      EXPECT_EQ(way[i].latitude, wayBefore[i].latitude) << i;
+      EXPECT_EQ(way[i].longitude, wayBefore[i].longitude) << i;
+    }
+  }
   std::vector<Waypoint> Waypoints() {
     auto lock = LockWaypointArray();
     return {g.waypoints.begin(), g.waypoints.begin() + g.waypointCount.load()};
@@ -446,14 +463,14 @@ TEST_F(GpxCommandsTest, FilesGpsbabelWritesFromAKnownCsvImportExactly) {
     int answer;
     bool asWay;
   };
-  for (const PathCase c : {PathCase{IDCANCEL, false}, PathCase{IDOK, true}}) {
+  for (const PathCase c : {PathCase{IDNO, false}, PathCase{IDYES, true}}) {
     SCOPED_TRACE(c.asWay ? "as the planned way" : "as the track");
     hui.ClearMessageBoxes();
     hui.QueueMessageBoxAnswer(c.answer);
     TypeInPicker(u"\\track.gpx");
     hui.Command(CMD_GPX_IMPORT);
     ASSERT_EQ(hui.MessageBoxes().size(), 1u) << "the question only";
-    EXPECT_EQ(hui.MessageBoxes()[0].flags, MB_OKCANCEL);
+    EXPECT_EQ(hui.MessageBoxes()[0].flags, MB_YESNOCANCEL);
     EXPECT_EQ(Waypoints().size(), 1 + std::size(known)) << "the track file has no waypoints";
     const float lat[] = {49.95f, 49.951f, 49.9525f};
     const float lon[] = {14.01f, 14.011f, 14.0125f};
@@ -680,8 +697,8 @@ TEST_F(GpxCommandsTest, APathWithoutMemoryChangesNeitherTheTrackNorTheWay) {
             "<trkpt lat=\"49.9525\" lon=\"14.0125\"/></trkseg></trk></gpx>");
   trackEntryLimit.store(2);
   wayEntryLimit.store(4);  // 3 vertices need room for 5
-  for (int answer : {IDCANCEL, IDOK}) {
-    SCOPED_TRACE(answer == IDOK ? "as the planned way" : "as the track");
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "as the planned way" : "as the track");
     hui.ClearMessageBoxes();
     hui.QueueMessageBoxAnswer(answer);
     TypeInPicker(u"\\three.gpx");
@@ -694,12 +711,7 @@ TEST_F(GpxCommandsTest, APathWithoutMemoryChangesNeitherTheTrackNorTheWay) {
     EXPECT_EQ(g.showTrack.load(), 1);
     EXPECT_EQ(g.showWay.load(), 1);
     EXPECT_EQ(g.workerPaused.load(), 0);
-    const std::vector<TrackPoint> track = Track();
-    ASSERT_EQ(track.size(), trackBefore.size());
-    for (size_t i = 0; i < track.size(); ++i) EXPECT_EQ(track[i].latitude, trackBefore[i].latitude);
-    const std::vector<WayVertex> way = Way();
-    ASSERT_EQ(way.size(), wayBefore.size());
-    for (size_t i = 0; i < way.size(); ++i) EXPECT_EQ(way[i].latitude, wayBefore[i].latitude);
+    ExpectTrackAndWayAre(trackBefore, wayBefore);
   }
 }
 
@@ -762,16 +774,158 @@ TEST_F(GpxCommandsTest, BadFilesGetTheirMessageAndChangeNothing) {
     EXPECT_EQ(hui.MessageBoxes()[0].flags, MB_OK | MB_ICONERROR);
     EXPECT_EQ(store.ReadBytes("waypoints.dat"), waypointsBefore);
     EXPECT_EQ(g.waypointCount.load(), 2);
-    const std::vector<TrackPoint> track = Track();
-    ASSERT_EQ(track.size(), trackBefore.size());
-    for (size_t i = 0; i < track.size(); ++i) {
-      EXPECT_EQ(track[i].latitude, trackBefore[i].latitude);
-      EXPECT_EQ(track[i].second, trackBefore[i].second);
-    }
-    const std::vector<WayVertex> way = Way();
-    ASSERT_EQ(way.size(), wayBefore.size());
-    for (size_t i = 0; i < way.size(); ++i) EXPECT_EQ(way[i].latitude, wayBefore[i].latitude);
+    ExpectTrackAndWayAre(trackBefore, wayBefore);
   }
+}
+
+// ---- the import's question, a file with both paths, long names ----
+
+const std::string THREE_TRACK_POINTS =
+    "<trk><trkseg><trkpt lat=\"49.95\" lon=\"14.01\"/><trkpt lat=\"49.951\" lon=\"14.011\"/>"
+    "<trkpt lat=\"49.9525\" lon=\"14.0125\"/></trkseg></trk>";
+
+// "Cancel", Escape and the close box all answer IDCANCEL: nothing of the file is taken, not
+// even its waypoints, and the recording goes on.
+TEST_F(GpxCommandsTest, ImportAsksWayTrackOrCancelAndCancelChangesNothing) {
+  FillStores();
+  g.showTrack.store(1);
+  g.recordingTrack.store(1);
+  const std::vector<uint8_t> waypointsBefore = store.ReadBytes("waypoints.dat");
+  const std::vector<TrackPoint> trackBefore = Track();
+  const std::vector<WayVertex> wayBefore = Way();
+  for (const std::string& path :
+       {THREE_TRACK_POINTS, std::string("<rte><rtept lat=\"49.95\" lon=\"14.01\"/></rte>")}) {
+    const bool track = path.starts_with("<trk>");
+    SCOPED_TRACE(track ? "a track" : "a route");
+    WriteText("one.gpx", Gpx("<wpt lat=\"50\" lon=\"14\"><name>New</name></wpt>" + path));
+    hui.ClearMessageBoxes();
+    hui.QueueMessageBoxAnswer(IDCANCEL);
+    TypeInPicker(u"\\one.gpx");
+    hui.Command(CMD_GPX_IMPORT);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the question only";
+    EXPECT_EQ(boxes[0].caption, GPX_IMPORT_CAPTION);
+    EXPECT_EQ(boxes[0].text, track ? u"The file holds a track.\nImport it as the planned way or "
+                                     u"as the track?"
+                                   : u"The file holds a route.\nImport it as the planned way or "
+                                     u"as the track?");
+    EXPECT_EQ(boxes[0].flags, MB_YESNOCANCEL);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<std::u16string>{u"Way", u"Track", u"Cancel"}));
+    EXPECT_EQ(store.ReadBytes("waypoints.dat"), waypointsBefore);
+    EXPECT_EQ(g.waypointCount.load(), 2);
+    EXPECT_EQ(g.recordingTrack.load(), 1);
+    EXPECT_EQ(g.workerPaused.load(), 0);
+    ExpectTrackAndWayAre(trackBefore, wayBefore);
+  }
+}
+
+// The program's own export holds the track and the planned way: importing it gives both back,
+// the track to the track and the route to the way, and asks nothing.
+TEST_F(GpxCommandsTest, AFileWithATrackAndARouteImportsBothWithoutAsking) {
+  FillStores();
+  const std::vector<TrackPoint> exportedTrack = Track();
+  const std::vector<WayVertex> exportedWay = Way();
+  hui.QueueSaveFileName(u"\\both.gpx");
+  hui.Command(CMD_GPX_EXPORT);
+  ASSERT_TRUE(store.Exists("both.gpx"));
+  // Other things in the stores, to be replaced.
+  WriteText("other.gpx", Gpx("<rte><rtept lat=\"1\" lon=\"2\"/></rte>"));
+  hui.QueueMessageBoxAnswer(IDNO);  // "Track"
+  TypeInPicker(u"\\other.gpx");
+  hui.Command(CMD_GPX_IMPORT);
+  ASSERT_EQ(Track().size(), 1u);
+  hui.QueueMessageBoxAnswer(IDYES);  // "Way"
+  TypeInPicker(u"\\other.gpx");
+  hui.Command(CMD_GPX_IMPORT);
+  ASSERT_EQ(Way().size(), 1u);
+  g.recordingTrack.store(1);
+
+  hui.ClearMessageBoxes();
+  TypeInPicker(u"\\both.gpx");
+  hui.Command(CMD_GPX_IMPORT);
+  EXPECT_TRUE(hui.MessageBoxes().empty()) << WideToUtf8(hui.MessageBoxes()[0].text);
+  const std::vector<TrackPoint> track = Track();
+  ASSERT_EQ(track.size(), exportedTrack.size());
+  for (size_t i = 0; i < track.size(); ++i) {
+    EXPECT_EQ(track[i].latitude, exportedTrack[i].latitude) << i;
+    EXPECT_EQ(track[i].longitude, exportedTrack[i].longitude) << i;
+    EXPECT_EQ(track[i].second, exportedTrack[i].second) << i;
+  }
+  const std::vector<WayVertex> way = Way();
+  ASSERT_EQ(way.size(), exportedWay.size());
+  for (size_t i = 0; i < way.size(); ++i) {
+    EXPECT_EQ(way[i].latitude, exportedWay[i].latitude) << i;
+    EXPECT_EQ(way[i].longitude, exportedWay[i].longitude) << i;
+    int32_t x = 0, y = 0;
+    PositionToPixel(g.mapDefinition.calibration, way[i].longitude, way[i].latitude, x, y);
+    EXPECT_EQ(way[i].x, x) << i;
+  }
+  EXPECT_EQ(g.showTrack.load(), 1);
+  EXPECT_EQ(g.showWay.load(), 1);
+  EXPECT_EQ(g.recordingTrack.load(), 0) << "the track is replaced as Load replaces it";
+  EXPECT_EQ(g.waypointCount.load(), 4) << "the two waypoints come in again";
+}
+
+// A name longer than a waypoint keeps is cut as the Waypoint name dialog cuts a typed one, and
+// the import says how many it cut; the rest of the file comes in.
+TEST_F(GpxCommandsTest, LongWaypointNamesAreCutAndCounted) {
+  const std::u16string forty = u"Forty characters of a waypoint name here";
+  ASSERT_EQ(forty.size(), 40u);
+  struct Case {
+    std::string body;
+    size_t cut;
+    const char16_t* box;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"<wpt lat=\"50\" lon=\"14\"><name>" + WideToUtf8(forty) + "</name></wpt>" +
+           "<wpt lat=\"50.1\" lon=\"14\"><name>Short</name></wpt>",
+       1, u"1 waypoint name was cut to 37 characters."},
+      {"<wpt lat=\"50\" lon=\"14\"><name>Thirty-eight characters exactly here..</name></wpt>"
+       "<wpt lat=\"50.1\" lon=\"14\"><name>" +
+           WideToUtf8(forty) + "</name></wpt>",
+       2, u"2 waypoint names were cut to 37 characters."},
+      {"<wpt lat=\"50\" lon=\"14\"><name>Thirty-seven characters exactly here.</name></wpt>"
+       "<wpt lat=\"50.1\" lon=\"14\"/>",
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    GpxFile read;
+    ASSERT_EQ(ReadGpx(Gpx(c.body), read), GpxError::None);
+    EXPECT_EQ(read.namesCut, c.cut);
+    ASSERT_EQ(read.waypoints.size(), 2u);
+
+    store.WriteBytes("waypoints.dat", {});
+    LoadWaypoints();
+    WriteText("long.gpx", Gpx(c.body));
+    hui.ClearMessageBoxes();
+    TypeInPicker(u"\\long.gpx");
+    hui.Command(CMD_GPX_IMPORT);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+      EXPECT_EQ(boxes[0].caption, GPX_IMPORT_CAPTION);
+      EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONINFORMATION);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    const std::vector<Waypoint> stored = Waypoints();
+    ASSERT_EQ(stored.size(), 2u);
+    const std::vector<uint8_t> file = store.ReadBytes("waypoints.dat");
+    ASSERT_EQ(file.size(), 2 * WAYPOINT_SIZE);
+    for (size_t k = 0; k < 2; ++k) {
+      const std::u16string name = stored[k].name;
+      EXPECT_LE(name.size(), 37u);
+      // The cut name's record holds 0 units after it, as every record the program writes.
+      for (size_t u = name.size(); u < WAYPOINT_NAME_UNITS; ++u) EXPECT_EQ(stored[k].name[u], 0);
+    }
+  }
+  // The first case's names exactly.
+  GpxFile read;
+  ASSERT_EQ(ReadGpx(Gpx(cases[0].body), read), GpxError::None);
+  EXPECT_EQ(std::u16string(read.waypoints[0].name), forty.substr(0, 37));
+  EXPECT_EQ(std::u16string(read.waypoints[1].name), u"Short");
 }
 
 }  // namespace

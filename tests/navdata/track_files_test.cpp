@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/platform/fault_injection.h"
+#include "tests/test_support.h"
 #include "tests/platform/io_faults.h"
 
 namespace vm {
@@ -394,6 +397,85 @@ TEST_F(TrackTest, ALoadWithoutMemoryLeavesAnEmptyStore) {
   EXPECT_EQ(g.trackPoints.size(), 1u);
   EXPECT_EQ(g.trackPixels.size(), 1u);
   EXPECT_EQ(g.workerPaused.load(), 0);
+}
+
+// Bytes that are no track: each case is a file of one good point and one that no receiver
+// gives, and a file of noise. The file is refused whole and the track in memory stays.
+TEST_F(TrackTest, AFileWithAnImpossibleRecordIsNotATrackAndKeepsTheTrack) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto with = [](auto change) {
+    TrackPoint p = MakePoint(50.2f, 14.2f, 2, 3.0f);
+    change(p);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    TrackPoint bad;
+  };
+  const Case cases[] = {
+      {"latitude 90.01", with([](TrackPoint& p) { p.latitude = 90.01f; })},
+      {"latitude -91", with([](TrackPoint& p) { p.latitude = -91.0f; })},
+      {"longitude 180.5", with([](TrackPoint& p) { p.longitude = 180.5f; })},
+      {"longitude -1e30", with([](TrackPoint& p) { p.longitude = -1e30f; })},
+      {"latitude NaN", with([&](TrackPoint& p) { p.latitude = nan; })},
+      {"longitude infinite", with([&](TrackPoint& p) { p.longitude = inf; })},
+      {"speed NaN", with([&](TrackPoint& p) { p.speed = nan; })},
+      {"month 0", with([](TrackPoint& p) { p.month = 0; })},
+      {"month 13", with([](TrackPoint& p) { p.month = 13; })},
+      {"day 0", with([](TrackPoint& p) { p.day = 0; })},
+      {"31 April", with([](TrackPoint& p) { p.month = 4, p.day = 31; })},
+      {"29 February 2001", with([](TrackPoint& p) { p.month = 2, p.day = 29, p.year = 2001; })},
+      {"29 February 1900", with([](TrackPoint& p) { p.month = 2, p.day = 29, p.year = 1900; })},
+      {"hour 24", with([](TrackPoint& p) { p.hour = 24; })},
+      {"minute 60", with([](TrackPoint& p) { p.minute = 60; })},
+      {"second 60", with([](TrackPoint& p) { p.second = 60; })},
+      {"a time without a date", with([](TrackPoint& p) { p.day = 0, p.month = 0, p.year = 0; })},
+  };
+  std::vector<std::vector<uint8_t>> files;
+  for (const Case& c : cases) files.push_back(Records({MakePoint(50.1f, 14.1f, 1, 2.0f), c.bad}));
+  // 100 records' worth of noise.
+  files.push_back(test::NoiseBytes(2000, 12345));
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i < std::size(cases) ? cases[i].what : "noise");
+    hui.ClearMessageBoxes();
+    store.WriteBytes("odd.trk", files[i]);
+    SetTrack({MakePoint(1, 2, 3, 4), MakePoint(5, 6, 7, 8)}, false);
+    g.highlightedTrackPoint.store(1);
+    TypeInPicker(u"\\odd.trk");
+    hui.Command(CMD_TRACK_LOAD);
+    ExpectOnlyBox(u"Not a track file", u"Load error");
+    EXPECT_EQ(g.trackCount.load(), 2);
+    ASSERT_EQ(g.trackPoints.size(), 2u);
+    EXPECT_EQ(g.trackPoints[0].latitude, 1.0f);
+    EXPECT_EQ(g.trackPoints[1].latitude, 5.0f);
+    EXPECT_EQ(g.trackPixels[1].x, 7);
+    EXPECT_EQ(g.highlightedTrackPoint.load(), 1);
+    EXPECT_EQ(g.workerPaused.load(), 0);
+    EXPECT_FALSE(hui.WaitCursorOn());
+  }
+}
+
+// The edges of what a track may hold load as they are: the poles and the date line, a leap
+// day, the last second of a day, a negative speed (what earlier versions recorded without a
+// speed) and points without any time, as a GPX route gives them.
+TEST_F(TrackTest, RecordsAtTheEdgesOfWhatIsPossibleLoad) {
+  std::vector<TrackPoint> points = {MakePoint(90.0f, 180.0f, 59, -400.0f),
+                                    MakePoint(-90.0f, -180.0f, 0, 0.0f), TrackPoint{}};
+  points[0].day = 29, points[0].month = 2, points[0].year = 2000;
+  points[1].day = 31, points[1].month = 1, points[1].year = 0, points[1].hour = 0;
+  store.WriteBytes("edges.trk", Records(points));
+  SetTrack({MakePoint(1, 2, 3, 4)}, false);
+  TypeInPicker(u"\\edges.trk");
+  hui.Command(CMD_TRACK_LOAD);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  ASSERT_EQ(g.trackCount.load(), 3);
+  ASSERT_GE(g.trackPoints.size(), 3u);
+  EXPECT_EQ(g.trackPoints[0].latitude, 90.0f);
+  EXPECT_EQ(g.trackPoints[0].speed, -400.0f);
+  EXPECT_EQ(g.trackPoints[1].longitude, -180.0f);
+  EXPECT_EQ(g.trackPoints[2].day, 0);
 }
 
 // ---- pixels after a map change ----

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/platform/fault_injection.h"
+#include "tests/test_support.h"
 
 namespace vm {
 namespace {
@@ -347,6 +350,59 @@ TEST_F(WayTest, AFileThatEndsBeforeItsSizeGivesAReadErrorAndZeroVertices) {
   }
   ExpectPixelsFitTheMap();
   EXPECT_EQ(g.workerPaused.load(), 0);
+}
+
+// Bytes that are no way: a file whose one vertex no map can hold, among good ones, and a file
+// of noise. The file is refused whole and the way in memory stays.
+TEST_F(WayTest, AFileWithAnImpossiblePositionIsNotAWayAndKeepsTheWay) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    Position bad;
+  };
+  const Case cases[] = {
+      {"latitude 90.01", {90.01f, 14.0f}},   {"latitude -1e9", {-1e9f, 14.0f}},
+      {"longitude 180.5", {50.0f, 180.5f}},  {"longitude -181", {50.0f, -181.0f}},
+      {"latitude NaN", {nan, 14.0f}},        {"longitude NaN", {50.0f, nan}},
+      {"latitude infinite", {inf, 14.0f}},   {"longitude -infinite", {50.0f, -inf}},
+  };
+  std::vector<std::vector<uint8_t>> files;
+  for (const Case& c : cases) {
+    // The bad vertex after more than one read's worth of good ones.
+    std::vector<Position> positions(5000, Position{49.99f, 14.02f});
+    positions.push_back(c.bad);
+    positions.push_back({49.97f, 14.10f});
+    files.push_back(WayBytes(positions));
+  }
+  files.push_back(test::NoiseBytes(800, 54321));
+
+  const std::vector<Position> kept = {{50.0f, 14.0f}, {49.9f, 14.1f}};
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i < std::size(cases) ? cases[i].what : "noise");
+    hui.ClearMessageBoxes();
+    store.WriteBytes("odd.way", files[i]);
+    SetWay(kept);
+    TypeInPicker(u"\\odd.way");
+    hui.Command(CMD_WAY_LOAD);
+    ExpectOnlyBox(u"Not a way file", u"Load error");
+    ExpectWay(kept);
+    ExpectPixelsFitTheMap();
+    EXPECT_EQ(g.showWay.load(), 1);
+    EXPECT_EQ(g.workerPaused.load(), 0);
+    EXPECT_FALSE(hui.WaitCursorOn());
+  }
+}
+
+// The poles and the date line are positions a way may go through.
+TEST_F(WayTest, VerticesAtThePolesAndTheDateLineLoad) {
+  const std::vector<Position> edges = {{90.0f, 180.0f}, {-90.0f, -180.0f}, {0.0f, 0.0f}};
+  store.WriteBytes("edges.way", WayBytes(edges));
+  SetWay({{50.0f, 14.0f}});
+  TypeInPicker(u"\\edges.way");
+  hui.Command(CMD_WAY_LOAD);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  ExpectWay(edges);
 }
 
 TEST_F(WayTest, ALoadWithoutMemoryLeavesAnEmptyWay) {

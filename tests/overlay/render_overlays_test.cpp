@@ -76,7 +76,9 @@ TEST_F(RenderOverlaysTest, ReferencePointsRoundToTheNearestPixelAndTheTargetTrun
   }
 }
 
-TEST_F(RenderOverlaysTest, MarksComeInOrderAndOnlyTheWayAndTargetShowOnAnUncalibratedMap) {
+// On a map without a calibration the pixels of the way, the track, the waypoints and the
+// target belong to another map: none of them is drawn.
+TEST_F(RenderOverlaysTest, MarksComeInOrderAndNoneShowOnAnUncalibratedMap) {
   // Each mark at a place of its own; a drawing call belongs to the mark nearest to it.
   enum Mark { WAY, TRACK, WAYPOINT, REFERENCE, TARGET };
   const int32_t place[] = {100, 130, 160, 0, 200};  // on both axes
@@ -109,7 +111,7 @@ TEST_F(RenderOverlaysTest, MarksComeInOrderAndOnlyTheWayAndTargetShowOnAnUncalib
     std::vector<int> marks;  // in drawing order
   } cases[] = {
       {1, {WAY, TRACK, WAYPOINT, REFERENCE, TARGET}},
-      {0, {WAY, TARGET}},
+      {0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.calibrated ? "calibrated" : "uncalibrated");
@@ -127,7 +129,8 @@ TEST_F(RenderOverlaysTest, MarksComeInOrderAndOnlyTheWayAndTargetShowOnAnUncalib
 
 // Positions far off the picture (a target projected off it, a point that saturated on its way
 // to a pixel) at "400%": every mark is placed without overflowing the window arithmetic, and
-// the render still draws each of them once.
+// the render still draws each of them once, but for a waypoint, which is passed over as off
+// the screen before anything is drawn of it.
 TEST_F(RenderOverlaysTest, MarksFarOutsideTheWindowDoNotOverflow) {
   const int32_t far[] = {INT32_MAX, INT32_MIN, INT32_MAX - 5, INT32_MIN + 5};
   for (const int32_t at : far) {
@@ -154,9 +157,9 @@ TEST_F(RenderOverlaysTest, MarksFarOutsideTheWindowDoNotOverflow) {
     g.wayCount.store(1);
     hui.ClearDrawCalls();
     RenderMapView();
-    // Way (two circles), track (one), waypoint (two lines, a label), three reference marks
-    // (two circles and a label each), the target (four lines).
-    EXPECT_EQ(Overlays().size(), 2u + 1 + 3 + 3 * 3 + 4);
+    // Way (two circles), track (one), three reference marks (two circles and a label each),
+    // the target (four lines).
+    EXPECT_EQ(Overlays().size(), 2u + 1 + 3 * 3 + 4);
     // Every line of these marks runs left to right or top to bottom, every box has its
     // corners in order: nothing wrapped around.
     for (const DrawCall& c : Overlays()) {
@@ -167,6 +170,87 @@ TEST_F(RenderOverlaysTest, MarksFarOutsideTheWindowDoNotOverflow) {
       }
     }
   }
+}
+
+// At "25%" a 400 x 400 picture fills the top-left 100 x 100 window pixels and the rest of the
+// map area is the black around it. Marks that run past the picture's edge (a way leaving it,
+// a waypoint's label, the target's cross, the position's cross) are cut at the edge: every
+// pixel outside the picture is what the picture's render alone leaves there.
+TEST_F(RenderOverlaysTest, MarksAreDrawnOverThePictureOnlyNeverOnTheBlackAroundIt) {
+  Open(4.0f, 0, 0);
+  g.mapCalibrated.store(1);
+  RenderMapView();
+  const int32_t areaBottom = MAP_HEIGHT;
+  std::vector<Colour> alone;
+  for (int32_t y = 0; y < areaBottom; ++y)
+    for (int32_t x = 0; x < WINDOW_WIDTH; ++x) alone.push_back(hui.Pixel(x, y));
+
+  g.showWay.store(1);
+  g.wayVertices = {{200, 200, 0, 0}, {800, 200, 0, 0}};  // window (50, 50) to (200, 50)
+  g.wayCount.store(2);
+  g.showTrack.store(1);
+  g.trackPixels = {{200, 280}, {200, 1000}};  // window (50, 70) down to (50, 250)
+  g.trackCount.store(2);
+  g.showWaypoints.store(1);
+  g.waypoints = {Waypoint{380, 120, 0, 0, u"Label past the edge"}};  // window (95, 30)
+  g.waypointCount.store(1);
+  g.targetSet.store(1);
+  g.targetPixel.x.store(396);  // window (99, 90): the cross reaches x 109
+  g.targetPixel.y.store(360);
+  hui.ClearDrawCalls();
+  DrawPositionMark(0, 4, 396);  // window (0, 98) less one: the cross reaches x -11 and y 108
+
+  size_t changedInside = 0;
+  for (int32_t y = 0; y < areaBottom; ++y) {
+    for (int32_t x = 0; x < WINDOW_WIDTH; ++x) {
+      const Colour before = alone[static_cast<size_t>(y) * WINDOW_WIDTH + x];
+      if (x < 100 && y < 100) {
+        changedInside += hui.Pixel(x, y) != before;
+      } else {
+        ASSERT_EQ(hui.Pixel(x, y), before) << x << "," << y;
+      }
+    }
+  }
+  // Inside, the marks are there: the way's line, the label, both crosses.
+  EXPECT_GT(changedInside, 300u);
+  EXPECT_EQ(hui.Pixel(75, 50), WAY_INNER_COLOUR);
+  EXPECT_EQ(hui.Pixel(99, 84), TARGET_INNER_COLOUR);
+  EXPECT_EQ(hui.Pixel(2, 97), POSITION_INNER_COLOUR);
+}
+
+// Labels that would cover one another: each is moved below the label it would cover, as far
+// as two label heights from its own place; one that would have to go further is left out
+// while its cross stays. A label clear of the others stays where it belongs.
+TEST_F(RenderOverlaysTest, AWaypointLabelThatWouldCoverAnotherMovesBelowItOrIsLeftOut) {
+  Open(1.0f, 0, 0);
+  g.mapCalibrated.store(1);
+  g.showWaypoints.store(1);
+  g.waypoints = {Waypoint{50, 50, 0, 0, u"Alpha"}, Waypoint{52, 55, 0, 0, u"Bravo"},
+                 Waypoint{54, 60, 0, 0, u"Charlie"}, Waypoint{56, 62, 0, 0, u"Delta"},
+                 Waypoint{150, 200, 0, 0, u"Echo"}};
+  g.waypointCount.store(5);
+  hui.ClearDrawCalls();
+  RenderMapView();
+  std::vector<DrawCall> labels, crosses;
+  for (const DrawCall& c : Overlays()) {
+    if (c.kind == DrawCall::Kind::DrawText) labels.push_back(c);
+    if (c.kind == DrawCall::Kind::Polyline && c.colour == WAYPOINT_CROSS_COLOUR)
+      crosses.push_back(c);
+  }
+  EXPECT_EQ(crosses.size(), 5u * 2) << "every waypoint keeps its cross";
+  ASSERT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels[0].text, u"Alpha");
+  EXPECT_EQ(labels[0].rect, (Rect{53, 53, 453, 73}));
+  EXPECT_EQ(labels[1].text, u"Bravo");
+  EXPECT_EQ(labels[1].rect, (Rect{55, 73, 455, 93})) << "below Alpha";
+  EXPECT_EQ(labels[2].text, u"Charlie");
+  EXPECT_EQ(labels[2].rect, (Rect{57, 93, 457, 113})) << "below Alpha, then below Bravo";
+  EXPECT_EQ(labels[3].text, u"Echo");
+  EXPECT_EQ(labels[3].rect, (Rect{153, 203, 553, 223}));
+  // On screen each label shows its own yellow at the blank column of its first cell.
+  EXPECT_EQ(hui.Pixel(58, 53), WAYPOINT_LABEL_BACKGROUND);
+  EXPECT_EQ(hui.Pixel(60, 73), WAYPOINT_LABEL_BACKGROUND);
+  EXPECT_EQ(hui.Pixel(62, 93), WAYPOINT_LABEL_BACKGROUND);
 }
 
 }  // namespace

@@ -411,6 +411,21 @@ TEST(HeadlessRaster, TextIsClippedByTheRegionToo) {
   EXPECT_EQ(hui.Pixel(9, 0), kWhite);
 }
 
+// A region replayed step by step: a map area less a corner, then cut to a picture.
+TEST(HeadlessRaster, RegionsReplayUnionExclusiveOrAndIntersection) {
+  Region r({0, 0, 100, 100});
+  r.Union({100, 0, 120, 10});
+  r.Xor({80, 80, 100, 100});
+  r.Intersect({0, 0, 90, 90});
+  struct Point {
+    int32_t x, y;
+    bool in;
+  };
+  const Point points[] = {{0, 0, true},    {89, 79, true},   {85, 85, false}, {89, 89, false},
+                          {95, 50, false}, {110, 5, false},  {50, 89, true},  {50, 90, false}};
+  for (const Point& p : points) EXPECT_EQ(r.Contains(p.x, p.y), p.in) << p.x << "," << p.y;
+}
+
 TEST(HeadlessRaster, DrawCallsAreLoggedWithTheirClip) {
   HeadlessUi hui(40, 40);
   auto dc = hui.GetDC();

@@ -20,6 +20,30 @@ class HeadlessThreadsTest : public testing::Test {
   void TearDown() override { test::ResetWindowMessages(); }
 };
 
+// A three-way question is answered as queued (IDYES when nothing or an answer it has no
+// button for is queued), from the user-interface thread and from a worker it serves.
+TEST_F(HeadlessThreadsTest, AChoiceIsAnsweredAsQueuedOnEitherThread) {
+  HeadlessUi hui(240, 294);
+  for (int queued : {IDNO, IDCANCEL, IDOK}) hui.QueueMessageBoxAnswer(queued);
+  const ChoiceButtons buttons{u"Way", u"Track"};
+  EXPECT_EQ(hui.AskChoice(u"q1", u"c", buttons), IDNO);
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = hui.AskChoice(u"q2", u"c", buttons); });
+  EXPECT_TRUE(hui.ServeUntil([&] { return answer.load() != 0; }, 5000));
+  worker.join();
+  EXPECT_EQ(answer.load(), IDCANCEL);
+  EXPECT_EQ(hui.AskChoice(u"q3", u"c", buttons), IDYES);  // IDOK names no button
+  EXPECT_EQ(hui.AskChoice(u"q4", u"c", buttons), IDYES);  // nothing queued
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_TRUE(boxes[0].fromUiThread);
+  EXPECT_FALSE(boxes[1].fromUiThread);
+  EXPECT_EQ(boxes[1].text, u"q2");
+  EXPECT_EQ(boxes[1].flags, MB_YESNOCANCEL);
+  EXPECT_EQ(boxes[1].buttons, (std::vector<std::u16string>{u"Way", u"Track", u"Cancel"}));
+  EXPECT_EQ(boxes[1].answer, IDCANCEL);
+}
+
 TEST_F(HeadlessThreadsTest, BoxFromAWorkerWaitsUntilTheUiThreadServesIt) {
   HeadlessUi hui(240, 294);
   hui.QueueMessageBoxAnswer(IDCANCEL);

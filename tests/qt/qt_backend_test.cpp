@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -274,7 +275,7 @@ TEST_F(QtWindowTest, EllipseKeepsInsideItsHalfOpenBoxAndIsNotFilled) {
   EXPECT_EQ(picture.pixel(10, 10), Rgb(WHITE));
 }
 
-TEST_F(QtWindowTest, ClipRegionReplaysUnionAndExclusiveOr) {
+TEST_F(QtWindowTest, ClipRegionReplaysUnionExclusiveOrAndIntersection) {
   struct Case {
     const char* legend;
     Region region;
@@ -284,9 +285,12 @@ TEST_F(QtWindowTest, ClipRegionReplaysUnionAndExclusiveOr) {
   corner.Xor({65, 65, 100, 100});
   Region two({0, 0, 50, 50});
   two.Union({50, 50, 100, 100});
+  Region cut = corner;
+  cut.Intersect({0, 0, 40, 100});
   const Case cases[] = {
       {"xor removes a corner", corner, {50, 50}, {80, 80}},
       {"union adds a block", two, {75, 75}, {75, 25}},
+      {"intersection keeps the part inside a rectangle", cut, {30, 90}, {50, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -587,6 +591,78 @@ TEST_F(QtWindowTest, MessageBoxOfAnotherThreadIsShownWhileTheUiThreadWaits) {
     EXPECT_EQ(text, QStringLiteral("GPS reciver was disconnected !!!"));
     EXPECT_EQ(caption, QStringLiteral("Communication GPS"));
     EXPECT_EQ(icon, c.icon);
+  }
+}
+
+// The three-way question: its two named buttons and "Cancel"; "Cancel",
+// Escape and the close box all answer IDCANCEL. Asked from another thread while the
+// user-interface thread waits, and from the user-interface thread itself.
+TEST_F(QtWindowTest, AChoiceBoxNamesItsButtonsAndEscapeCancels) {
+  enum class Act { First, Second, Cancel, Escape, Close };
+  struct Case {
+    Act act;
+    bool fromOtherThread;
+    int expected;
+  };
+  const Case cases[] = {
+      {Act::First, true, IDYES},      {Act::Second, true, IDNO},    {Act::Cancel, true, IDCANCEL},
+      {Act::Escape, true, IDCANCEL},  {Act::Close, true, IDCANCEL}, {Act::Second, false, IDNO},
+      {Act::Escape, false, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.act) * 10 + (c.fromOtherThread ? 1 : 0));
+    QStringList buttons;
+    QString text, caption;
+    WhenModal<QMessageBox> answer([&](QMessageBox* box) {
+      text = box->text();
+      caption = box->windowTitle();
+      buttons.clear();
+      QAbstractButton* named[3] = {};
+      for (QAbstractButton* b : box->buttons()) {
+        buttons.push_back(b->text());
+        if (b->text() == QStringLiteral("Way")) named[0] = b;
+        if (b->text() == QStringLiteral("Track")) named[1] = b;
+        if (b->text() == QStringLiteral("Cancel")) named[2] = b;
+      }
+      switch (c.act) {
+        case Act::First:
+        case Act::Second:
+        case Act::Cancel:
+          if (QAbstractButton* b = named[static_cast<int>(c.act)]) b->click();
+          break;
+        case Act::Escape: {
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(box, &escape);
+          break;
+        }
+        case Act::Close:
+          box->close();
+          break;
+      }
+      return true;
+    });
+    std::atomic<int> result{0};
+    auto ask = [&] {
+      result.store(ui_->AskChoice(u"The file holds a track.", u"Import GPX", {u"Way", u"Track"}));
+    };
+    if (c.fromOtherThread) {
+      std::thread worker(ask);
+      for (int i = 0; i < 500 && result.load() == 0; ++i) {
+        Sleep(10);
+        ui_->ServeOtherThreads();
+      }
+      worker.join();
+    } else {
+      ask();
+    }
+    EXPECT_TRUE(answer.done());
+    EXPECT_EQ(result.load(), c.expected);
+    EXPECT_EQ(text, QStringLiteral("The file holds a track."));
+    EXPECT_EQ(caption, QStringLiteral("Import GPX"));
+    // The order on screen is the platform's: the three texts, each once.
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Track"),
+                                    QStringLiteral("Way")}));
   }
 }
 
