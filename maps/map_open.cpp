@@ -167,11 +167,23 @@ void ResizeMapView() {
   ReloadView(scale, g.currentBitmapPath, Recentre::Always);
 }
 
-void OpenNewPicture() {
+namespace {
+// Set once by the shell at start, before any command runs; read on the user-interface thread.
+PictureImportHooks pictureImport;
+}  // namespace
+
+void SetPictureImportHooks(const PictureImportHooks& hooks) { pictureImport = hooks; }
+
+void OpenNewPicture(const WChar* filter) {
   // The view is held from the choice of the file to the new picture's first render, so that
   // no best-map switch changes the paths or the definition meanwhile.
   if (!TakeViewWhenFree()) return;
-  PickFileToOpen(u"Bitmap file\0*.bmp\0");
+  PickFileToOpen(filter);
+  PictureOffer offer = PictureOffer::NotMine;
+  if (g.currentBitmapPath[0] != 0 && pictureImport.offer != nullptr) {
+    offer = pictureImport.offer(g.currentBitmapPath);
+    if (offer == PictureOffer::Declined) g.currentBitmapPath[0] = 0;
+  }
   if (g.currentBitmapPath[0] == 0) {
     CloseMapPicture();
     ReleaseView();
@@ -202,6 +214,8 @@ void OpenNewPicture() {
   }
   UpdateMapMenus();
   UpdateGpsMenu();
+  if (opened == 1 && offer == PictureOffer::Imported && pictureImport.opened != nullptr)
+    pictureImport.opened();
 }
 
 namespace {

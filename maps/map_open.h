@@ -36,11 +36,27 @@ enum class MapRequest { User, Automatic };
 inline constexpr const WChar* FILE_MISSING_TEXT = u"File does not exist !!!";
 inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
 
-// "New Map (BMP)": the open picker for "*.bmp"; the chosen picture opens uncalibrated with an
-// empty definition and no target. A cancelled picker leaves no map shown; a picture that does
-// not exist is reported with FILE_MISSING_TEXT and leaves no map shown. Whenever no map is
-// shown afterwards the map area is cleared.
-void OpenNewPicture();
+// "New Map (BMP)": the open picker for "*.bmp" (or `filter`); the chosen picture opens
+// uncalibrated with an empty definition and no target. A cancelled picker leaves no map shown;
+// a picture that does not exist is reported with FILE_MISSING_TEXT and leaves no map shown.
+// Whenever no map is shown afterwards the map area is cleared. A picture of another format
+// goes through the picture import's hooks when they are set (see PictureImportHooks).
+void OpenNewPicture(const WChar* filter = u"Bitmap file\0*.bmp\0");
+
+// What the picture import (a library above this one) does inside "New Map (BMP)".
+enum class PictureOffer {
+  NotMine,   // a BMP the program shows, or a file no one reads: opened as it is
+  Declined,  // the user did not want it converted, or the conversion failed: as a cancel
+  Imported,  // converted: the path now names the new BMP, which opens
+};
+struct PictureImportHooks {
+  // With the view lock held, for the picked path (PATH_UNITS units, replaced by the new
+  // BMP's path when Imported).
+  PictureOffer (*offer)(WChar* path) = nullptr;
+  // After an Imported picture has opened: its georeference applied, or the reason told.
+  void (*opened)() = nullptr;
+};
+void SetPictureImportHooks(const PictureImportHooks& hooks);
 
 // Opens the map whose definition path stands in g.currentBitmapPath: reads the definition,
 // opens the picture it names at 100%, marks the map calibrated and places the target on the

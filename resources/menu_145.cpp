@@ -134,6 +134,7 @@ std::vector<MenuButtonTemplate> BuildMainMenuBar() {
            {CMD_GPX_EXPORT, u"Export GPX...", {}},
            {CMD_GPX_IMPORT, u"Import GPX...", {}},
            SEPARATOR,
+           {CMD_PICTURE_IMPORT, u"Import picture...", {}},
            {CMD_GEOREF_IMPORT, u"Import georeference...", {}},
            {CMD_CHECK_CALIBRATION, u"Check calibration...", {}},
            SEPARATOR,

@@ -7,6 +7,7 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/receiver_log.h"
 #include "gps/serial_link.h"
+#include "import/picture_import_command.h"
 #include "maps/calibration_dialogs.h"
 #include "maps/calibration_report.h"
 #include "maps/georef_import.h"
@@ -150,7 +151,7 @@ bool HandleCommand(int id) {
       if (g.mapLoaded.load() != 1) ClearMapArea();
       return true;
     case CMD_NEW_MAP:
-      OpenNewPicture();
+      NewMapCommand();
       return true;
     case CMD_OPTIONS:
       ShowSetupDialog();
@@ -405,6 +406,9 @@ bool HandleCommand(int id) {
         RefreshMapView();
       }
       UpdateMapMenus();
+      return true;
+    case CMD_PICTURE_IMPORT:
+      ImportPictureCommand();
       return true;
     case CMD_GEOREF_IMPORT:
       ImportGeoreferenceCommand();
