@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const vm::ConvertResult& c = made.conversion;
-    std::printf("%s: %d x %d, %d colours%s\n", made.bmp.c_str(), c.width, c.height, c.colours,
-                c.reduction == vm::ColourReduction::Dithered ? ", dithered" : "");
+    std::printf("%s: %d x %d, %d colour%s%s\n", made.bmp.c_str(), c.width, c.height, c.colours,
+                c.colours == 1 ? "" : "s", c.reduction == vm::ColourReduction::Dithered ? ", dithered" : "");
     if (!made.definition.empty()) {
       std::printf("%s: calibrated from %s, %s; the corners and the centre are placed within "
                   "%.1f pixels\n",
