@@ -74,6 +74,14 @@ TEST(ImportToolTest, AnyFailureGivesExitStatusOneAndNamesThePicture) {
   EXPECT_FALSE(fs::exists(store.Path("bad.bmp")));
 }
 
+TEST(ImportToolTest, FormatsListsWhatTheInstalledGdalReads) {
+  const ToolRun run = RunImport("--formats");
+  EXPECT_EQ(run.status, 0);
+  for (const char* name : {"GTiff", "PNG", "JPEG", "GIF", "BMP", "MAP"})
+    EXPECT_NE((", " + run.output).find(std::string(", ") + name + ","), std::string::npos)
+        << name << " in " << run.output;
+}
+
 TEST(ImportToolTest, AWrongCommandLineGivesTheUsage) {
   for (const char* arguments : {"", "--frobnicate x.png"}) {
     const ToolRun run = RunImport(arguments);

@@ -1,7 +1,7 @@
 // vellomap-import PICTURE... [--out DIR]: each picture converted to a 256-colour (or
 // 16-colour) BMP beside it or in DIR, and calibrated by a map definition beside the BMP when
 // it is georeferenced. Prints what it made; the exit status is 1 when any picture failed, 2
-// for a wrong command line.
+// for a wrong command line. --formats lists the raster formats the installed GDAL reads.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +16,10 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: vellomap-import PICTURE... [--out DIR]\n"
+               "       vellomap-import --formats\n"
                "Converts pictures of any format GDAL reads into map pictures (BMP of 256 or 16\n"
-               "colours) and calibrates those that carry a georeference.\n");
+               "colours) and calibrates those that carry a georeference; --formats lists the\n"
+               "formats (GDAL's short names).\n");
 }
 
 }  // namespace
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       folder = std::filesystem::absolute(argv[++i]).lexically_normal().string();
+    } else if (std::strcmp(argv[i], "--formats") == 0) {
+      std::printf("%s\n", vm::ReadableRasterFormats().c_str());
+      return 0;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       Usage();
       return 0;
