@@ -136,6 +136,7 @@ std::vector<MenuButtonTemplate> BuildMainMenuBar() {
            SEPARATOR,
            {CMD_PICTURE_IMPORT, u"Import picture...", {}},
            {CMD_GEOREF_IMPORT, u"Import georeference...", {}},
+           {CMD_GEOREF_EXPORT, u"Export georeference...", {}},
            {CMD_CHECK_CALIBRATION, u"Check calibration...", {}},
            SEPARATOR,
            {CMD_RECORD_RECEIVER, u"Record receiver...", {}},

@@ -7,6 +7,7 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/receiver_log.h"
 #include "gps/serial_link.h"
+#include "import/georef_export.h"
 #include "import/picture_import_command.h"
 #include "maps/calibration_dialogs.h"
 #include "maps/calibration_report.h"
@@ -409,6 +410,9 @@ bool HandleCommand(int id) {
       return true;
     case CMD_PICTURE_IMPORT:
       ImportPictureCommand();
+      return true;
+    case CMD_GEOREF_EXPORT:
+      ExportGeoreferenceCommand();
       return true;
     case CMD_GEOREF_IMPORT:
       ImportGeoreferenceCommand();
