@@ -34,15 +34,7 @@ class GeorefExportTest : public MapWindowTest {
   // "Load MAP" of "pic.map", calibrated north up, naming "pic.bmp" of 600 by 500.
   void ShowCalibratedMap() {
     Put("pic.bmp", EncodeBmp(picture));
-    MapDefinition d;
-    d.calibration = NorthUpCalibration({50, 550, 300}, {50, 60, 450});
-    WideCopy(d.mapFilePath, PATH_UNITS, u"\\pic.map");
-    WideCopy(d.bitmapPath, PATH_UNITS, u"\\pic.bmp");
-    d.bitmapWidth = 600;
-    d.bitmapHeight = 500;
-    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
-    EncodeMapDefinition(d, bytes.data());
-    Put("pic.map", bytes);
+    Put("pic.map", NorthUpPicDefinition());
     hui.QueueDialogScript(DIALOG_LOAD_FILE, [](HeadlessUi& h, DialogHandle dialog) {
       h.TypeText(dialog, IDC_LOAD_PATH, u"\\pic.map");
       h.PressButton(dialog, IDC_LOAD_OK);
