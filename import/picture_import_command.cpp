@@ -4,10 +4,13 @@
 #include <string>
 
 #include "core/records.h"
+#include "core/state.h"
+#include "import/gdal_support.h"
 #include "import/picture_import.h"
 #include "maps/calibration_report.h"
 #include "maps/georef_import.h"
 #include "maps/map_open.h"
+#include "maps/map_picture.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -83,6 +86,19 @@ void SetHooks() { SetPictureImportHooks({&OfferConversion, &ApplyGeoreference});
 void ImportPictureCommand() {
   SetHooks();
   OpenNewPicture(u"Picture\0*.*\0");
+}
+
+bool OpenStartPicture(const std::u16string& path) {
+  const std::string host = HostPath(path.c_str());
+  {
+    GdalQuietErrors quiet;
+    if (host.empty() || !OpenRaster(host)) return false;
+  }
+  if (path.size() > PATH_UNITS - 1 || !TakeViewWhenFree()) return true;
+  SetHooks();
+  WideCopy(g.currentBitmapPath, PATH_UNITS, path);
+  OpenChosenPicture();
+  return true;
 }
 
 void NewMapCommand() {

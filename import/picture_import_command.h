@@ -7,6 +7,8 @@
 // georeference the new picture waits for calibration by tapping. User-interface thread.
 #pragma once
 
+#include <string>
+
 #include "platform/wide.h"
 
 namespace vm {
@@ -21,5 +23,9 @@ inline constexpr const WChar* CONVERTING_TEXT = u"Converting the picture...";
 void ImportPictureCommand();
 // "New Map (BMP)", a picture of another format offered for conversion.
 void NewMapCommand();
+// A picture named on the command line (a store or host path): opened as "New Map (BMP)"
+// opens the picture it is given, a picture of another format offered for conversion. False,
+// with nothing done, when the file is no picture (a map definition, say).
+bool OpenStartPicture(const std::u16string& path);
 
 }  // namespace vm

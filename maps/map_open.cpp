@@ -179,6 +179,10 @@ void OpenNewPicture(const WChar* filter) {
   // no best-map switch changes the paths or the definition meanwhile.
   if (!TakeViewWhenFree()) return;
   PickFileToOpen(filter);
+  OpenChosenPicture();
+}
+
+void OpenChosenPicture() {
   PictureOffer offer = PictureOffer::NotMine;
   if (g.currentBitmapPath[0] != 0 && pictureImport.offer != nullptr) {
     offer = pictureImport.offer(g.currentBitmapPath);

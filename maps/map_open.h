@@ -42,6 +42,9 @@ inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
 // Whenever no map is shown afterwards the map area is cleared. A picture of another format
 // goes through the picture import's hooks when they are set (see PictureImportHooks).
 void OpenNewPicture(const WChar* filter = u"Bitmap file\0*.bmp\0");
+// The rest of "New Map (BMP)" once the picture is chosen: with the view lock held (given back
+// here) and the picture's path in currentBitmapPath.
+void OpenChosenPicture();
 
 // What the picture import (a library above this one) does inside "New Map (BMP)".
 enum class PictureOffer {

@@ -15,7 +15,9 @@
 #include "maps/calibration_report.h"
 #include "maps/map_picture.h"
 #include "resources/ids.h"
+#include "shell/main_window.h"
 #include "tests/maps/map_test_support.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -154,6 +156,39 @@ TEST_F(PictureImportCommandTest, ADamagedPictureIsToldByName) {
   EXPECT_EQ(g.mapLoaded.load(), 0);
   for (const auto& box : hui.MessageBoxes()) EXPECT_NE(box.text, CONVERT_QUESTION);
   EXPECT_EQ(Files(), (std::vector<std::string>{"broken.png"}));
+}
+
+// The whole program started with a GeoTIFF in place of a map definition.
+class StartPictureTest : public ShellTest {
+ protected:
+  ~StartPictureTest() override {
+    if (hui.WindowCreated() && !hui.WindowDestroyed()) hui.DestroyMainWindow();
+    CloseMapPicture();
+  }
+};
+
+TEST_F(StartPictureTest, AGeoTiffNamedAtStartIsOfferedConvertedAndCalibrated) {
+  const std::string tif = store.Path("survey.tif");
+  RunTool("gdal_create -of GTiff -outsize 320 240 -bands 3 -burn 77 -a_srs EPSG:2154 -a_ullr "
+          "650000 6865000 658000 6859000 " + tif);
+  hui.QueueMessageBoxAnswer(IDOK);
+  int loaded = -1, calibrated = -1;
+  std::string picture;
+  hui.Post([&] {
+    loaded = g.mapLoaded.load();
+    calibrated = g.mapCalibrated.load();
+    picture = WideToUtf8(g.currentBitmapPath);
+    hui.Command(CMD_EXIT);
+  });
+  EXPECT_EQ(ProgramEntry(tif), 0);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(calibrated, 1);
+  EXPECT_EQ(picture, store.Path("survey.bmp"));
+  const auto boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, CONVERT_QUESTION);
+  EXPECT_EQ(boxes[1].caption, CALIBRATION_REPORT_CAPTION);
+  EXPECT_TRUE(store.Exists("survey.map"));
 }
 
 }  // namespace
