@@ -46,11 +46,16 @@ std::string FileName(const std::string& path) {
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -144,10 +149,10 @@ GeorefExport ExportGeoreference(const MapCalibration& calibration, const std::st
   }
   for (int j = 0; j < EXPORT_GRID_POINTS; ++j)
     for (int i = 0; i < EXPORT_GRID_POINTS; ++i) {
-      const int32_t x = static_cast<int32_t>(
-          std::lround(double(width - 1) * i / (EXPORT_GRID_POINTS - 1)));
-      const int32_t y = static_cast<int32_t>(
-          std::lround(double(height - 1) * j / (EXPORT_GRID_POINTS - 1)));
+      const int32_t x =
+          static_cast<int32_t>(std::lround(double(width - 1) * i / (EXPORT_GRID_POINTS - 1)));
+      const int32_t y =
+          static_cast<int32_t>(std::lround(double(height - 1) * j / (EXPORT_GRID_POINTS - 1)));
       float longitude = 0, latitude = 0;
       PixelToPosition(calibration, longitude, latitude, x, y);
       points.push_back({x, y, longitude, latitude, "grid"});
@@ -172,9 +177,9 @@ GeorefExport ExportGeoreference(const MapCalibration& calibration, const std::st
   for (const ControlPoint& p : points) {
     const double fitLon = lon[0] + lon[1] * p.x + lon[2] * p.y;
     const double fitLat = lat[0] + lat[1] * p.x + lat[2] * p.y;
-    const double metres = GeodesicDistance(static_cast<float>(p.latitude),
-                                           static_cast<float>(p.longitude),
-                                           static_cast<float>(fitLat), static_cast<float>(fitLon));
+    const double metres =
+        GeodesicDistance(static_cast<float>(p.latitude), static_cast<float>(p.longitude),
+                         static_cast<float>(fitLat), static_cast<float>(fitLon));
     out.worldFileResidualPixels = std::max(out.worldFileResidualPixels, metres * pixelsPerMetre);
   }
   char world[300];

@@ -28,7 +28,7 @@ constexpr size_t STRIP_BYTES = 4u * 1024 * 1024;
 constexpr int32_t PIXELS_PER_METRE = 2835;
 
 // Where the progress of each stage lies in the whole, 0 to 1.
-constexpr double SCAN_END = 0.3;        // counting the colours
+constexpr double SCAN_END = 0.3;         // counting the colours
 constexpr double MEDIAN_CUT_END = 0.55;  // the median cut, for a dithered picture
 
 using Rgb = std::array<uint8_t, 3>;
@@ -184,8 +184,8 @@ ConvertError ChooseBands(GDALDatasetH dataset, SourceBands& bands) {
     if (entries < 1) return ConvertError::Unsupported;
     for (int i = 0; i < entries; ++i) {
       const GDALColorEntry* e = GDALGetColorEntry(table, i);
-      bands.palette.push_back({static_cast<uint8_t>(e->c1), static_cast<uint8_t>(e->c2),
-                               static_cast<uint8_t>(e->c3)});
+      bands.palette.push_back(
+          {static_cast<uint8_t>(e->c1), static_cast<uint8_t>(e->c2), static_cast<uint8_t>(e->c3)});
     }
     bands.reduction = ColourReduction::Palette;
     bands.red = bands.green = bands.blue = first;
@@ -205,8 +205,7 @@ ConvertError ChooseBands(GDALDatasetH dataset, SourceBands& bands) {
 // for every row (for a single band all three point at the same row). False when a read
 // failed or `stage` was cancelled.
 template <typename Each>
-bool ForEachRow(const SourceBands& bands, int32_t width, int32_t height, Stage& stage,
-                Each each) {
+bool ForEachRow(const SourceBands& bands, int32_t width, int32_t height, Stage& stage, Each each) {
   const bool single = bands.red == bands.green && bands.red == bands.blue;
   const int32_t stripRows =
       static_cast<int32_t>(std::clamp<size_t>(STRIP_BYTES / size_t(width), 1, size_t(height)));
@@ -216,8 +215,8 @@ bool ForEachRow(const SourceBands& bands, int32_t width, int32_t height, Stage& 
   for (int32_t top = 0; top < height; top += stripRows) {
     const int32_t rows = std::min(stripRows, height - top);
     const auto read = [&](GDALRasterBandH band, std::vector<uint8_t>& into) {
-      return GDALRasterIO(band, GF_Read, 0, top, width, rows, into.data(), width, rows,
-                          GDT_Byte, 0, 0) == CE_None;
+      return GDALRasterIO(band, GF_Read, 0, top, width, rows, into.data(), width, rows, GDT_Byte, 0,
+                          0) == CE_None;
     };
     if (!read(bands.red, red)) return false;
     if (!single && (!read(bands.green, green) || !read(bands.blue, blue))) return false;
@@ -288,8 +287,7 @@ ConvertResult ConvertPictureToBmp(const std::string& source, const WChar* target
   result.width = width;
   result.height = height;
   SourceBands bands;
-  result.error = width < 1 || height < 1 ? ConvertError::Unsupported
-                                         : ChooseBands(dataset, bands);
+  result.error = width < 1 || height < 1 ? ConvertError::Unsupported : ChooseBands(dataset, bands);
   if (!result.ok()) return result;
   const uint64_t stride8 = ((uint64_t(width) * 8 + 31) / 32) * 4;
   if (stride8 * uint64_t(height) + BMP_HEAD_SIZE + 1024 > PICTURE_MAX_BMP_BYTES) {
@@ -312,20 +310,21 @@ ConvertResult ConvertPictureToBmp(const std::string& source, const WChar* target
     std::unordered_set<uint32_t> seen;
     uint32_t last = 0xFFFFFFFFu;
     bool many = false;
-    const bool read = ForEachRow(bands, width, height, scan,
-                                 [&](int32_t, const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-                                   for (int32_t x = 0; x < width; ++x) {
-                                     const uint32_t c = Pack(r[x], g[x], b[x]);
-                                     if (c == last) continue;
-                                     last = c;
-                                     seen.insert(c);
-                                     if (seen.size() > size_t(MAX_PALETTE_ENTRIES)) {
-                                       many = true;
-                                       return false;
-                                     }
-                                   }
-                                   return true;
-                                 });
+    const bool read =
+        ForEachRow(bands, width, height, scan,
+                   [&](int32_t, const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+                     for (int32_t x = 0; x < width; ++x) {
+                       const uint32_t c = Pack(r[x], g[x], b[x]);
+                       if (c == last) continue;
+                       last = c;
+                       seen.insert(c);
+                       if (seen.size() > size_t(MAX_PALETTE_ENTRIES)) {
+                         many = true;
+                         return false;
+                       }
+                     }
+                     return true;
+                   });
     if (!read && !many) return readFailed(scan);
     if (many) {
       bands.reduction = ColourReduction::Dithered;
@@ -354,8 +353,8 @@ ConvertResult ConvertPictureToBmp(const std::string& source, const WChar* target
     palette.clear();
     for (int i = 0; i < GDALGetColorEntryCount(table); ++i) {
       const GDALColorEntry* e = GDALGetColorEntry(table, i);
-      palette.push_back({static_cast<uint8_t>(e->c1), static_cast<uint8_t>(e->c2),
-                         static_cast<uint8_t>(e->c3)});
+      palette.push_back(
+          {static_cast<uint8_t>(e->c1), static_cast<uint8_t>(e->c2), static_cast<uint8_t>(e->c3)});
     }
     // At least 17 entries: the median cut of more than 256 colours into 256 boxes, always
     // written at 8 bits like the reference rendering of the same calls.
@@ -367,9 +366,9 @@ ConvertResult ConvertPictureToBmp(const std::string& source, const WChar* target
     }
     Stage dither{&progress, MEDIAN_CUT_END, 1.0};
     BmpRowsBand rows(writer, width, height);
-    const int dithered = GDALDitherRGB2PCT(bands.red, bands.green, bands.blue,
-                                              GDALRasterBand::ToHandle(&rows), table,
-                                              GdalStageProgress, &dither);
+    const int dithered =
+        GDALDitherRGB2PCT(bands.red, bands.green, bands.blue, GDALRasterBand::ToHandle(&rows),
+                          table, GdalStageProgress, &dither);
     tableGone();
     if (rows.failed()) {
       result.error = ConvertError::WriteFailed;
@@ -385,31 +384,31 @@ ConvertResult ConvertPictureToBmp(const std::string& source, const WChar* target
     std::vector<uint8_t> indices(static_cast<size_t>(width));
     const uint8_t highest = static_cast<uint8_t>(palette.size() - 1);
     bool writeFailed = false;
-    const bool read = ForEachRow(
-        bands, width, height, write,
-        [&](int32_t y, const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-          if (bands.reduction == ColourReduction::Palette) {
-            // An index beyond a short palette shows its last colour, as the picture reader
-            // shows it.
-            for (int32_t x = 0; x < width; ++x) indices[x] = std::min(r[x], highest);
-          } else {
-            uint32_t last = 0xFFFFFFFFu;
-            uint8_t lastIndex = 0;
-            for (int32_t x = 0; x < width; ++x) {
-              const uint32_t c = Pack(r[x], g[x], b[x]);
-              if (c != last) {
-                const auto found = exactIndex.find(c);
-                // A colour the first reading did not see: the file changed meanwhile.
-                if (found == exactIndex.end()) return false;
-                last = c;
-                lastIndex = found->second;
-              }
-              indices[x] = lastIndex;
-            }
-          }
-          writeFailed = !writer.WriteRow(y, indices.data());
-          return !writeFailed;
-        });
+    const bool read =
+        ForEachRow(bands, width, height, write,
+                   [&](int32_t y, const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+                     if (bands.reduction == ColourReduction::Palette) {
+                       // An index beyond a short palette shows its last colour, as the picture
+                       // reader shows it.
+                       for (int32_t x = 0; x < width; ++x) indices[x] = std::min(r[x], highest);
+                     } else {
+                       uint32_t last = 0xFFFFFFFFu;
+                       uint8_t lastIndex = 0;
+                       for (int32_t x = 0; x < width; ++x) {
+                         const uint32_t c = Pack(r[x], g[x], b[x]);
+                         if (c != last) {
+                           const auto found = exactIndex.find(c);
+                           // A colour the first reading did not see: the file changed meanwhile.
+                           if (found == exactIndex.end()) return false;
+                           last = c;
+                           lastIndex = found->second;
+                         }
+                         indices[x] = lastIndex;
+                       }
+                     }
+                     writeFailed = !writer.WriteRow(y, indices.data());
+                     return !writeFailed;
+                   });
     if (writeFailed) {
       result.error = ConvertError::WriteFailed;
       return result;

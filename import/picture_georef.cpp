@@ -1,11 +1,11 @@
 #include "import/picture_georef.h"
 
+#include <cpl_string.h>
 #include <gdal_alg.h>
 #include <ogr_srs_api.h>
 
 #include <array>
 #include <cmath>
-#include <cpl_string.h>
 #include <memory>
 #include <vector>
 
@@ -41,8 +41,8 @@ PictureGeoreference ReadPictureGeoreference(const std::string& source) {
   const int32_t width = GDALGetRasterXSize(dataset.get());
   const int32_t height = GDALGetRasterYSize(dataset.get());
   std::array<double, 6> transform{};
-  const bool hasTransform = GDALGetGeoTransform(dataset.get(), transform.data()) == CE_None &&
-                            !IsIdentity(transform);
+  const bool hasTransform =
+      GDALGetGeoTransform(dataset.get(), transform.data()) == CE_None && !IsIdentity(transform);
   const int gcps = GDALGetGCPCount(dataset.get());
   if (!hasTransform && gcps < 3) return result;
   result.found = true;
@@ -78,8 +78,7 @@ PictureGeoreference ReadPictureGeoreference(const std::string& source) {
     options.SetNameValue("SRC_SRS", "EPSG:4326");
   }
 
-  Transformer transformer(
-      GDALCreateGenImgProjTransformer2(dataset.get(), nullptr, options.List()));
+  Transformer transformer(GDALCreateGenImgProjTransformer2(dataset.get(), nullptr, options.List()));
   if (!transformer) {
     result.problem = {GeorefError::ConversionFailed, 0};
     return result;

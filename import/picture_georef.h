@@ -13,10 +13,10 @@
 namespace vm {
 
 struct PictureGeoreference {
-  bool found = false;       // GDAL found a georeference with the picture
-  GeorefProblem problem;    // when found, why no calibration came of it
-  std::string system;       // the coordinate system as GDAL names it ("WGS 84 / UTM zone 32N")
-  int controlPoints = 0;    // ground control points used, 0 for a transform
+  bool found = false;     // GDAL found a georeference with the picture
+  GeorefProblem problem;  // when found, why no calibration came of it
+  std::string system;     // the coordinate system as GDAL names it ("WGS 84 / UTM zone 32N")
+  int controlPoints = 0;  // ground control points used, 0 for a transform
   GeorefCalibration calibration;
   bool ok() const { return found && problem.ok(); }
 };

@@ -80,7 +80,8 @@ PictureImport ImportPictureFile(const std::string& source, const std::string& fo
   // The definition names itself and its picture in 99 units each.
   if (Utf8ToWide(bmp).size() >= PATH_UNITS || Utf8ToWide(definition).size() >= PATH_UNITS) {
     result.conversion.error = ConvertError::WriteFailed;
-    result.problem = Utf8ToWide("The path " + definition + " is too long for a map (99 characters at most)");
+    result.problem =
+        Utf8ToWide("The path " + definition + " is too long for a map (99 characters at most)");
     return result;
   }
   result.conversion = ConvertPictureToBmp(source, Utf8ToWide(bmp).c_str(), progress);

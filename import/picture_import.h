@@ -30,7 +30,7 @@ struct PictureImport {
   ConvertResult conversion;
   PictureGeoreference georeference;
   std::u16string problem;  // why the import failed, or why its georeference was not used
-  bool ok() const { return conversion.ok() && definition.size() + bmp.size() > 0; }
+  bool ok() const { return conversion.ok() && !bmp.empty(); }
 };
 
 // Converts `source` into a BMP in `folder` (see ConvertedPicturePath) and writes its map

@@ -99,8 +99,8 @@ TEST_F(GeorefExportTest, TheVrtsControlPointsAreThePrograms) {
     bool near = false;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        near = near || picture.index[size_t(c.pixelY[k] + dy) * 600 + size_t(c.pixelX[k] + dx)] ==
-                           value;
+        near = near ||
+               picture.index[size_t(c.pixelY[k] + dy) * 600 + size_t(c.pixelX[k] + dx)] == value;
     EXPECT_TRUE(near) << "reference point " << k + 1;
   }
   GDALClose(warped);
@@ -108,8 +108,8 @@ TEST_F(GeorefExportTest, TheVrtsControlPointsAreThePrograms) {
 
 TEST_F(GeorefExportTest, TheWorldFileFitsWithinItsStatedResidual) {
   ShowCalibratedMap();
-  const GeorefExport made = ExportGeoreference(g.mapDefinition.calibration, store.Path("pic.bmp"),
-                                               600, 500);
+  const GeorefExport made =
+      ExportGeoreference(g.mapDefinition.calibration, store.Path("pic.bmp"), 600, 500);
   ASSERT_TRUE(made.ok()) << WideToUtf8(made.problem);
   EXPECT_EQ(made.worldFile, store.Path("pic.bpw"));
   EXPECT_LT(made.worldFileResidualPixels, 2.0);

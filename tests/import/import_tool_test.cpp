@@ -41,15 +41,20 @@ TEST(ImportToolTest, AFolderOfScansIntoAnotherFolder) {
   TempStore store;
   fs::create_directory(store.Path("scans"));
   fs::create_directory(store.Path("maps"));
-  RunTool("gdal_create -of GTiff -outsize 200 100 -bands 3 -burn 9 -a_srs EPSG:32756 -a_ullr "
-          "330000 6255000 335000 6252500 " + store.Path("scans/survey.tif"));
-  RunTool("convert -size 64x48 xc:white -fill blue -draw 'rectangle 4,4 20,20' -depth 8 "
-          "PNG24:" + store.Path("scans/sketch.png"));
-  const ToolRun run = RunImport(store.Path("scans/survey.tif") + " " + store.Path("scans/sketch.png") +
-                            " --out " + store.Path("maps"));
+  RunTool(
+      "gdal_create -of GTiff -outsize 200 100 -bands 3 -burn 9 -a_srs EPSG:32756 -a_ullr "
+      "330000 6255000 335000 6252500 " +
+      store.Path("scans/survey.tif"));
+  RunTool(
+      "convert -size 64x48 xc:white -fill blue -draw 'rectangle 4,4 20,20' -depth 8 "
+      "PNG24:" +
+      store.Path("scans/sketch.png"));
+  const ToolRun run = RunImport(store.Path("scans/survey.tif") + " " +
+                                store.Path("scans/sketch.png") + " --out " + store.Path("maps"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output,
-            store.Path("maps/survey.bmp") + ": 200 x 100, 1 colour\n" + store.Path("maps/survey.map") +
+            store.Path("maps/survey.bmp") + ": 200 x 100, 1 colour\n" +
+                store.Path("maps/survey.map") +
                 ": calibrated from WGS 84 / UTM zone 56S, a transform; the corners and the centre "
                 "are placed within 0.0 pixels\n" +
                 store.Path("maps/sketch.bmp") + ": 64 x 48, 2 colours\n" +

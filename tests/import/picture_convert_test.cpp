@@ -113,8 +113,7 @@ Picture Reference(const std::string& path, bool& dithered) {
     dithered = true;
     GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
     EXPECT_EQ(GDALComputeMedianCutPCT(r, g, b, nullptr, 256, table, nullptr, nullptr), CE_None);
-    GDALDatasetH mem =
-        GDALCreate(GDALGetDriverByName("MEM"), "", w, h, 1, GDT_Byte, nullptr);
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", w, h, 1, GDT_Byte, nullptr);
     GDALRasterBandH target = GDALGetRasterBand(mem, 1);
     EXPECT_EQ(GDALDitherRGB2PCT(r, g, b, target, table, nullptr, nullptr), CE_None);
     const std::vector<uint8_t> indices = ReadBand(target, w, h);
@@ -145,8 +144,8 @@ void MakeBase(const std::string& path, int w, int h) {
                            GDT_Byte, 0, 0),
               CE_None);
   }
-  GDALDatasetH png =
-      GDALCreateCopy(GDALGetDriverByName("PNG"), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
+  GDALDatasetH png = GDALCreateCopy(GDALGetDriverByName("PNG"), path.c_str(), mem, FALSE, nullptr,
+                                    nullptr, nullptr);
   ASSERT_NE(png, nullptr);
   GDALClose(png);
   GDALClose(mem);
@@ -278,7 +277,7 @@ TEST(ConvertRefusalTest, BadFilesAreNamedAndLeaveNothing) {
     const char* name;
     ConvertError error;
   } cases[] = {
-      {"cut.png", ConvertError::ReadFailed},   {"noise.png", ConvertError::CannotOpen},
+      {"cut.png", ConvertError::ReadFailed},     {"noise.png", ConvertError::CannotOpen},
       {"damaged.png", ConvertError::ReadFailed}, {"float.tif", ConvertError::Unsupported},
       {"empty.jpg", ConvertError::CannotOpen},   {"missing.png", ConvertError::CannotOpen},
       {"rle-odd.bmp", ConvertError::CannotOpen},
@@ -290,8 +289,8 @@ TEST(ConvertRefusalTest, BadFilesAreNamedAndLeaveNothing) {
     EXPECT_EQ(result.error, c.error) << c.name;
     const std::string text = WideToUtf8(ConvertErrorText(result, source));
     EXPECT_NE(text.find(source), std::string::npos) << text;
-    EXPECT_EQ(Others(store.root(), {"base.png", "cut.png", "noise.png", "damaged.png",
-                                    "float.tif", "empty.jpg", "rle-odd.bmp"}),
+    EXPECT_EQ(Others(store.root(), {"base.png", "cut.png", "noise.png", "damaged.png", "float.tif",
+                                    "empty.jpg", "rle-odd.bmp"}),
               std::vector<std::string>{})
         << c.name;
   }
@@ -301,8 +300,8 @@ TEST(ConvertRefusalTest, AnOldBmpStaysWhenTheConversionFails) {
   TempStore store;
   store.WriteBytes("out.bmp", {'o', 'l', 'd'});
   store.WriteBytes("noise.png", std::vector<uint8_t>(300, 0x42));
-  const ConvertResult result = ConvertPictureToBmp(
-      store.Path("noise.png"), Utf8ToWide(store.Path("out.bmp")).c_str(), {});
+  const ConvertResult result =
+      ConvertPictureToBmp(store.Path("noise.png"), Utf8ToWide(store.Path("out.bmp")).c_str(), {});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(store.ReadBytes("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
@@ -318,8 +317,10 @@ long PeakKilobytes() {
 // 20000 x 20000 of three bands (1.2 GB of samples), a sparse tiled GeoTIFF made in no time.
 std::string MakeLarge(const TempStore& store) {
   const std::string path = store.Path("large.tif");
-  RunTool("gdal_create -of GTiff -outsize 20000 20000 -bands 3 -ot Byte -co TILED=YES "
-      "-co SPARSE_OK=TRUE " + path);
+  RunTool(
+      "gdal_create -of GTiff -outsize 20000 20000 -bands 3 -ot Byte -co TILED=YES "
+      "-co SPARSE_OK=TRUE " +
+      path);
   return path;
 }
 

@@ -75,8 +75,7 @@ void ExpectWithinOnePixel(const MapCalibration& c, int32_t width, int32_t height
   for (int k = 0; k < 3; ++k) {
     const int32_t x = c.pixelX[k], y = c.pixelY[k];
     const LonLat t = truth(x, y);
-    const double pixelMetres =
-        std::min(Metres(t, truth(x + 1, y)), Metres(t, truth(x, y + 1)));
+    const double pixelMetres = std::min(Metres(t, truth(x + 1, y)), Metres(t, truth(x, y + 1)));
     EXPECT_LE(Metres({c.longitude[k], c.latitude[k]}, t), pixelMetres)
         << "reference point " << k + 1 << " at " << x << "," << y;
   }
@@ -113,9 +112,8 @@ TEST_P(GeoTiffImportTest, ReferencePointsAndCornersWithinOnePixelOfTheTruth) {
   char ullr[200];
   std::snprintf(ullr, sizeof ullr, "%.10f %.10f %.10f %.10f", c.left, c.top,
                 c.left + WIDTH * c.pixelSize, c.top - HEIGHT * c.pixelHeight);
-  RunTool("gdal_create -of GTiff -outsize " + std::to_string(WIDTH) + " " +
-          std::to_string(HEIGHT) + " -bands 3 -burn 90 -a_srs " + c.crs + " -a_ullr " + ullr +
-          " " + source);
+  RunTool("gdal_create -of GTiff -outsize " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) +
+          " -bands 3 -burn 90 -a_srs " + c.crs + " -a_ullr " + ullr + " " + source);
 
   const PictureImport made = ImportPictureFile(source, "", {});
   ASSERT_TRUE(made.conversion.ok()) << WideToUtf8(made.problem);
@@ -131,7 +129,8 @@ TEST_P(GeoTiffImportTest, ReferencePointsAndCornersWithinOnePixelOfTheTruth) {
   EXPECT_LE(made.georeference.calibration.largestError, 1.5);
 
   const auto truth = [&](int32_t x, int32_t y) {
-    return ToWgs84(c.crs, {{c.left + (x + 0.5) * c.pixelSize, c.top - (y + 0.5) * c.pixelHeight}})[0];
+    return ToWgs84(c.crs,
+                   {{c.left + (x + 0.5) * c.pixelSize, c.top - (y + 0.5) * c.pixelHeight}})[0];
   };
   ExpectWithinOnePixel(d.calibration, WIDTH, HEIGHT, truth);
 }
@@ -180,8 +179,10 @@ TEST(PictureGeorefTest, ControlPointsOfATurnedPicture) {
 // A PNG beside its world file, its system in the .aux.xml GDAL writes beside it.
 TEST(PictureGeorefTest, WorldFileAndAuxXmlBesideAPng) {
   TempStore store;
-  RunTool("gdal_create -of GTiff -outsize 400 300 -bands 3 -burn 50 -a_srs EPSG:32632 -a_ullr "
-          "480000 5500000 490000 5492500 " + store.Path("utm.tif"));
+  RunTool(
+      "gdal_create -of GTiff -outsize 400 300 -bands 3 -burn 50 -a_srs EPSG:32632 -a_ullr "
+      "480000 5500000 490000 5492500 " +
+      store.Path("utm.tif"));
   RunTool("gdal_translate -q -of PNG -co WORLDFILE=YES " + store.Path("utm.tif") + " " +
           store.Path("scan.png"));
   ASSERT_TRUE(fs::exists(store.Path("scan.wld")));
@@ -227,8 +228,8 @@ constexpr double OZI_LATITUDE_STEP = 0.00025, OZI_LONGITUDE_STEP = 0.00025 / 0.6
 // An OziExplorer .map of `count` points (3 to 9) on a picture 400 x 300, its positions an
 // exact function of the pixel, in degrees and minutes as the program writes them.
 std::string OziMap(int count, const std::string& picture) {
-  const int spots[9][2] = {{10, 10},   {390, 15},  {15, 290}, {385, 285}, {200, 150},
-                           {100, 200}, {300, 60},  {50, 120}, {250, 250}};
+  const int spots[9][2] = {{10, 10},   {390, 15}, {15, 290}, {385, 285}, {200, 150},
+                           {100, 200}, {300, 60}, {50, 120}, {250, 250}};
   std::string text =
       "OziExplorer Map Data File Version 2.2\r\nscan\r\n" + picture +
       "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\n"
@@ -251,7 +252,8 @@ std::string OziMap(int count, const std::string& picture) {
     }
     text += line;
   }
-  text += "Projection Setup,,,,,,,,,,\r\nMM0,Yes\r\nMMPNUM,4\r\nIWH,Map Image Width/Height,400,300\r\n";
+  text +=
+      "Projection Setup,,,,,,,,,,\r\nMM0,Yes\r\nMMPNUM,4\r\nIWH,Map Image Width/Height,400,300\r\n";
   return text;
 }
 

@@ -51,8 +51,10 @@ class PictureImportCommandTest : public MapWindowTest {
 
 TEST_F(PictureImportCommandTest, AGeoTiffBecomesACalibratedMapInOneCommand) {
   const std::string tif = store.Path("survey.tif");
-  RunTool("gdal_create -of GTiff -outsize 640 480 -bands 3 -burn 77 -a_srs EPSG:32632 -a_ullr "
-          "500000 5400000 516000 5388000 " + tif);
+  RunTool(
+      "gdal_create -of GTiff -outsize 640 480 -bands 3 -burn 77 -a_srs EPSG:32632 -a_ullr "
+      "500000 5400000 516000 5388000 " +
+      tif);
   TypeInPicker(tif);
   hui.QueueMessageBoxAnswer(IDOK);  // convert
   hui.Command(CMD_PICTURE_IMPORT);
@@ -79,8 +81,7 @@ TEST_F(PictureImportCommandTest, AGeoTiffBecomesACalibratedMapInOneCommand) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(g.mapDefinition.calibration.pixelX[k], truth.calibration.calibration.pixelX[k]);
     EXPECT_EQ(g.mapDefinition.calibration.latitude[k], truth.calibration.calibration.latitude[k]);
-    EXPECT_EQ(g.mapDefinition.calibration.longitude[k],
-              truth.calibration.calibration.longitude[k]);
+    EXPECT_EQ(g.mapDefinition.calibration.longitude[k], truth.calibration.calibration.longitude[k]);
   }
   const std::vector<uint8_t> written = store.ReadBytes("survey.map");
   ASSERT_EQ(written.size(), MAP_DEFINITION_SIZE);
@@ -131,8 +132,10 @@ TEST_F(PictureImportCommandTest, DeclinedOrCancelledLeavesNoMapAndNoFile) {
   // Some seconds of work: the cancel, pressed at the first line shown, comes long before
   // the end.
   const std::string large = store.Path("large.tif");
-  RunTool("gdal_create -of GTiff -outsize 20000 20000 -bands 3 -ot Byte -co TILED=YES "
-          "-co SPARSE_OK=TRUE " + large);
+  RunTool(
+      "gdal_create -of GTiff -outsize 20000 20000 -bands 3 -ot Byte -co TILED=YES "
+      "-co SPARSE_OK=TRUE " +
+      large);
   TypeInPicker(large);
   hui.ClearMessageBoxes();
   hui.QueueMessageBoxAnswer(IDOK);
@@ -169,8 +172,10 @@ class StartPictureTest : public ShellTest {
 
 TEST_F(StartPictureTest, AGeoTiffNamedAtStartIsOfferedConvertedAndCalibrated) {
   const std::string tif = store.Path("survey.tif");
-  RunTool("gdal_create -of GTiff -outsize 320 240 -bands 3 -burn 77 -a_srs EPSG:2154 -a_ullr "
-          "650000 6865000 658000 6859000 " + tif);
+  RunTool(
+      "gdal_create -of GTiff -outsize 320 240 -bands 3 -burn 77 -a_srs EPSG:2154 -a_ullr "
+      "650000 6865000 658000 6859000 " +
+      tif);
   hui.QueueMessageBoxAnswer(IDOK);
   int loaded = -1, calibrated = -1;
   std::string picture;

@@ -58,15 +58,17 @@ int main(int argc, char** argv) {
     }
     const vm::ConvertResult& c = made.conversion;
     std::printf("%s: %d x %d, %d colour%s%s\n", made.bmp.c_str(), c.width, c.height, c.colours,
-                c.colours == 1 ? "" : "s", c.reduction == vm::ColourReduction::Dithered ? ", dithered" : "");
+                c.colours == 1 ? "" : "s",
+                c.reduction == vm::ColourReduction::Dithered ? ", dithered" : "");
     if (!made.definition.empty()) {
-      std::printf("%s: calibrated from %s, %s; the corners and the centre are placed within "
-                  "%.1f pixels\n",
-                  made.definition.c_str(), made.georeference.system.c_str(),
-                  made.georeference.controlPoints > 0
-                      ? (std::to_string(made.georeference.controlPoints) + " control points").c_str()
-                      : "a transform",
-                  made.georeference.calibration.largestError);
+      std::printf(
+          "%s: calibrated from %s, %s; the corners and the centre are placed within "
+          "%.1f pixels\n",
+          made.definition.c_str(), made.georeference.system.c_str(),
+          made.georeference.controlPoints > 0
+              ? (std::to_string(made.georeference.controlPoints) + " control points").c_str()
+              : "a transform",
+          made.georeference.calibration.largestError);
     } else if (made.georeference.found) {
       std::fprintf(stderr, "%s: georeference not used: %s\n", picture.c_str(),
                    vm::WideToUtf8(made.problem).c_str());
