@@ -1,5 +1,6 @@
 // Georeferenced pictures of other formats made calibrated maps. GeoTIFFs (a transform in UTM
-// 32N, UTM 56S, Lambert-93, Web Mercator and degrees; control points), a PNG with a world file
+// 32N, UTM 56S, Lambert-93, Web Mercator, degrees, degrees on the Pulkovo 1942 datum; control
+// points), a PNG with a world file
 // and an .aux.xml, and OziExplorer .map files of 3 to 9 points are made in the test with GDAL's
 // tools and imported; the true position of every pixel comes from PROJ here, directly from
 // the coordinates the test gave, and GeographicLib measures on the ground. Every reference
@@ -142,6 +143,8 @@ const GeoTiffCase GEOTIFF_CASES[] = {
     {"WebMercator", "EPSG:3857", 1000000, 6100000, 40, 40, "WGS 84 / Pseudo-Mercator"},
     // 0.0002 degree of latitude, and of longitude 0.0002 / cos(48.27 degrees).
     {"Degrees", "EPSG:4326", 9.1, 48.3, 0.0003007, 0.0002, "WGS 84"},
+    // Another datum: Pulkovo 1942 lies some 120 m from WGS 84 near Moscow, five pixels here.
+    {"Pulkovo1942", "EPSG:4284", 37.6, 55.8, 0.0003553, 0.0002, "Pulkovo 1942"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, GeoTiffImportTest, ::testing::ValuesIn(GEOTIFF_CASES),
