@@ -1,10 +1,11 @@
 // Georeferenced pictures of other formats made calibrated maps. GeoTIFFs (a transform in UTM
 // 32N, UTM 56S, Lambert-93, Web Mercator, degrees, degrees on the Pulkovo 1942 datum; control
 // points), a PNG with a world file and an .aux.xml, and OziExplorer .map files of 3 to 9
-// points are made in the test with GDAL's tools and imported; the true position of every pixel comes from PROJ here, directly from
-// the coordinates the test gave, and GeographicLib measures on the ground. Every reference
-// point must lie within one pixel of its truth, and the calibration must place the true
-// positions of the reference points and the picture's corners within one pixel.
+// points are made in the test with GDAL's tools and imported; the true position of every
+// pixel comes from PROJ here, directly from the coordinates the test gave, and GeographicLib
+// measures on the ground. Every reference point must lie within one pixel of its truth, and
+// the calibration must place the true positions of the reference points and the picture's
+// corners within one pixel.
 #include "import/picture_georef.h"
 
 #include <gtest/gtest.h>
