@@ -40,3 +40,15 @@ GdalDataset OpenRaster(const std::string& path) {
 }
 
 }  // namespace vm
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer builds: GDAL (a system library, not built with the sanitizers) takes its own
+// mutexes in orders, and hands data between its threads in ways, that ThreadSanitizer cannot
+// follow (its drivers' registration alone reports a lock-order inversion between two of its
+// mutexes). Weak, so that a program naming reports of its own (the Qt tests) keeps its list,
+// which then names GDAL too. Races in our own code are still reported.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+  return "called_from_lib:libgdal.so\n"
+         "deadlock:libgdal.so\n";
+}
+#endif
