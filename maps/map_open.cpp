@@ -168,7 +168,8 @@ void ResizeMapView() {
 }
 
 namespace {
-// Set once by the shell at start, before any command runs; read on the user-interface thread.
+// Set by the picture import's commands before they open a picture; written and read on the
+// user-interface thread only.
 PictureImportHooks pictureImport;
 }  // namespace
 
