@@ -3,14 +3,16 @@
 // pixel for pixel with GDAL's own colour-reduced rendering of the source (its palette, its
 // exact colours, or the median cut and dithering computed here into a MEM dataset). Files GDAL
 // cannot read, or reads only part of, are refused naming the file, and nothing is left beside
-// it; a 20000 x 20000 source converts within a bound on the memory, and a cancel leaves no
-// file.
+// it; 20000 x 20000 sources of one colour and of many (dithered) convert within a bound on
+// the memory, and a cancel leaves no file.
 #include "import/picture_convert.h"
 
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -359,6 +361,54 @@ TEST(ConvertLargeTest, CancelMidWayLeavesNoFile) {
   EXPECT_GE(cancelledAt, 0.5);
   EXPECT_LT(cancelledAt, 0.9);  // in the writing, well before the end
   EXPECT_EQ(Others(store.root(), {"large.tif"}), std::vector<std::string>{});
+}
+
+// 20000 x 20000 of many colours: a VRT mosaic of 20 x 20 copies of one tile, converted by
+// vellomap-import in a process of its own whose peak memory is measured. (AddressSanitizer's
+// quarantine of freed blocks is held small there, so that GDAL's recycled blocks do not
+// count as held.)
+TEST(ConvertLargeTest, DitheredTwentyThousandSquareWithinBoundedMemory) {
+  TempStore store;
+  MakeBase(store.Path("tile.png"), 1000, 1000);
+  RunTool("gdal_translate -q -of GTiff " + store.Path("tile.png") + " " + store.Path("tile.tif"));
+  std::string vrt = "<VRTDataset rasterXSize=\"20000\" rasterYSize=\"20000\">\n";
+  for (int band = 1; band <= 3; ++band) {
+    vrt += "<VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(band) + "\">\n";
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j)
+        vrt +=
+            "<SimpleSource><SourceFilename relativeToVRT=\"1\">tile.tif</SourceFilename>"
+            "<SourceBand>" +
+            std::to_string(band) +
+            "</SourceBand><SrcRect xOff=\"0\" yOff=\"0\" xSize=\"1000\" ySize=\"1000\"/>"
+            "<DstRect xOff=\"" +
+            std::to_string(i * 1000) + "\" yOff=\"" + std::to_string(j * 1000) +
+            "\" xSize=\"1000\" ySize=\"1000\"/></SimpleSource>\n";
+    vrt += "</VRTRasterBand>\n";
+  }
+  vrt += "</VRTDataset>\n";
+  store.WriteBytes("mosaic.vrt", std::vector<uint8_t>(vrt.begin(), vrt.end()));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* old = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(old ? old : "") + ":quarantine_size_mb=8";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    const std::string source = store.Path("mosaic.vrt");
+    execl(VELLOMAP_IMPORT_TOOL, VELLOMAP_IMPORT_TOOL, source.c_str(), "--out", store.root().c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The samples are 1144 MB, the BMP 381 MB.
+  EXPECT_LT(usage.ru_maxrss / 1024, 200) << "peak " << usage.ru_maxrss / 1024 << " MB";
+  // 256 colours at 8 bits: the median cut's palette.
+  EXPECT_EQ(fs::file_size(store.Path("mosaic.bmp")), 54u + 1024u + 20000ull * 20000ull);
 }
 
 TEST(ConvertCancelTest, CancelDuringTheDitheringLeavesNoFile) {
