@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and starts Vellomap: installs what is missing, builds into build-release/, runs.
 #
-# Usage: ./run.sh [FILE.map]  start Vellomap, with that map definition open when given
+# Usage: ./run.sh [FILE.map | PICTURE]  start Vellomap, with that map definition (or picture) open when given
 #        ./run.sh --demo      start it on a demo file store of its own (three maps of one
 #                             area, waypoints, a planned way) with a simulated receiver on
 #                             COM1: choose "Connect" in the GPS menu and watch. The demo's

@@ -60,6 +60,7 @@ void UpdateMapMenus() {
   // A georeference makes the open picture a calibrated map: it needs a picture.
   Enable(CMD_GEOREF_IMPORT, g.mapLoaded.load() == 1);
   Enable(CMD_CHECK_CALIBRATION, calibrated);
+  Enable(CMD_GEOREF_EXPORT, calibrated);
 
   bool recording = g.recordingTrack.load() == 1;
   Enable(CMD_TRACK_START, !recording);

@@ -79,9 +79,7 @@ double AxisSine(double ax, double ay, double bx, double by) {
   return std::fabs(ax * by - ay * bx) / la / lb;
 }
 
-struct LonLat {
-  double longitude = 0, latitude = 0;
-};
+using LonLat = GeorefPosition;
 
 // ---- PROJ, owned ----
 
@@ -333,30 +331,24 @@ std::array<PixelPoint, 3> CornerReferencePixels(int32_t width, int32_t height) {
   return {PixelPoint{left, top}, PixelPoint{right, top}, PixelPoint{left, bottom}};
 }
 
-GeorefProblem CalibrationFromWorldFile(const WorldFile& w, const GeorefSystem& system,
-                                       int32_t width, int32_t height, GeorefCalibration& out) {
-  if (width < 2 || height < 2) return {GeorefError::PictureTooSmall, 0};
-  if (AxisSine(w.a, w.d, w.b, w.e) < SMALLEST_AXIS_SINE) return {GeorefError::ZeroScale, 0};
-  const std::array<PixelPoint, 3> corners = CornerReferencePixels(width, height);
-  // The three points, then what they are checked on: the picture's corners and its centre.
+std::vector<std::array<double, 2>> GeorefCheckPixels(int32_t width, int32_t height) {
   std::vector<std::array<double, 2>> pixels;
-  for (const PixelPoint& p : corners) pixels.push_back({double(p.x), double(p.y)});
+  for (const PixelPoint& p : CornerReferencePixels(width, height))
+    pixels.push_back({double(p.x), double(p.y)});
   const double right = width - 1.0, bottom = height - 1.0;
   const double centreX = (width - 1) / 2, centreY = (height - 1) / 2;
   for (const auto& p : std::initializer_list<std::array<double, 2>>{
            {0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {centreX, centreY}})
     pixels.push_back(p);
-  std::vector<LonLat> xy;
-  for (const auto& p : pixels)
-    xy.push_back({w.a * p[0] + w.b * p[1] + w.c, w.d * p[0] + w.e * p[1] + w.f});
+  return pixels;
+}
 
-  std::vector<LonLat> positions;
-  if (system.kind == GeorefSystem::Kind::Geographic) {
-    positions = xy;
-  } else {
-    const GeorefProblem converted = ConvertWithProj(system, xy, positions);
-    if (!converted.ok()) return converted;
-  }
+GeorefProblem CalibrationFromCheckPositions(int32_t width, int32_t height,
+                                            const std::vector<GeorefPosition>& positions,
+                                            GeorefCalibration& out) {
+  if (width < 2 || height < 2) return {GeorefError::PictureTooSmall, 0};
+  const std::vector<std::array<double, 2>> pixels = GeorefCheckPixels(width, height);
+  if (positions.size() != pixels.size()) return {GeorefError::ConversionFailed, 0};
   for (const LonLat& p : positions) {
     const GeorefProblem range = CheckRange(p);
     if (!range.ok()) return range;
@@ -370,6 +362,7 @@ GeorefProblem CalibrationFromWorldFile(const WorldFile& w, const GeorefSystem& s
                positions[2].latitude - positions[0].latitude) < SMALLEST_AXIS_SINE)
     return {GeorefError::ZeroScale, 0};
 
+  const std::array<PixelPoint, 3> corners = CornerReferencePixels(width, height);
   GeorefCalibration result;
   const GeorefProblem filled =
       FillCalibration(corners, {positions[0], positions[1], positions[2]}, result.calibration);
@@ -380,6 +373,25 @@ GeorefProblem CalibrationFromWorldFile(const WorldFile& w, const GeorefSystem& s
                  PlacementError(result.calibration, pixels[i][0], pixels[i][1], positions[i]));
   out = result;
   return {};
+}
+
+GeorefProblem CalibrationFromWorldFile(const WorldFile& w, const GeorefSystem& system,
+                                       int32_t width, int32_t height, GeorefCalibration& out) {
+  if (width < 2 || height < 2) return {GeorefError::PictureTooSmall, 0};
+  if (AxisSine(w.a, w.d, w.b, w.e) < SMALLEST_AXIS_SINE) return {GeorefError::ZeroScale, 0};
+  // The three points, then what they are checked on: the picture's corners and its centre.
+  std::vector<LonLat> xy;
+  for (const auto& p : GeorefCheckPixels(width, height))
+    xy.push_back({w.a * p[0] + w.b * p[1] + w.c, w.d * p[0] + w.e * p[1] + w.f});
+
+  std::vector<LonLat> positions;
+  if (system.kind == GeorefSystem::Kind::Geographic) {
+    positions = xy;
+  } else {
+    const GeorefProblem converted = ConvertWithProj(system, xy, positions);
+    if (!converted.ok()) return converted;
+  }
+  return CalibrationFromCheckPositions(width, height, positions, out);
 }
 
 GeorefProblem CalibrationFromPoints(const std::vector<GeorefPoint>& points, int32_t width,

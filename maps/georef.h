@@ -125,6 +125,23 @@ struct GeorefCalibration {
   double largestError = 0;
 };
 
+// A position in degrees on WGS 84, east and north positive.
+struct GeorefPosition {
+  double longitude = 0, latitude = 0;
+};
+
+// The pixels a calibration from a georeference that covers the whole picture (a world file,
+// another program's transform) is made and checked on: the three reference pixels of
+// CornerReferencePixels, then the picture's four corners and its centre.
+std::vector<std::array<double, 2>> GeorefCheckPixels(int32_t width, int32_t height);
+
+// The calibration of a picture `width` by `height` from the positions of its GeorefCheckPixels,
+// in their order: the first three become the reference points, the others measure
+// largestError. Checked for ranges, a picture squeezed into a line and distinct positions.
+GeorefProblem CalibrationFromCheckPositions(int32_t width, int32_t height,
+                                            const std::vector<GeorefPosition>& positions,
+                                            GeorefCalibration& out);
+
 // The three reference points of a picture `width` by `height` with world file `world` in
 // `system`: the corner pixels' map coordinates, converted to longitude and latitude by PROJ
 // unless the system is geographic. Checked for ranges and distinct positions.

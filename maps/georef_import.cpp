@@ -253,15 +253,11 @@ bool GeoreferenceDialogProc(DialogHandle dialog, DialogEvent event, int commandI
 
 void ForgetGeoreferenceSystem() { remembered = {}; }
 
-void ImportGeoreferenceCommand() {
-  if (g.mapLoaded.load() != 1 || !MapPictureOpen() || !HasUi()) return;
-  // A waiting pick mode ends; the best-map switch stays away while the import runs: it would
-  // change the map under it.
-  EndPickMode();
-  const MapCheckHeldOff heldOff;
+namespace {
 
-  // The definition the points go into, as a calibration edit starts it (PrepareMapDefinition),
-  // but on a copy: the current one changes only once everything has succeeded.
+// The definition the points go into, as a calibration edit starts it (PrepareMapDefinition),
+// but on a copy: the current one changes only once everything has succeeded.
+MapDefinition ScratchDefinition() {
   MapDefinition scratch = CurrentDefinition();
   if (g.mapCalibrated.load() != 1 && scratch.mapFilePath[0] == 0) {
     scratch.calibration = MapCalibration{};
@@ -270,6 +266,57 @@ void ImportGeoreferenceCommand() {
     scratch.bitmapWidth = 0;
     scratch.bitmapHeight = 0;
   }
+  return scratch;
+}
+
+}  // namespace
+
+bool CalibrateOpenPicture(const GeorefCalibration& result) {
+  if (g.mapLoaded.load() != 1 || !MapPictureOpen() || !HasUi()) return false;
+  // A waiting pick mode ends; the best-map switch stays away while the calibration is made: it
+  // would change the map under it.
+  EndPickMode();
+  const MapCheckHeldOff heldOff;
+  MapDefinition scratch = ScratchDefinition();
+  const PixelSize picture = OpenPictureSize();
+  // A source the three points cannot stand for (a CSV with a point typed wrong, a picture
+  // too large for the picture plane) is calibrated only when the user wants it so.
+  if (result.largestError > GEOREF_WARN_PIXELS &&
+      ui().MessageBox(WarningText(result.largestError).c_str(), GEOREF_IMPORT_CAPTION,
+                      MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    return false;
+  if (!DefinitionPath(scratch)) return false;
+  scratch.calibration = result.calibration;
+  scratch.bitmapWidth = picture.width;
+  scratch.bitmapHeight = picture.height;
+
+  {
+    // A map change, as every change of the calibration is: no render or pick mode places
+    // anything with a calibration half replaced. Held for 8 seconds: nothing happens.
+    ViewHold view = TakeViewForCommand();
+    if (!view) return false;
+    uint8_t bytes[MAP_DEFINITION_SIZE];
+    EncodeMapDefinition(scratch, bytes);
+    // Written before anything else changes, and whole: a write that fails leaves the old file
+    // and the current map as they were.
+    if (!ReplaceStoreFile(scratch.mapFilePath, bytes, sizeof bytes)) {
+      view.GiveBack();
+      ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
+      return false;
+    }
+    ReplaceCalibration(view, scratch, true);
+    RenderMapView();
+  }
+  UpdateMapMenus();
+  UpdateGpsMenu();
+  return true;
+}
+
+void ImportGeoreferenceCommand() {
+  if (g.mapLoaded.load() != 1 || !MapPictureOpen() || !HasUi()) return;
+  EndPickMode();
+  const MapCheckHeldOff heldOff;
+  const MapDefinition scratch = ScratchDefinition();
   const PixelSize picture = OpenPictureSize();
 
   const std::u16string source = FindSource(scratch.bitmapPath);
@@ -300,36 +347,7 @@ void ImportGeoreferenceCommand() {
     ShowProblem(GeorefProblemText(problem, system));
     return;
   }
-  // A source the three points cannot stand for (a CSV with a point typed wrong, a picture
-  // too large for the picture plane) is calibrated only when the user wants it so.
-  if (result.largestError > GEOREF_WARN_PIXELS &&
-      ui().MessageBox(WarningText(result.largestError).c_str(), GEOREF_IMPORT_CAPTION,
-                      MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-    return;
-  if (!DefinitionPath(scratch)) return;
-  scratch.calibration = result.calibration;
-  scratch.bitmapWidth = picture.width;
-  scratch.bitmapHeight = picture.height;
-
-  {
-    // A map change, as every change of the calibration is: no render or pick mode places
-    // anything with a calibration half replaced. Held for 8 seconds: nothing happens.
-    ViewHold view = TakeViewForCommand();
-    if (!view) return;
-    uint8_t bytes[MAP_DEFINITION_SIZE];
-    EncodeMapDefinition(scratch, bytes);
-    // Written before anything else changes, and whole: a write that fails leaves the old file
-    // and the current map as they were.
-    if (!ReplaceStoreFile(scratch.mapFilePath, bytes, sizeof bytes)) {
-      view.GiveBack();
-      ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
-      return;
-    }
-    ReplaceCalibration(view, scratch, true);
-    RenderMapView();
-  }
-  UpdateMapMenus();
-  UpdateGpsMenu();
+  if (!CalibrateOpenPicture(result)) return;
   ui().MessageBox(SuccessText(source, fromCsv, result.largestError).c_str(), GEOREF_IMPORT_CAPTION,
                   MB_OK | MB_ICONINFORMATION);
 }

@@ -35,6 +35,15 @@ bool GeoreferenceDialogProc(DialogHandle dialog, DialogEvent event, int commandI
 // Forgets the system chosen in this session (tests start afresh).
 void ForgetGeoreferenceSystem();
 
+// The three reference points of `calibration` made the open picture's calibration, as
+// "Import georeference..." makes them: asked first when its largestError passes
+// GEOREF_WARN_PIXELS, the definition written (beside the picture as <name>.map when it has
+// no file yet, the save picker asked when that name is taken), then the track, way, waypoints
+// and target placed on the map. User-interface thread; false, with any box told, when the map
+// was not calibrated.
+struct GeorefCalibration;
+bool CalibrateOpenPicture(const GeorefCalibration& calibration);
+
 // "Import georeference...": on the user-interface thread, with a picture open.
 void ImportGeoreferenceCommand();
 

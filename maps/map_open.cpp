@@ -153,20 +153,19 @@ void ChooseMapFile(WChar (&chosen)[PATH_UNITS], const WChar* filter) {
   PickFileToOpenInto(chosen, filter);
 }
 
-}  // namespace
+// Set by the picture import's commands before they open a picture; written and read on the
+// user-interface thread only.
+PictureImportHooks pictureImport;
 
-void OpenNewPicture() {
-  WChar chosen[PATH_UNITS] = {};
-  ChooseMapFile(chosen, u"Bitmap file\0*.bmp\0");
-  const ViewHold view = TakeViewForCommand();
-  if (!view) return;
-  WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
+// The picture in g.currentBitmapPath opened uncalibrated, under the caller's hold; true when
+// it is shown.
+bool OpenChosenPicture(const ViewHold& view) {
   if (g.currentBitmapPath[0] == 0) {
     CloseMapPicture();
     ClearMapArea();
     UpdateMapMenus();
     UpdateGpsMenu();
-    return;
+    return false;
   }
   g.mapCalibrated.store(0);
   ClearMapDefinition(view);
@@ -176,10 +175,12 @@ void OpenNewPicture() {
   g.mapView.scale.store(1.0f);
   g.targetSet.store(0);
 
+  bool opened = false;
   if (OpenMapPicture(g.currentBitmapPath) == 1) {
     ReadVisibleRows();
     g.mapLoaded.store(1);
     RenderMapView();
+    opened = true;
   } else {
     g.mapLoaded.store(0);
     ClearMapArea();
@@ -187,6 +188,40 @@ void OpenNewPicture() {
   }
   UpdateMapMenus();
   UpdateGpsMenu();
+  return opened;
+}
+
+}  // namespace
+
+void SetPictureImportHooks(const PictureImportHooks& hooks) { pictureImport = hooks; }
+
+void OpenNewPicture(const WChar* filter) {
+  WChar chosen[PATH_UNITS] = {};
+  ChooseMapFile(chosen, filter);
+  OpenPicture(chosen);
+}
+
+void OpenPicture(const WChar* path) {
+  WChar chosen[PATH_UNITS] = {};
+  WideCopy(chosen, PATH_UNITS, path);
+  // A picture of another format is converted first, with the view free (the worker goes on
+  // recording under the progress box) and the best-map switch held off.
+  PictureOffer offer = PictureOffer::NotMine;
+  if (chosen[0] != 0 && pictureImport.offer != nullptr) {
+    const MapCheckHeldOff heldOff;
+    offer = pictureImport.offer(chosen);
+    if (offer == PictureOffer::Declined) chosen[0] = 0;
+  }
+  bool opened = false;
+  {
+    const ViewHold view = TakeViewForCommand();
+    if (!view) return;
+    WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
+    opened = OpenChosenPicture(view);
+  }
+  // The georeference is applied as a calibration change of its own, once the view is free.
+  if (opened && offer == PictureOffer::Imported && pictureImport.opened != nullptr)
+    pictureImport.opened();
 }
 
 void LoadMapCommand() {

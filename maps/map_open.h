@@ -50,12 +50,31 @@ enum class MapRequest { User, Automatic };
 inline constexpr const WChar* FILE_MISSING_TEXT = u"File does not exist !!!";
 inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
 
-// "New Map (BMP)": a waiting pick mode ends; the open picker for "*.bmp", with the map check
-// held off (not the view: the worker goes on meanwhile); then, under the view, the chosen
-// picture opens uncalibrated with an empty definition and no target. A cancelled picker
-// leaves no map shown; a picture that does not exist is reported with FILE_MISSING_TEXT and
-// leaves no map shown. Whenever no map is shown afterwards the map area is cleared.
-void OpenNewPicture();
+// "New Map (BMP)": a waiting pick mode ends; the open picker for "*.bmp" (or `filter`), with
+// the map check held off (not the view: the worker goes on meanwhile); then OpenPicture.
+void OpenNewPicture(const WChar* filter = u"Bitmap file\0*.bmp\0");
+// The picture `path` (empty: none chosen) opened as "New Map (BMP)" opens it: a picture of
+// another format first goes through the picture import's hooks when they are set (see
+// PictureImportHooks); then, under the view, the picture opens uncalibrated with an empty
+// definition and no target. No picture, or one that does not exist (reported with
+// FILE_MISSING_TEXT), leaves no map shown and the map area cleared.
+void OpenPicture(const WChar* path);
+
+// What the picture import (a library above this one) does inside "New Map (BMP)".
+enum class PictureOffer {
+  NotMine,   // a BMP the program shows, or a file no one reads: opened as it is
+  Declined,  // the user did not want it converted, or the conversion failed: as a cancel
+  Imported,  // converted: the path now names the new BMP, which opens
+};
+struct PictureImportHooks {
+  // With the view free and the map check held off, for the picked path (PATH_UNITS units,
+  // replaced by the new BMP's path when Imported).
+  PictureOffer (*offer)(WChar* path) = nullptr;
+  // After an Imported picture has opened, with the view free: its georeference applied, or
+  // the reason told.
+  void (*opened)() = nullptr;
+};
+void SetPictureImportHooks(const PictureImportHooks& hooks);
 
 // "Load MAP": as "New Map (BMP)", with the picker for "*.map", and the chosen definition
 // opened by OpenMapDefinition for the user.

@@ -296,28 +296,60 @@ int CreateTemporaryBeside(const std::string& hostPath, std::string& temporaryPat
 
 }  // namespace
 
-bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count) {
-  std::string host = HostPath(path);
-  if (host.empty() || !MayReplace(host)) return false;
-  std::string temporary;
-  int fd = CreateTemporaryBeside(host, temporary);
-  if (fd < 0) return false;
-  // The new contents go to the temporary file first: until the rename below, the target
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+void ReplacingFile::Abandon() {
+  if (fd_ >= 0) CloseFile(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool ReplacingFile::Begin(const WChar* path) {
+  Abandon();
+  target_ = HostPath(path);
+  if (target_.empty() || !MayReplace(target_)) return false;
+  // The new contents go to the temporary file first: until the rename in Commit, the target
   // still is the old file, whatever happens to this process or the disk.
-  bool written = WriteAll(fd, bytes, count);
+  fd_ = CreateTemporaryBeside(target_, temporary_);
+  return fd_ >= 0;
+}
+
+bool ReplacingFile::WriteAt(int64_t offset, const void* bytes, size_t count) {
+  if (fd_ < 0 || offset < 0) return false;
+  const char* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplacingFile::Commit() {
+  if (fd_ < 0) return false;
   // Flushed before the rename: otherwise a power loss after the rename could leave the new
   // name pointing at blocks that were never written (an empty or torn file).
-  written = written && SyncFile(fd);
+  bool written = SyncFile(fd_);
   // close() reports the late write errors of some file systems (NFS, a quota).
-  written = CloseFile(fd) && written;
+  written = CloseFile(fd_) && written;
+  fd_ = -1;
   // The rename replaces the target in one step: every reader sees the old file or the new.
-  if (!written || ::rename(temporary.c_str(), host.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!written || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Abandon();
     return false;
   }
+  temporary_.clear();
   // The rename itself lives in the folder: flushed, it survives a power loss too.
-  SyncDirectory(DirectoryOf(host));
+  SyncDirectory(DirectoryOf(target_));
   return true;
+}
+
+bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count) {
+  ReplacingFile file;
+  return file.Begin(path) && file.WriteAt(0, bytes, count) && file.Commit();
 }
 
 bool AppendStoreFile(const WChar* path, const void* bytes, size_t count) {

@@ -85,6 +85,33 @@ class File {
 // beside it. A folder, pipe or device at `path` is refused, as by File::Open.
 bool ReplaceStoreFile(const WChar* path, const void* bytes, size_t count);
 
+// A whole file too large to hold in memory, written in pieces at any offset and then put in
+// place with the same guarantees as ReplaceStoreFile: the pieces go to a temporary file beside
+// the target; Commit flushes it and renames it over the target. Destroyed without a Commit
+// that succeeded (a failed write, a cancel), it removes its temporary and the target is as
+// it was.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Makes the temporary beside `path`; false when it cannot be made or `path` names a
+  // folder, pipe or device.
+  bool Begin(const WChar* path);
+  // Writes `count` bytes at `offset` of the new contents; false on any failure.
+  bool WriteAt(int64_t offset, const void* bytes, size_t count);
+  // Flushes and renames; true once the new contents are in place.
+  bool Commit();
+
+ private:
+  void Abandon();
+  int fd_ = -1;
+  std::string target_;
+  std::string temporary_;
+};
+
 // Appends the `count` bytes to the end of the file at `path` (created when missing) and
 // flushes them to the disk. A short or failed write cuts the file back to its old length (a
 // file this call created is removed again), so that a file of fixed-size records never ends

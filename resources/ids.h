@@ -76,6 +76,8 @@ inline constexpr int CMD_GPX_IMPORT = 40101;
 inline constexpr int CMD_GEOREF_IMPORT = 40102;
 inline constexpr int CMD_CHECK_CALIBRATION = 40103;
 inline constexpr int CMD_RECORD_RECEIVER = 40104;
+inline constexpr int CMD_PICTURE_IMPORT = 40105;
+inline constexpr int CMD_GEOREF_EXPORT = 40106;
 
 // ---- the program icon ----
 inline constexpr int ICON_PROGRAM = 103;

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev libasound2-dev
   libgeographiclib-dev
   libpugixml-dev gpsbabel libxml2-utils
-  libproj-dev proj-bin gdal-bin
+  libproj-dev proj-bin gdal-bin libgdal-dev
   gpsd gpsd-clients
   xvfb xauth imagemagick
   desktop-file-utils

@@ -7,6 +7,8 @@
 #include "gps/gps_setup_dialog.h"
 #include "gps/receiver_log.h"
 #include "gps/serial_link.h"
+#include "import/georef_export.h"
+#include "import/picture_import_command.h"
 #include "maps/calibration_dialogs.h"
 #include "maps/calibration_report.h"
 #include "maps/georef_import.h"
@@ -143,7 +145,7 @@ bool HandleCommand(int id) {
       LoadMapCommand();
       return true;
     case CMD_NEW_MAP:
-      OpenNewPicture();
+      NewMapCommand();
       return true;
     case CMD_OPTIONS:
       ShowSetupDialog();
@@ -415,6 +417,12 @@ bool HandleCommand(int id) {
         RefreshMapView();
       }
       UpdateMapMenus();
+      return true;
+    case CMD_PICTURE_IMPORT:
+      ImportPictureCommand();
+      return true;
+    case CMD_GEOREF_EXPORT:
+      ExportGeoreferenceCommand();
       return true;
     case CMD_GEOREF_IMPORT:
       ImportGeoreferenceCommand();

@@ -7,6 +7,7 @@
 #include "gps/position_worker.h"
 #include "gps/serial_link.h"
 #include "gps/receiver_log.h"
+#include "import/picture_import_command.h"
 #include "maps/best_map.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
@@ -91,6 +92,8 @@ void OpenStartMap(const std::string& startMap) {
     ui().MessageBox(TYPED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
     return;
   }
+  // A picture in place of a definition opens as "New Map (BMP)" opens one.
+  if (OpenStartPicture(path)) return;
   {
     const ViewHold view = TakeView(ViewOwner::UserCommand);
     if (!view) return;

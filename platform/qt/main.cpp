@@ -1,7 +1,8 @@
 // The program: a Qt application whose platform is QtUi, running the shell's program entry.
 //
-// Usage: vellomap [FILE.map]
-// FILE.map, when given, is a map definition opened at start as "Load MAP" opens one.
+// Usage: vellomap [FILE.map | PICTURE]
+// FILE.map, when given, is a map definition opened at start as "Load MAP" opens one; a
+// picture opens as "New Map (BMP)" opens one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,10 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: vellomap [FILE.map]\n"
-    "  FILE.map  a map definition to open at start (a path, or \\... in the file store)\n";
+    "Usage: vellomap [FILE.map | PICTURE]\n"
+    "  FILE.map  a map definition to open at start (a path, or \\... in the file store)\n"
+    "  PICTURE   a picture to open as a new map; one that is no 16- or 256-colour BMP is\n"
+    "            offered for conversion\n";
 
 }  // namespace
 

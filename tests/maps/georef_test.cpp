@@ -305,15 +305,7 @@ class GeorefCommandTest : public MapWindowTest {
   // "Load MAP" of "pic.map", calibrated north-up, naming "pic.bmp" of 600 by 500.
   void ShowCalibratedMap() {
     Put("pic.bmp", EncodeBmp(MakePicture(600, 500, 4)));
-    MapDefinition d;
-    d.calibration = NorthUpCalibration({50, 550, 300}, {50, 60, 450});
-    WideCopy(d.mapFilePath, PATH_UNITS, u"\\pic.map");
-    WideCopy(d.bitmapPath, PATH_UNITS, u"\\pic.bmp");
-    d.bitmapWidth = 600;
-    d.bitmapHeight = 500;
-    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
-    EncodeMapDefinition(d, bytes.data());
-    Put("pic.map", bytes);
+    Put("pic.map", NorthUpPicDefinition());
     TypeInPicker(u"\\pic.map");
     hui.Command(CMD_LOAD_MAP);
     ASSERT_EQ(g.mapLoaded.load(), 1);

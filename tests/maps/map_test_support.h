@@ -155,6 +155,20 @@ inline MapCalibration NorthUpCalibration(std::array<int32_t, 3> x = {50, 1550, 9
   return c;
 }
 
+// The bytes of a definition file "\pic.map" naming "\pic.bmp" of 600 by 500, calibrated
+// north up with points at (50, 50), (550, 60) and (300, 450).
+inline std::vector<uint8_t> NorthUpPicDefinition() {
+  MapDefinition d;
+  d.calibration = NorthUpCalibration({50, 550, 300}, {50, 60, 450});
+  WideCopy(d.mapFilePath, PATH_UNITS, u"\\pic.map");
+  WideCopy(d.bitmapPath, PATH_UNITS, u"\\pic.bmp");
+  d.bitmapWidth = 600;
+  d.bitmapHeight = 500;
+  std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+  EncodeMapDefinition(d, bytes.data());
+  return bytes;
+}
+
 // Fresh shared state, a temporary store and a 240 x 294 headless window whose bottom 26
 // pixels belong to the menu bar; the test thread is the user-interface thread.
 class MapWindowTest : public ::testing::Test {

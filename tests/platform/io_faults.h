@@ -92,16 +92,33 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   return next(fd, buffer, count);
 }
 
+namespace vm::test {
+// True when a write into `fd` is to fail with ENOSPC.
+inline bool WriteFails(int fd) {
+  IoFaults& f = ioFaults;
+  if (!f.armed.load()) return false;
+  std::lock_guard lock(f.mutex);
+  return !f.writeFolder.empty() && DescriptorPath(fd).rfind(f.writeFolder + "/", 0) == 0;
+}
+}  // namespace vm::test
+
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   using WriteFunction = ssize_t (*)(int, const void*, size_t);
   static const WriteFunction next = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
-  vm::test::IoFaults& f = vm::test::ioFaults;
-  if (f.armed.load()) {
-    std::lock_guard lock(f.mutex);
-    if (!f.writeFolder.empty() && vm::test::DescriptorPath(fd).rfind(f.writeFolder + "/", 0) == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
+  if (vm::test::WriteFails(fd)) {
+    errno = ENOSPC;
+    return -1;
   }
   return next(fd, buffer, count);
+}
+
+// Whole files are replaced through writes at an offset: a full disk fails those too.
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
+  static const PwriteFunction next = reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
+  if (vm::test::WriteFails(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return next(fd, buffer, count, offset);
 }
