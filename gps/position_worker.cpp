@@ -68,7 +68,7 @@ void ShowInPositionsDialog(float longitude, float latitude) {
 
 // Appends the fix to the track: entry [count] always holds the latest fix; every
 // write-every-th processed cycle it is committed.
-void RecordFix(int32_t x, int32_t y, float latitude, float longitude) {
+void RecordFix(int32_t x, int32_t y, float latitude, float longitude, float speed) {
   if (g.showTrack.load() != 1 || g.recordingTrack.load() != 1) {
     keepCounter = KEEP_COUNTER_OFF;
     return;
@@ -76,7 +76,7 @@ void RecordFix(int32_t x, int32_t y, float latitude, float longitude) {
   ++keepCounter;
   // A failed growth has shown its message and stopped the recording; the committed points
   // stay as they were and nothing is counted behind the arrays.
-  if (!StoreTrackFix(x, y, latitude, longitude, g.gpsFix.speed.load())) return;
+  if (!StoreTrackFix(x, y, latitude, longitude, speed)) return;
   if (keepCounter >= WriteEveryCycles(g.userSettings.writeEvery.load())) {
     CommitTrackPoint();
     keepCounter = 0;
@@ -95,12 +95,15 @@ void UpdateCurrentPosition(float latitude, float longitude) {
 // How the fix of this cycle was taken.
 enum class FixTaken { Taken, ReceiverGone };
 
-// The fix as two doubles (0.0 in both for none). A Garmin receiver that stopped answering is
+// The fix as two doubles (0.0 in both for none) and its speed in knots: the NMEA fix's own,
+// 0 for a Garmin position, which carries none (what the NMEA parser left in g.gpsFix belongs
+// to another connection). A Garmin receiver that stopped answering is
 // reported here, once, unless the user disconnected meanwhile (the request then failed
 // because the link was closed under it) or the worker is stopping.
-FixTaken TakeFix(double& longitude, double& latitude) {
+FixTaken TakeFix(double& longitude, double& latitude, float& speed) {
   longitude = 0.0;
   latitude = 0.0;
+  speed = 0.0f;
   switch (g.gpsSettings.protocol) {
     case PROTOCOL_GARMIN:
       if (AskGarminPosition(longitude, latitude) != GarminPositionAnswer::NoAnswer) {
@@ -120,9 +123,11 @@ FixTaken TakeFix(double& longitude, double& latitude) {
     case PROTOCOL_TRIPMATE: {
       const float fixLatitude = g.gpsFix.latitude.load();
       const float fixLongitude = g.gpsFix.longitude.load();
+      const float fixSpeed = g.gpsFix.speed.load();
       if (IsNoFixMarker(fixLatitude)) return FixTaken::Taken;
       longitude = fixLongitude;
       latitude = fixLatitude;
+      speed = fixSpeed;
       return FixTaken::Taken;
     }
     default:
@@ -162,7 +167,8 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
 
   double longitude = 0.0;
   double latitude = 0.0;
-  if (TakeFix(longitude, latitude) == FixTaken::ReceiverGone) return WorkerState::Idle;
+  float speed = 0.0f;
+  if (TakeFix(longitude, latitude, speed) == FixTaken::ReceiverGone) return WorkerState::Idle;
 
   if (g.viewBusy.load() == 1) {
     Rest(rests.held);  // workerBusy stays 1 meanwhile
@@ -191,7 +197,7 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   int32_t y = 0;
   PositionToPixel(g.mapDefinition.calibration, fixLongitude, fixLatitude, x, y);
 
-  RecordFix(x, y, fixLatitude, fixLongitude);
+  RecordFix(x, y, fixLatitude, fixLongitude, speed);
   UpdateCurrentPosition(fixLatitude, fixLongitude);
 
   const int32_t phase = g.blinkPhase.load();

@@ -617,6 +617,35 @@ TEST_F(PositionWorkerTest, ADisconnectDuringAGarminRequestShowsNoMessage) {
   ExpectMenus(false);
 }
 
+// A Garmin position carries no speed: its track points record 0, not what an earlier NMEA
+// connection left in the parser's fix (a speed, or its "no fix" marker).
+TEST_F(PositionWorkerTest, GarminTrackPointsRecordNoStaleSpeed) {
+  ShowCalibratedMap();
+  for (float left : {37.5f, NO_FIX}) {
+    SCOPED_TRACE(left);
+    SetFix(49.0f, 14.0f, left);
+    sim::Options o;
+    o.position = {49.97, 14.1};
+    ConnectGarmin(o);
+    const int32_t first = g.trackCount.load();
+    hui.Command(CMD_TRACK_START);
+    ASSERT_EQ(g.recordingTrack.load(), 1);
+    StartWorker();
+    ASSERT_TRUE(hui.ServeUntil([&] { return g.trackCount.load() >= first + 2; }, 15000));
+    HoldWorker();
+    for (int32_t i = first; i < g.trackCount.load(); ++i) {
+      EXPECT_EQ(g.trackPoints[i].speed, 0.0f) << i;
+      EXPECT_NEAR(g.trackPoints[i].latitude, 49.97f, 1e-4) << i;
+    }
+    worker.reset();
+    ReleaseWorker();
+    hui.Command(CMD_TRACK_STOP);
+    GpsDisconnect();
+    sim->Stop();
+    sim.reset();
+  }
+}
+
 // An answer that holds no usable position (latitude beyond 90 degrees) is no fix for that
 // cycle: nothing drawn, the link stays up and the next request follows.
 TEST_F(PositionWorkerTest, AGarminAnswerWithoutAUsablePositionIsNoFix) {
