@@ -157,6 +157,7 @@ void PublishFix(const NmeaFix& fix) {
   g.gpsFix.latitude.store(fix.latitude);
   g.gpsFix.longitude.store(fix.longitude);
   g.gpsFix.speed.store(fix.speed);
+  g.gpsFix.published.fetch_add(1);
 }
 
 int HexDigit(uint16_t unit) {

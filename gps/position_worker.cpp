@@ -1,6 +1,7 @@
 #include "gps/position_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -37,6 +38,54 @@ constexpr int16_t KEEP_COUNTER_OFF = 10000;
 // Processed cycles since the last committed track point. The worker's own: only the thread
 // that runs the cycles touches it.
 int16_t keepCounter = KEEP_COUNTER_OFF;
+
+// An NMEA fix is no position once no new one has come for this long: the receiver has lost
+// its fix (it sends RMC with status V, GGA without a position) or its sentences.
+constexpr auto FIX_STALE_AFTER = std::chrono::seconds(5);
+// How often the "No fix" mark is redrawn while there is no position (a redraw of the map
+// may have covered it).
+constexpr auto NO_FIX_REDRAW_EVERY = std::chrono::milliseconds(500);
+
+// The worker's own, like keepCounter: the count of published NMEA fixes it saw last and
+// since when; whether the map shows a cross it drew; when it last drew "No fix".
+struct FixWatch {
+  bool seen = false;
+  uint32_t published = 0;
+  WaitClock::time_point since{};
+  bool crossShown = false;
+  bool noFixShown = false;
+  WaitClock::time_point noFixShownAt{};
+};
+FixWatch fixWatch;
+
+// Whether the NMEA parser has published no new fix for FIX_STALE_AFTER.
+bool NmeaFixStale() {
+  const uint32_t published = g.gpsFix.published.load();
+  const WaitClock::time_point now = WaitClock::now();
+  if (!fixWatch.seen || published != fixWatch.published) {
+    fixWatch.seen = true;
+    fixWatch.published = published;
+    fixWatch.since = now;
+    return false;
+  }
+  return now - fixWatch.since > FIX_STALE_AFTER;
+}
+
+// Connected without a position: the map loses the cross of the last one, and the status box
+// says so.
+void ShowNoFix() {
+  if (g.viewBusy.load() != 0) return;
+  const WaitClock::time_point now = WaitClock::now();
+  if (fixWatch.crossShown) {
+    RenderMapView();
+    fixWatch.crossShown = false;
+    fixWatch.noFixShown = false;
+  }
+  if (fixWatch.noFixShown && now - fixWatch.noFixShownAt < NO_FIX_REDRAW_EVERY) return;
+  DrawNoFixStatus();
+  fixWatch.noFixShown = true;
+  fixWatch.noFixShownAt = now;
+}
 
 // A rest that ends early once the worker is told to stop, so that shutdown does not wait out
 // a two-second idle look. The stop flag wakes it; nothing else does.
@@ -124,7 +173,7 @@ FixTaken TakeFix(double& longitude, double& latitude, float& speed) {
       const float fixLatitude = g.gpsFix.latitude.load();
       const float fixLongitude = g.gpsFix.longitude.load();
       const float fixSpeed = g.gpsFix.speed.load();
-      if (IsNoFixMarker(fixLatitude)) return FixTaken::Taken;
+      if (IsNoFixMarker(fixLatitude) || NmeaFixStale()) return FixTaken::Taken;
       longitude = fixLongitude;
       latitude = fixLatitude;
       speed = fixSpeed;
@@ -179,7 +228,10 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   const float fixLatitude = static_cast<float>(latitude);
   g.workerFixLongitude.store(fixLongitude);
   g.workerFixLatitude.store(fixLatitude);
-  if (NearZero(fixLongitude) || NearZero(fixLatitude)) return WorkerState::Searching;
+  if (NearZero(fixLongitude) || NearZero(fixLatitude)) {
+    ShowNoFix();
+    return WorkerState::Searching;
+  }
 
   if (g.positionsDialogOpen.load() == 1) ShowInPositionsDialog(fixLongitude, fixLatitude);
 
@@ -202,6 +254,8 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
 
   const int32_t phase = g.blinkPhase.load();
   DrawPositionMark(phase, x, y);
+  fixWatch.crossShown = true;
+  fixWatch.noFixShown = false;
   if (g.drawDirectionArrow.load() != 0) DrawDirectionArrow();
   // Without a target the status line draws nothing; one set during this cycle is shown from
   // the next, with its own distance.
@@ -228,6 +282,9 @@ int PositionWorkerThread() {
   return 1;
 }
 
-void ResetPositionWorker() { keepCounter = KEEP_COUNTER_OFF; }
+void ResetPositionWorker() {
+  keepCounter = KEEP_COUNTER_OFF;
+  fixWatch = FixWatch{};
+}
 
 }  // namespace vm

@@ -11,7 +11,8 @@
 //                 position, g.announcementTimer (0 after each announcement).
 //   gates read    g.mapCalibrated, g.gpsConnected, g.workerPaused, g.commandsEnabled (the
 //                 first gate) and g.viewBusy (before and after the fix is taken).
-//   also read     g.gpsSettings.protocol, g.gpsFix, the target, the track flags, the user
+//   also read     g.gpsSettings.protocol, g.gpsFix (and its count of published fixes, to
+//                 tell an old fix from a new one), the target, the track flags, the user
 //                 settings writeEvery and voiceInterval, g.positionsDialogOpen.
 //
 // The handshake: whoever frees or replaces the track, the map picture or the calibration
@@ -40,7 +41,10 @@ int32_t AnnouncementIntervalTicks(int32_t voiceInterval);
 enum class WorkerState {
   Idle,       // first gate closed: no calibrated map, not connected, paused, or a playback
   Held,       // the view lock is held
-  Searching,  // gates open, no usable fix this cycle
+  // gates open, no usable fix this cycle: none yet, near 0.0, or an NMEA fix that has not
+  // changed for 5 s (the receiver lost its fix); the cross of an earlier fix is taken off the
+  // map and the status box says "No fix" (redrawn every 500 ms at most)
+  Searching,
   Tracking,   // a fix processed and drawn
 };
 
@@ -61,7 +65,8 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests = {});
 // Returns 1.
 int PositionWorkerThread();
 
-// The worker's own keep counter back to its start value (recording off). Tests, between
+// The worker's own keep counter back to its start value (recording off), and what it knows of
+// the age of the NMEA fix and of what it drew forgotten. Tests, between
 // cases, while no worker runs.
 void ResetPositionWorker();
 
