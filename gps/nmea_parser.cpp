@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/text_helpers.h"
-#include "platform/wakeable.h"
 #include "core/records.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
+#include "platform/wakeable.h"
 
 namespace vm {
 

@@ -9,9 +9,9 @@
 //
 // Shared state: g.receiveQueue is filled by the serial reader and emptied here (its one
 // consumer while an NMEA receiver is connected). g.gpsFix is written only here (latitude,
-// then longitude, then speed, then its count of published fixes goes up) and read by the position worker, the calibration tap and the
-// status line: it holds the newest fix, so fixes that come faster than they are used take
-// no room. g.parserStop is set by the disconnect.
+// then longitude, then speed, then its count of published fixes goes up) and read by the position
+// worker, the calibration tap and the status line: it holds the newest fix, so fixes that come
+// faster than they are used take no room. g.parserStop is set by the disconnect.
 #pragma once
 
 #include <array>

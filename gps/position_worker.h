@@ -39,13 +39,13 @@ int32_t AnnouncementIntervalTicks(int32_t voiceInterval);
 
 // What one look of the worker found.
 enum class WorkerState {
-  Idle,       // first gate closed: no calibrated map, not connected, paused, or a playback
-  Held,       // the view lock is held
+  Idle,  // first gate closed: no calibrated map, not connected, paused, or a playback
+  Held,  // the view lock is held
   // gates open, no usable fix this cycle: none yet, near 0.0, or an NMEA fix that has not
   // changed for 5 s (the receiver lost its fix); the cross of an earlier fix is taken off the
   // map and the status box says "No fix" (redrawn every 500 ms at most)
   Searching,
-  Tracking,   // a fix processed and drawn
+  Tracking,  // a fix processed and drawn
 };
 
 // The rests between the looks, in milliseconds.

@@ -221,9 +221,9 @@ ProductAnswer AskGarminProduct(const std::u16string& tried) {
   const bool finished = ui().RunWithProgress(u"Connect", [&](ProgressReport& report) {
     const std::u16string text = u"Waiting for a Garmin answer on " + tried;
     report.Show(text.c_str(), 0);
-    answered = GarminTransaction(GARMIN_PRODUCT_REQUEST,
-                                 [&report] { return report.Cancelled(); })
-                   .has_value();
+    answered = GarminTransaction(GARMIN_PRODUCT_REQUEST, [&report] {
+                 return report.Cancelled();
+               }).has_value();
   });
   if (!finished) return ProductAnswer::Cancelled;
   return answered ? ProductAnswer::Answered : ProductAnswer::Silent;

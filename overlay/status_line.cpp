@@ -103,8 +103,7 @@ void DrawStatusBox(const WChar* text) {
   std::unique_ptr<DeviceContext> dc = ui().GetDC();
   // The box is as wide as its text needs, never narrower than the connection made it; once
   // widened it stays so (the overlays' clip leaves it out) until the next connection.
-  const int32_t width =
-      std::max(g.statusBoxWidth.load(), dc->TextWidth(text) + STATUS_TEXT_MARGIN);
+  const int32_t width = std::max(g.statusBoxWidth.load(), dc->TextWidth(text) + STATUS_TEXT_MARGIN);
   if (width > g.statusBoxWidth.load()) g.statusBoxWidth.store(width);
   dc->FillRect(Rect{left, bottom - height + 1, left + width + 1, bottom}, WHITE);
   // A fresh context's own colours: black text on opaque white. The bottom alignment of the
