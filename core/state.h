@@ -30,6 +30,9 @@ struct SharedFix {
   AtomicFloat latitude{0.0f};
   AtomicFloat longitude{0.0f};
   AtomicFloat speed{0.0f};  // knots
+  // Counts the fixes published, so that their readers can tell a new fix from an old one
+  // that repeats (a receiver standing still gives the same values every second).
+  std::atomic<uint32_t> published{0};
 };
 
 // Picture pixels per window pixel and the picture pixel at the window's top-left corner.

@@ -184,13 +184,18 @@ class AnswerReader {
 
 enum class WaitEnd { Arrived, Stopped, TimedOut };
 
+// Whether the transaction is to give up at once: g.garminStop, or its caller's own reason.
+bool GivingUp(const GarminGiveUp& giveUp) {
+  return g.garminStop.load() != 0 || (giveUp && giveUp());
+}
+
 // Polls the receive queue every 10 ms (on the user-interface thread serving other threads'
-// message boxes meanwhile) until `arrived` holds for what has come, g.garminStop is set, or
-// g.linkTimer passes the time-out.
+// message boxes meanwhile) until `arrived` holds for what has come, the transaction gives up,
+// or g.linkTimer passes the time-out.
 template <typename Arrived>
-WaitEnd WaitForAnswer(AnswerReader& reader, Arrived arrived) {
+WaitEnd WaitForAnswer(AnswerReader& reader, const GarminGiveUp& giveUp, Arrived arrived) {
   for (;;) {
-    if (g.garminStop.load() != 0) return WaitEnd::Stopped;
+    if (GivingUp(giveUp)) return WaitEnd::Stopped;
     if (arrived(reader.Look())) return WaitEnd::Arrived;
     if (g.linkTimer.load() > GARMIN_TIMEOUT_TICKS) return WaitEnd::TimedOut;
     UiAwareSleep(10);
@@ -206,11 +211,11 @@ bool AnswerBodyArrived(const GarminScan& s) {
 }
 
 // Takes the transaction lock, serving message boxes meanwhile on the user-interface thread;
-// false when g.garminStop is set first.
-bool LockTransaction(std::unique_lock<std::mutex>& lock) {
+// false when the transaction gives up first.
+bool LockTransaction(std::unique_lock<std::mutex>& lock, const GarminGiveUp& giveUp) {
   lock = std::unique_lock<std::mutex>(transactionMutex, std::try_to_lock);
   while (!lock.owns_lock()) {
-    if (g.garminStop.load() != 0) return false;
+    if (GivingUp(giveUp)) return false;
     UiAwareSleep(10);
     lock.try_lock();
   }
@@ -228,9 +233,9 @@ void SendPacket(const uint16_t* units) {
 // of that is let go.
 void SendText(const uint16_t* units) { SendUnits(units, false); }
 
-std::optional<GarminPacket> GarminTransaction(const uint16_t* packet) {
+std::optional<GarminPacket> GarminTransaction(const uint16_t* packet, const GarminGiveUp& giveUp) {
   std::unique_lock<std::mutex> lock;
-  if (!LockTransaction(lock)) return std::nullopt;
+  if (!LockTransaction(lock, giveUp)) return std::nullopt;
   // Ticks since the first request. The receiver answers a garbled request with a refusal and
   // we ask again at once, but one that refuses everything must not keep us here for ever.
   int32_t elapsedTicks = 0;
@@ -242,21 +247,21 @@ std::optional<GarminPacket> GarminTransaction(const uint16_t* packet) {
       elapsedTicks += g.linkTimer.exchange(0);
 
     AnswerReader reader;
-    if (WaitForAnswer(reader, HeaderArrived) != WaitEnd::Arrived) return std::nullopt;
+    if (WaitForAnswer(reader, giveUp, HeaderArrived) != WaitEnd::Arrived) return std::nullopt;
     elapsedTicks += g.linkTimer.exchange(0);
-    if (WaitForAnswer(reader, FirstPacketArrived) != WaitEnd::Arrived) return std::nullopt;
+    if (WaitForAnswer(reader, giveUp, FirstPacketArrived) != WaitEnd::Arrived) return std::nullopt;
     UiAwareSleep(10);
-    if (g.garminStop.load() != 0) return std::nullopt;
+    if (GivingUp(giveUp)) return std::nullopt;
     const GarminPacket reply = reader.Look().packets[0];
     bool refused = reply.id != GARMIN_ACK || !reply.ChecksumOk();
 
     GarminPacket answer;
     if (!refused) {
       elapsedTicks += g.linkTimer.exchange(0);
-      if (WaitForAnswer(reader, AnswerBodyArrived) != WaitEnd::Arrived) return std::nullopt;
+      if (WaitForAnswer(reader, giveUp, AnswerBodyArrived) != WaitEnd::Arrived) return std::nullopt;
       const GarminScan& scan = reader.Look();
       answer = scan.packets.size() >= 2 ? scan.packets[1] : scan.nextPacket;
-      if (g.garminStop.load() != 0) return std::nullopt;
+      if (GivingUp(giveUp)) return std::nullopt;
       refused = !answer.ChecksumOk();  // garbled on the way: ask again
     }
     if (refused) {

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -126,11 +127,14 @@ void SendText(const uint16_t* units);
 
 // Sends the packet and waits for the receiver's acknowledgement and the answer packet after
 // it; returns that answer (its data read once), or nothing when the receiver did not answer
-// within about 5 s at one of the waits, refused for about 5 s, or g.garminStop was set. A
-// refusal, or an answer whose checksum is wrong, makes it send the request again. On success
-// the answer is acknowledged. One transaction runs at a time: a second waits for the first
-// (serving message boxes on the user-interface thread) or gives up at g.garminStop.
-std::optional<GarminPacket> GarminTransaction(const uint16_t* packet);
+// within about 5 s at one of the waits, refused for about 5 s, or g.garminStop was set or
+// `giveUp` (when given, asked at every look) returned true. A refusal, or an answer whose
+// checksum is wrong, makes it send the request again. On success the answer is acknowledged.
+// One transaction runs at a time: a second waits for the first (serving message boxes on the
+// user-interface thread) or gives up at g.garminStop or `giveUp`.
+using GarminGiveUp = std::function<bool()>;
+std::optional<GarminPacket> GarminTransaction(const uint16_t* packet,
+                                              const GarminGiveUp& giveUp = {});
 
 // The position in a position packet's data: two little-endian doubles, latitude then
 // longitude in radians, turned into degrees. 1 with both set; 0 with both 0.0 when the packet

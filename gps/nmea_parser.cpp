@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
-#include "core/text_helpers.h"
-#include "platform/wakeable.h"
 #include "core/records.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
+#include "platform/wakeable.h"
 
 namespace vm {
 
@@ -51,18 +52,27 @@ bool CopyField(SentenceUnits body, int n, FieldText& text) {
   return true;
 }
 
-// Whether ParseDecimalText reads the text exactly in 32 bits: at most MAX_INTEGER_DIGITS
-// units before the point (after an optional '-') and at most MAX_FRACTION_DIGITS after it.
+// Whether the text is a decimal number that ParseDecimalText reads exactly in 32 bits: an
+// optional '-', digits with at most one '.' among them (at least one digit), at most
+// MAX_INTEGER_DIGITS before the point and MAX_FRACTION_DIGITS after it. Anything else ("1e30",
+// "NaN", a blank) would be read digit by digit as nonsense.
 bool NumberFits(const FieldText& text) {
   const int n = TextLength(text.data());
   int k = text[0] == u'-' ? 1 : 0;
   int integerUnits = 0;
-  while (k < n && text[k] != u'.') {
-    ++k;
-    ++integerUnits;
+  int fractionUnits = 0;
+  bool point = false;
+  for (; k < n; ++k) {
+    if (text[k] == u'.' && !point) {
+      point = true;
+    } else if (text[k] >= u'0' && text[k] <= u'9') {
+      ++(point ? fractionUnits : integerUnits);
+    } else {
+      return false;
+    }
   }
-  const int fractionUnits = k < n ? n - k - 1 : 0;
-  return integerUnits <= MAX_INTEGER_DIGITS && fractionUnits <= MAX_FRACTION_DIGITS;
+  return integerUnits + fractionUnits > 0 && integerUnits <= MAX_INTEGER_DIGITS &&
+         fractionUnits <= MAX_FRACTION_DIGITS;
 }
 
 // A coordinate from its field and the first letter of its hemisphere field: negative for
@@ -102,7 +112,9 @@ std::optional<NmeaFix> DecodeRmc(SentenceUnits body) {
   }
   NmeaFix fix{};
   if (!DecodePosition(body, 3, fix)) return std::nullopt;
-  if (!CopyField(body, 7, speed) || !NumberFits(speed)) return std::nullopt;
+  if (!CopyField(body, 7, speed)) return std::nullopt;
+  // An empty speed field is a speed of 0.
+  if (TextLength(speed.data()) > 0 && !NumberFits(speed)) return std::nullopt;
   fix.speed = ParseDecimalText(speed.data());
   return fix;
 }
@@ -145,6 +157,7 @@ void PublishFix(const NmeaFix& fix) {
   g.gpsFix.latitude.store(fix.latitude);
   g.gpsFix.longitude.store(fix.longitude);
   g.gpsFix.speed.store(fix.speed);
+  g.gpsFix.published.fetch_add(1);
 }
 
 int HexDigit(uint16_t unit) {
@@ -177,7 +190,9 @@ bool SentenceHeaderMatches(SentenceUnits units, int32_t sentence) {
   return units[3] == letters[0] && units[4] == letters[1] && units[5] == letters[2];
 }
 
-std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence) {
+namespace {
+
+std::optional<NmeaFix> DecodeSentenceFields(SentenceUnits units, int32_t sentence) {
   if (!SentenceHeaderMatches(units, sentence)) return std::nullopt;
   for (size_t k = 1; k < units.size(); ++k) {
     if (units[k] == DOLLAR || units[k] < 32 || units[k] > 126) return std::nullopt;
@@ -192,6 +207,21 @@ std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence) {
     default:
       return DecodeGll(body);
   }
+}
+
+// Whether a decoded fix is one a receiver on Earth can report: a latitude within 90 degrees,
+// a longitude within 180, a speed from 0 to MAX_FIX_SPEED_KNOTS (false for any NaN).
+bool FixInRange(const NmeaFix& fix) {
+  return std::fabs(fix.latitude) <= 90.0f && std::fabs(fix.longitude) <= 180.0f &&
+         fix.speed >= 0.0f && fix.speed <= MAX_FIX_SPEED_KNOTS;
+}
+
+}  // namespace
+
+std::optional<NmeaFix> DecodeSentence(SentenceUnits units, int32_t sentence) {
+  std::optional<NmeaFix> fix = DecodeSentenceFields(units, sentence);
+  if (fix && !FixInRange(*fix)) return std::nullopt;
+  return fix;
 }
 
 float NmeaCoordinateDegrees(const WChar* text) {

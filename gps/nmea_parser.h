@@ -9,9 +9,9 @@
 //
 // Shared state: g.receiveQueue is filled by the serial reader and emptied here (its one
 // consumer while an NMEA receiver is connected). g.gpsFix is written only here (latitude,
-// then longitude, then speed) and read by the position worker, the calibration tap and the
-// status line: it holds the newest fix, so fixes that come faster than they are used take
-// no room. g.parserStop is set by the disconnect.
+// then longitude, then speed, then its count of published fixes goes up) and read by the position
+// worker, the calibration tap and the status line: it holds the newest fix, so fixes that come
+// faster than they are used take no room. g.parserStop is set by the disconnect.
 #pragma once
 
 #include <array>
@@ -43,6 +43,10 @@ using FieldText = std::array<WChar, FIELD_TEXT_UNITS>;
 // than MAX_FRACTION_DIGITS digits (text_helpers.h).
 inline constexpr int MAX_INTEGER_DIGITS = 9;
 
+// The fastest speed over ground a fix may report: well beyond any aircraft a receiver is
+// carried in, far below the nonsense of line noise.
+inline constexpr float MAX_FIX_SPEED_KNOTS = 2000.0f;
+
 // What an accepted sentence gives.
 struct NmeaFix {
   float latitude;   // degrees, north positive
@@ -61,7 +65,10 @@ bool SentenceHeaderMatches(SentenceUnits units, int32_t sentence);
 
 // Decodes one complete sentence for the setting `sentence`: the fix, or nothing when the
 // sentence is of another kind or is rejected. Rejected are: an RMC whose status field holds a
-// 'V'; a sentence whose latitude or longitude field is empty; a sentence that ends before a
+// 'V'; a sentence whose latitude or longitude field is empty, or whose coordinate or speed
+// field is not a decimal number (an optional '-', digits and at most one '.'; an empty speed
+// is 0); a fix whose latitude lies beyond 90 degrees, its longitude beyond 180, or its speed
+// below 0 or above MAX_FIX_SPEED_KNOTS; a sentence that ends before a
 // field that its kind reads; a field, integer part or fraction too long for the buffers and
 // the 32-bit arithmetic; a sentence holding a second '$' or any unit outside printable ASCII
 // (a sentence cut short by the next one, or line noise); a sentence whose checksum is wrong

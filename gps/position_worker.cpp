@@ -1,6 +1,7 @@
 #include "gps/position_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -39,6 +40,53 @@ constexpr int16_t KEEP_COUNTER_OFF = 10000;
 // that runs the cycles touches it.
 int16_t keepCounter = KEEP_COUNTER_OFF;
 
+// An NMEA fix is no position once no new one has come for this long: the receiver has lost
+// its fix (it sends RMC with status V, GGA without a position) or its sentences.
+constexpr auto FIX_STALE_AFTER = std::chrono::seconds(5);
+// How often the "No fix" mark is redrawn while there is no position (a redraw of the map
+// may have covered it).
+constexpr auto NO_FIX_REDRAW_EVERY = std::chrono::milliseconds(500);
+
+// The worker's own, like keepCounter: the count of published NMEA fixes it saw last and
+// since when; whether the map shows a cross it drew; when it last drew "No fix".
+struct FixWatch {
+  bool seen = false;
+  uint32_t published = 0;
+  WaitClock::time_point since{};
+  bool crossShown = false;
+  bool noFixShown = false;
+  WaitClock::time_point noFixShownAt{};
+};
+FixWatch fixWatch;
+
+// Whether the NMEA parser has published no new fix for FIX_STALE_AFTER.
+bool NmeaFixStale() {
+  const uint32_t published = g.gpsFix.published.load();
+  const WaitClock::time_point now = WaitClock::now();
+  if (!fixWatch.seen || published != fixWatch.published) {
+    fixWatch.seen = true;
+    fixWatch.published = published;
+    fixWatch.since = now;
+    return false;
+  }
+  return now - fixWatch.since > FIX_STALE_AFTER;
+}
+
+// Connected without a position: the map loses the cross of the last one, and the status box
+// says so. Under the worker's hold of the view.
+void ShowNoFix() {
+  const WaitClock::time_point now = WaitClock::now();
+  if (fixWatch.crossShown) {
+    RenderMapView();
+    fixWatch.crossShown = false;
+    fixWatch.noFixShown = false;
+  }
+  if (fixWatch.noFixShown && now - fixWatch.noFixShownAt < NO_FIX_REDRAW_EVERY) return;
+  DrawNoFixStatus();
+  fixWatch.noFixShown = true;
+  fixWatch.noFixShownAt = now;
+}
+
 // A rest that ends early once the worker is told to stop, so that shutdown does not wait out
 // a two-second idle look. The stop flag wakes it; nothing else does.
 void Rest(uint32_t ms) {
@@ -69,7 +117,7 @@ void ShowInPositionsDialog(float longitude, float latitude) {
 
 // Appends the fix to the track: entry [count] always holds the latest fix; every
 // write-every-th processed cycle it is committed.
-void RecordFix(int32_t x, int32_t y, float latitude, float longitude) {
+void RecordFix(int32_t x, int32_t y, float latitude, float longitude, float speed) {
   if (g.showTrack.load() != 1 || g.recordingTrack.load() != 1) {
     keepCounter = KEEP_COUNTER_OFF;
     return;
@@ -77,7 +125,7 @@ void RecordFix(int32_t x, int32_t y, float latitude, float longitude) {
   ++keepCounter;
   // A failed growth has shown its message and stopped the recording; the committed points
   // stay as they were and nothing is counted behind the arrays.
-  if (!StoreTrackFix(x, y, latitude, longitude, g.gpsFix.speed.load())) return;
+  if (!StoreTrackFix(x, y, latitude, longitude, speed)) return;
   if (keepCounter >= WriteEveryCycles(g.userSettings.writeEvery.load())) {
     CommitTrackPoint();
     keepCounter = 0;
@@ -96,12 +144,15 @@ void UpdateCurrentPosition(float latitude, float longitude) {
 // How the fix of this cycle was taken.
 enum class FixTaken { Taken, ReceiverGone };
 
-// The fix as two doubles (0.0 in both for none). A Garmin receiver that stopped answering is
+// The fix as two doubles (0.0 in both for none) and its speed in knots: the NMEA fix's own,
+// 0 for a Garmin position, which carries none (what the NMEA parser left in g.gpsFix belongs
+// to another connection). A Garmin receiver that stopped answering is
 // reported here, once, unless the user disconnected meanwhile (the request then failed
 // because the link was closed under it) or the worker is stopping.
-FixTaken TakeFix(double& longitude, double& latitude) {
+FixTaken TakeFix(double& longitude, double& latitude, float& speed) {
   longitude = 0.0;
   latitude = 0.0;
+  speed = 0.0f;
   switch (g.gpsSettings.protocol) {
     case PROTOCOL_GARMIN:
       if (AskGarminPosition(longitude, latitude) != GarminPositionAnswer::NoAnswer) {
@@ -121,9 +172,11 @@ FixTaken TakeFix(double& longitude, double& latitude) {
     case PROTOCOL_TRIPMATE: {
       const float fixLatitude = g.gpsFix.latitude.load();
       const float fixLongitude = g.gpsFix.longitude.load();
-      if (IsNoFixMarker(fixLatitude)) return FixTaken::Taken;
+      const float fixSpeed = g.gpsFix.speed.load();
+      if (IsNoFixMarker(fixLatitude) || NmeaFixStale()) return FixTaken::Taken;
       longitude = fixLongitude;
       latitude = fixLatitude;
+      speed = fixSpeed;
       return FixTaken::Taken;
     }
     default:
@@ -163,7 +216,8 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
 
   double longitude = 0.0;
   double latitude = 0.0;
-  if (TakeFix(longitude, latitude) == FixTaken::ReceiverGone) return WorkerState::Idle;
+  float speed = 0.0f;
+  if (TakeFix(longitude, latitude, speed) == FixTaken::ReceiverGone) return WorkerState::Idle;
 
   // From the conversion to the redraw the worker owns the view: no map change, pick mode or
   // zoom can replace the calibration, the track's pixels or the view bitmap under it. Taken
@@ -178,7 +232,10 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   const float fixLatitude = static_cast<float>(latitude);
   g.workerFixLongitude.store(fixLongitude);
   g.workerFixLatitude.store(fixLatitude);
-  if (NearZero(fixLongitude) || NearZero(fixLatitude)) return WorkerState::Searching;
+  if (NearZero(fixLongitude) || NearZero(fixLatitude)) {
+    ShowNoFix();
+    return WorkerState::Searching;
+  }
 
   if (g.positionsDialogOpen.load() == 1) ShowInPositionsDialog(fixLongitude, fixLatitude);
 
@@ -196,11 +253,13 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   int32_t y = 0;
   PositionToPixel(g.mapDefinition.calibration, fixLongitude, fixLatitude, x, y);  // under the view
 
-  RecordFix(x, y, fixLatitude, fixLongitude);
+  RecordFix(x, y, fixLatitude, fixLongitude, speed);
   UpdateCurrentPosition(fixLatitude, fixLongitude);
 
   const int32_t phase = g.blinkPhase.load();
   DrawPositionMark(phase, x, y);
+  fixWatch.crossShown = true;
+  fixWatch.noFixShown = false;
   if (g.drawDirectionArrow.load() != 0) DrawDirectionArrow();
   // Without a target the status line draws nothing; one set during this cycle is shown from
   // the next, with its own distance.
@@ -228,6 +287,9 @@ int PositionWorkerThread() {
   return 1;
 }
 
-void ResetPositionWorker() { keepCounter = KEEP_COUNTER_OFF; }
+void ResetPositionWorker() {
+  keepCounter = KEEP_COUNTER_OFF;
+  fixWatch = FixWatch{};
+}
 
 }  // namespace vm

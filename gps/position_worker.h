@@ -13,7 +13,8 @@
 //                 first gate) and g.viewBusy (before the fix is taken); after it the view is
 //                 taken (core/cooperation.h, at once or the cycle is held) and owned from the
 //                 conversion to the end of the redraw.
-//   also read     g.gpsSettings.protocol, g.gpsFix, the target, the track flags, the user
+//   also read     g.gpsSettings.protocol, g.gpsFix (and its count of published fixes, to
+//                 tell an old fix from a new one), the target, the track flags, the user
 //                 settings writeEvery and voiceInterval, g.positionsDialogOpen.
 //
 // A map change owns the view, so the worker never converts with half a calibration. The
@@ -41,10 +42,13 @@ int32_t AnnouncementIntervalTicks(int32_t voiceInterval);
 
 // What one look of the worker found.
 enum class WorkerState {
-  Idle,       // first gate closed: no calibrated map, not connected, paused, or a playback
-  Held,       // the view lock is held
-  Searching,  // gates open, no usable fix this cycle
-  Tracking,   // a fix processed and drawn
+  Idle,  // first gate closed: no calibrated map, not connected, paused, or a playback
+  Held,  // the view lock is held
+  // gates open, no usable fix this cycle: none yet, near 0.0, or an NMEA fix that has not
+  // changed for 5 s (the receiver lost its fix); the cross of an earlier fix is taken off the
+  // map and the status box says "No fix" (redrawn every 500 ms at most)
+  Searching,
+  Tracking,  // a fix processed and drawn
 };
 
 // The rests between the looks, in milliseconds.
@@ -64,7 +68,8 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests = {});
 // Returns 1.
 int PositionWorkerThread();
 
-// The worker's own keep counter back to its start value (recording off). Tests, between
+// The worker's own keep counter back to its start value (recording off), and what it knows of
+// the age of the NMEA fix and of what it drew forgotten. Tests, between
 // cases, while no worker runs.
 void ResetPositionWorker();
 

@@ -196,6 +196,39 @@ void GreetTripmate() {
   EndWaitCursor();
 }
 
+// The port as a user finds it again in "GPS Setup" and "ComPorts.txt": "COM1: (/dev/ttyUSB0)
+// at 9600 bit/s", or without the speed for a receiver on the network.
+std::u16string PortTried(int32_t port, int32_t bitsPerSecond) {
+  const std::string device = ComPortDevice(static_cast<int16_t>(port) + 1);
+  ReceiverAddress address;
+  std::string failure;
+  std::u16string text = ComPortName(port) + u" (" + Utf8ToWide(device) + u")";
+  if (ParseReceiverAddress(device, address, failure) && address.kind != ReceiverKind::SerialDevice)
+    return text;
+  return text + u" at " + Utf8ToWide(std::to_string(bitsPerSecond)) + u" bit/s";
+}
+
+enum class ProductAnswer { Answered, Silent, Cancelled };
+
+// The product request a Garmin receiver answers at connect. Asked from the user-interface
+// thread, the wait (up to about 5 s) runs on a thread of its own under a progress box, so
+// that the window keeps answering; its "Cancel" ends the wait.
+ProductAnswer AskGarminProduct(const std::u16string& tried) {
+  if (!HasUi() || !ui().IsUiThread())
+    return GarminTransaction(GARMIN_PRODUCT_REQUEST) ? ProductAnswer::Answered
+                                                     : ProductAnswer::Silent;
+  bool answered = false;  // written by the task, read after it has returned
+  const bool finished = ui().RunWithProgress(u"Connect", [&](ProgressReport& report) {
+    const std::u16string text = u"Waiting for a Garmin answer on " + tried;
+    report.Show(text.c_str(), 0);
+    answered = GarminTransaction(GARMIN_PRODUCT_REQUEST, [&report] {
+                 return report.Cancelled();
+               }).has_value();
+  });
+  if (!finished) return ProductAnswer::Cancelled;
+  return answered ? ProductAnswer::Answered : ProductAnswer::Silent;
+}
+
 }  // namespace
 
 int GpsConnect() {
@@ -211,11 +244,21 @@ int GpsConnect() {
     return 0;
   }
 
-  if (settings.protocol == PROTOCOL_GARMIN && !GarminTransaction(GARMIN_PRODUCT_REQUEST)) {
-    GpsDisconnect();
-    ShowReceiverLost();
-    g.workerPaused.store(0);
-    return 0;
+  if (settings.protocol == PROTOCOL_GARMIN) {
+    const std::u16string tried = PortTried(settings.port, GARMIN_BITS_PER_SECOND);
+    const ProductAnswer answer = AskGarminProduct(tried);
+    if (answer != ProductAnswer::Answered) {
+      GpsDisconnect();
+      // A receiver that says nothing a Garmin would is most often one that speaks NMEA.
+      if (answer == ProductAnswer::Silent) {
+        const std::u16string text =
+            u"GPS reciver was disconnected !!!\nNo Garmin answer on " + tried +
+            u". Is the receiver set to NMEA? Try GPS Setup > Find receiver.";
+        ShowMessage(text.c_str(), u"Communication GPS");
+      }
+      g.workerPaused.store(0);
+      return 0;
+    }
   }
   if (settings.protocol == PROTOCOL_TRIPMATE) GreetTripmate();
 

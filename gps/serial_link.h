@@ -28,8 +28,11 @@ namespace vm {
 // connected; 0 after "Unable to open COMn:" with a second line naming the device and why it
 // failed, e.g. "/dev/ttyACM0: No such file or directory" (titled "Communication error",
 // nothing changed) or, for a Garmin receiver that did not answer, after disconnecting and "GPS
-// reciver was disconnected !!!" (titled "Communication GPS"). User-interface thread, while
-// g.gpsConnected is 0.
+// reciver was disconnected !!!" with a second line naming the port, its device and speed and
+// a hint, e.g. "No Garmin answer on COM1: (/dev/ttyUSB0) at 9600 bit/s. Is the receiver set
+// to NMEA? Try GPS Setup > Find receiver." (titled "Communication GPS"). The Garmin wait runs
+// under a progress box ("Connect") off the user-interface thread, which keeps answering; its
+// "Cancel" disconnects and says nothing. User-interface thread, while g.gpsConnected is 0.
 //
 // A port whose line names tcp://host:port or gpsd://host:port (com_ports.h) connects to that
 // address instead (the line settings mean nothing then, and gpsd is asked for its NMEA); the

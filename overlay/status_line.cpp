@@ -93,15 +93,34 @@ float ConvertDistance(float* distance) {
   return *distance;
 }
 
-void DrawStatusLine(float distance) {
-  if (g.targetSet.load() == 0) return;
-  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
-  if (!view) return;
+namespace {
+
+// The status box at the bottom left of the map area with `text` in it.
+void DrawStatusBox(const WChar* text) {
   const Rect client = ui().GetClientRect();
   const int32_t bottom = client.bottom - g.reservedBottom.load();
   const int32_t left = client.left;
   const int32_t height = g.statusBoxHeight.load();
+  std::unique_ptr<DeviceContext> dc = ui().GetDC();
+  // The box is as wide as its text needs, never narrower than the connection made it; once
+  // widened it stays so (the overlays' clip leaves it out) until the next connection.
+  const int32_t width = std::max(g.statusBoxWidth.load(), dc->TextWidth(text) + STATUS_TEXT_MARGIN);
+  if (width > g.statusBoxWidth.load()) g.statusBoxWidth.store(width);
+  dc->FillRect(Rect{left, bottom - height + 1, left + width + 1, bottom}, WHITE);
+  // A fresh context's own colours: black text on opaque white. The bottom alignment of the
+  // device applies to single-line texts only, so the text sits at the top of the box.
+  dc->DrawText(text, Rect{left, bottom - height, left + width, bottom}, BLACK, WHITE,
+               DeviceContext::TextAlign::Left);
+  DrawLine(left + width, bottom - height, left + width, bottom, *dc, BLACK, 1);
+  DrawLine(left, bottom - height, left + width, bottom - height, *dc, BLACK, 1);
+}
 
+}  // namespace
+
+void DrawStatusLine(float distance) {
+  if (g.targetSet.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
   const int32_t unit = DistanceUnit();
   float converted = distance;
   ConvertDistance(&converted);
@@ -137,20 +156,14 @@ void DrawStatusLine(float distance) {
   }
   WChar wide[64];
   Widen(text, wide);
+  DrawStatusBox(wide);
+}
 
-  std::unique_ptr<DeviceContext> dc = ui().GetDC();
-  // The box is as wide as its text needs, never narrower than the connection made it; once
-  // widened it stays so (the overlays' clip leaves it out) until the next connection.
-  const int32_t width =
-      std::max(g.statusBoxWidth.load(), dc->TextWidth(wide) + STATUS_TEXT_MARGIN);
-  if (width > g.statusBoxWidth.load()) g.statusBoxWidth.store(width);
-  dc->FillRect(Rect{left, bottom - height + 1, left + width + 1, bottom}, WHITE);
-  // A fresh context's own colours: black text on opaque white. The bottom alignment of the
-  // device applies to single-line texts only, so the text sits at the top of the box.
-  dc->DrawText(wide, Rect{left, bottom - height, left + width, bottom}, BLACK, WHITE,
-               DeviceContext::TextAlign::Left);
-  DrawLine(left + width, bottom - height, left + width, bottom, *dc, BLACK, 1);
-  DrawLine(left, bottom - height, left + width, bottom - height, *dc, BLACK, 1);
+void DrawNoFixStatus() {
+  if (g.mapLoaded.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
+  DrawStatusBox(u"No fix");
 }
 
 void DrawDirectionArrow() {

@@ -32,6 +32,10 @@ float ConvertDistance(float* distance);
 // another owner holds the view (the caller's own hold is joined) or no target is set.
 void DrawStatusLine(float distance);
 
+// The status box with "No fix" in it: the receiver is connected but gives no position. Nothing
+// while the view lock is held or no map is shown.
+void DrawNoFixStatus();
+
 // The arrow box at the bottom right of the map area: an arrow along the last movement from the
 // previous to the current position, a red circle when that movement was 2 m or less, an empty
 // box while either position is missing. Nothing while another owner holds the view (the

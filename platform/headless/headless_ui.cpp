@@ -475,11 +475,12 @@ bool HeadlessUi::RunWithProgress(const WChar* caption, ProgressTask task) {
     done = true;
     cv_.notify_all();
   });
-  // The user-interface thread stays free: it serves the other threads' boxes and presses
-  // "Cancel" when the test asked for it, until the task has returned.
+  // The user-interface thread stays free: it serves the other threads' boxes, runs the work
+  // posted to it and presses "Cancel" when the test asked for it, until the task has
+  // returned.
   size_t looked = 0;
   for (;;) {
-    ServeOtherThreads();
+    PumpMessages();
     std::unique_lock lock(mutex_);
     ProgressRecord& r = progress_[index];
     for (; looked < r.texts.size(); ++looked) {
@@ -490,7 +491,8 @@ bool HeadlessUi::RunWithProgress(const WChar* caption, ProgressTask task) {
     }
     if (done) break;
     cv_.wait_for(lock, kLoopPoll, [&] {
-      return done || !pendingBoxes_.empty() || progress_[index].texts.size() > looked;
+      return done || !pendingBoxes_.empty() || !posted_.empty() ||
+             progress_[index].texts.size() > looked;
     });
   }
   worker.join();

@@ -28,6 +28,13 @@ class GarminLink : public test::GpsLinkTest {
     UseSettings(0, GARMIN, 3);
     return StartSimulator(o);
   }
+
+  // The lost receiver's box of a connect that had no answer, naming COM1's device.
+  std::u16string NoGarminAnswerText() {
+    return u"GPS reciver was disconnected !!!\nNo Garmin answer on COM1: (" +
+           Utf8ToWide(sim->Path()) +
+           u") at 9600 bit/s. Is the receiver set to NMEA? Try GPS Setup > Find receiver.";
+  }
 };
 
 // The receivers' degrees-per-radian constant differs from 180 / pi by about 1.3e-10 of the
@@ -227,6 +234,55 @@ TEST_F(GarminLink, DisconnectEndsATransactionUnderWayAtOnce) {
 
 // ---- receivers that stop answering: about 5 s each ----
 
+// "Connect" as Garmin to a receiver that speaks NMEA: the wait for its answer keeps the
+// window answering (work handed to the user-interface thread runs meanwhile, not after), and
+// the box says what was tried and what to try.
+TEST_F(GarminLink, AConnectToAnNmeaReceiverKeepsTheWindowAnsweringAndSaysWhatToTry) {
+  sim::Options o;
+  o.protocol = sim::Protocol::Nmea;
+  o.position = {49.97, 14.1};
+  StartSimulator(o);
+  UseSettings(0, GARMIN, 3);
+  std::atomic<double> ranAfter{-1.0};
+  const auto start = Clock::now();
+  OwnedThread poster([&] {
+    Sleep(500);
+    hui.Post([&] { ranAfter.store(SecondsSince(start)); });
+  });
+  hui.Command(CMD_CONNECT);
+  const double took = SecondsSince(start);
+  poster.Join();
+  EXPECT_GT(took, 4.5);
+  ASSERT_GE(ranAfter.load(), 0.0) << "the posted work waited for the end of the connect";
+  EXPECT_LT(ranAfter.load(), took - 1.0);
+  ExpectOnlyBox(NoGarminAnswerText(), u"Communication GPS");
+  const std::vector<HeadlessUi::ProgressRecord> progress = hui.ProgressBoxes();
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].caption, u"Connect");
+  EXPECT_FALSE(progress[0].open);
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  ExpectMenus(false);
+}
+
+// "Cancel" of the wait ends it at once: disconnected, no box.
+TEST_F(GarminLink, CancellingTheConnectWaitDisconnectsWithoutABox) {
+  sim::Options o;
+  o.silentAfter = 0;
+  StartGarmin(o);
+  hui.QueueProgressCancel([](const std::u16string& text) {
+    return text.find(u"Waiting for a Garmin answer on COM1: (") == 0;
+  });
+  const auto start = Clock::now();
+  hui.Command(CMD_CONNECT);
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_EQ(g.workerPaused.load(), 0);
+  ExpectMenus(false);
+  EXPECT_TRUE(WaitFor([&] { return !sim->ClientAttached(); }, 2000)) << "the port is closed";
+}
+
 TEST_F(GarminLink, EndlessRefusalsEndAfterAboutFiveSeconds) {
   sim::Options o;
   o.refuse = 1'000'000'000;
@@ -237,7 +293,7 @@ TEST_F(GarminLink, EndlessRefusalsEndAfterAboutFiveSeconds) {
   EXPECT_GT(took, 4.5);
   EXPECT_LT(took, 11.0);  // twice the time-out and more: a loaded machine is slow too
   EXPECT_GT(sim->RequestsSeen(), 10) << "every refusal asks again";
-  ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
+  ExpectOnlyBox(NoGarminAnswerText(), u"Communication GPS");
   EXPECT_EQ(g.gpsConnected.load(), 0);
   EXPECT_EQ(g.workerPaused.load(), 0);
 }
@@ -251,7 +307,7 @@ TEST_F(GarminLink, ASilentReceiverMakesConnectFailAfterAboutFiveSeconds) {
   double took = SecondsSince(start);
   EXPECT_GT(took, 4.8);
   EXPECT_LT(took, 11.0);
-  ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
+  ExpectOnlyBox(NoGarminAnswerText(), u"Communication GPS");
   EXPECT_EQ(g.gpsConnected.load(), 0);
   EXPECT_EQ(g.workerPaused.load(), 0);
   EXPECT_TRUE(PositionsCleared());

@@ -76,7 +76,10 @@ TEST_F(LinkNoise, GarminConnectOverNoiseEndsByItsTimeOut) {
   double took = SecondsSince(start);
   EXPECT_GT(took, 4.5);
   EXPECT_LT(took, 11.0);  // twice the time-out and more: a loaded machine is slow too
-  ExpectOnlyBox(u"GPS reciver was disconnected !!!", u"Communication GPS");
+  ExpectOnlyBox(u"GPS reciver was disconnected !!!\nNo Garmin answer on COM1: (" +
+                    Utf8ToWide(sim->Path()) +
+                    u") at 9600 bit/s. Is the receiver set to NMEA? Try GPS Setup > Find receiver.",
+                u"Communication GPS");
   EXPECT_EQ(g.gpsConnected.load(), 0);
   watcher.Stop();
   EXPECT_FALSE(watcher.OutOfRange());

@@ -184,6 +184,53 @@ TEST(DecodeSentence, RejectedSentences) {
   }
 }
 
+// Text that is no number, or a number no receiver on Earth reports, is no fix: the sentence
+// goes as a malformed one does, whatever else it holds.
+TEST(DecodeSentence, AbsurdValuesAreNoFix) {
+  const std::string rmc = "$GPRMC,123519,A,";
+  const Rejected cases[] = {
+      {"latitude in exponent form", rmc + "1e30,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"latitude NaN", "$GPGGA,123519,NaN,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", SENTENCE_GGA},
+      {"longitude of tildes", "$GPGGA,123519,4807.038,N,~~~~~~~~~,E,1,08,,,M,,M,,", SENTENCE_GGA},
+      {"longitude infinity", "$GPGLL,4916.45,N,inf,W", SENTENCE_GLL},
+      {"letter O for a zero", rmc + "48O7.038,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"blank after a coordinate", rmc + "4807.038 ,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"two points", rmc + "4807..038,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"plus sign", rmc + "+4807.038,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"a minus alone", rmc + "-,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"latitude beyond 90", rmc + "9000.001,N,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"latitude beyond -90", rmc + "9100.000,S,01131.000,E,022.4,,,,", SENTENCE_RMC},
+      {"longitude beyond 180", rmc + "4807.038,N,18000.01,E,022.4,,,,", SENTENCE_RMC},
+      {"longitude beyond -180", "$GPGLL,4916.45,N,99999999.9,W", SENTENCE_GLL},
+      {"speed of minus a billion knots", rmc + "4807.038,N,01131.000,E,-999999999,,,,",
+       SENTENCE_RMC},
+      {"negative speed", rmc + "4807.038,N,01131.000,E,-0.5,,,,", SENTENCE_RMC},
+      {"speed above 2000 knots", rmc + "4807.038,N,01131.000,E,2000.1,,,,", SENTENCE_RMC},
+      {"speed in exponent form", rmc + "4807.038,N,01131.000,E,1e3,,,,", SENTENCE_RMC},
+      {"speed NaN", rmc + "4807.038,N,01131.000,E,NaN,,,,", SENTENCE_RMC},
+  };
+  for (const Rejected& c : cases) {
+    SCOPED_TRACE(c.legend);
+    SentenceBytes bytes(test::WithRightChecksum(c.sentence));
+    EXPECT_FALSE(DecodeSentence(bytes.units(), c.setting).has_value()) << c.sentence;
+  }
+}
+
+// The edges themselves are places and speeds: taken exactly.
+TEST(DecodeSentence, TheEdgesOfTheRangesAreFixes) {
+  SentenceBytes north(test::WithRightChecksum("$GPRMC,123519,A,9000.000,N,18000.000,W,2000,,,,"));
+  std::optional<NmeaFix> fix = DecodeSentence(north.units(), SENTENCE_RMC);
+  ASSERT_TRUE(fix.has_value());
+  EXPECT_EQ(fix->latitude, 90.0f);
+  EXPECT_EQ(fix->longitude, -180.0f);
+  EXPECT_EQ(fix->speed, 2000.0f);
+  SentenceBytes south(test::WithRightChecksum("$GPGGA,123519,9000,S,18000,E,1,08,,,M,,M,,"));
+  fix = DecodeSentence(south.units(), SENTENCE_GGA);
+  ASSERT_TRUE(fix.has_value());
+  EXPECT_EQ(fix->latitude, -90.0f);
+  EXPECT_EQ(fix->longitude, 180.0f);
+}
+
 TEST(SentenceHeaderMatches, AnyTalkerAndTheThreeLetters) {
   struct Case {
     const char* header;

@@ -30,6 +30,7 @@
 #include "platform/wide.h"
 #include "resources/ids.h"
 #include "tests/gps/gps_link_fixture.h"
+#include "tests/gps/nmea_test_support.h"
 #include "tests/maps/map_test_support.h"
 #include "voice/announcer.h"
 
@@ -142,6 +143,22 @@ TEST_F(WorkerCycleTest, NoFixLeavesThePositionsAndDrawsNothing) {
     EXPECT_EQ(g.blinkPhase.load(), phase) << "only processed cycles flip the phase";
     EXPECT_TRUE(hui.DrawCalls().empty());
   }
+}
+
+// An NMEA fix that no new one has followed for 5 s is no position: the receiver lost its
+// fix. A receiver standing still gives the same values anew, and they are a position.
+TEST_F(WorkerCycleTest, AnNmeaFixNotRenewedFor5SecondsIsNoFix) {
+  SetFix(49.97f, 14.1f);
+  g.gpsFix.published.fetch_add(1);
+  ASSERT_EQ(RunPositionWorkerCycle(NO_RESTS), WorkerState::Tracking);
+  Sleep(300);
+  EXPECT_EQ(RunPositionWorkerCycle(NO_RESTS), WorkerState::Tracking) << "0.3 s old";
+  Sleep(5000);
+  EXPECT_EQ(RunPositionWorkerCycle(NO_RESTS), WorkerState::Searching) << "5.3 s old";
+  EXPECT_EQ(g.workerFixLatitude.load(), 0.0f);
+  EXPECT_EQ(g.currentLatitude.load(), 49.97f) << "the last position is kept";
+  g.gpsFix.published.fetch_add(1);  // the same values, received again
+  EXPECT_EQ(RunPositionWorkerCycle(NO_RESTS), WorkerState::Tracking);
 }
 
 TEST_F(WorkerCycleTest, AnUnknownProtocolGivesNoFix) {
@@ -573,6 +590,55 @@ TEST_F(PositionWorkerTest, WithATargetTheStatusLineShowsAndTheDistanceIsSpoken) 
   EXPECT_EQ(hui.SoundsPlayed().size(), before);
 }
 
+// ---- no fix ----
+
+bool HasText(const std::vector<std::u16string>& texts, const std::u16string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Connected to a receiver that has no fix yet (RMC status V, GGA without a position): the
+// status box says so, with or without a target, and no cross is drawn.
+TEST_F(PositionWorkerTest, AReceiverWithoutAFixShowsNoFix) {
+  ShowCalibratedMap();
+  sim::Options o;
+  o.position = {49.97, 14.1};
+  o.invalid = true;
+  ConnectNmea(o);
+  hui.ClearDrawCalls();
+  StartWorker();
+  ASSERT_TRUE(hui.ServeUntil([&] { return sim->SentencesSent() >= 2; }, 10000));
+  ASSERT_TRUE(hui.ServeUntil([&] { return HasText(StatusTexts(), u"No fix"); }, 5000));
+  EXPECT_FALSE(CrossInWindow().has_value());
+  EXPECT_EQ(g.currentLatitude.load(), NO_POSITION);
+}
+
+// A receiver that loses its fix: its cross goes from the map within about 5 s and the
+// status box says "No fix"; the worker's last position stays.
+TEST_F(PositionWorkerTest, TheCrossOfALostFixGoesAndNoFixShows) {
+  ShowCalibratedMap();
+  std::string log;
+  for (int second = 0; second < 30; ++second) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "1200%02d.00", second);
+    const char* status = second < 3 ? "A" : "V";
+    log += test::WithRightChecksum(std::string("$GPRMC,") + stamp + "," + status +
+                                   ",4958.2000,N,01406.0000,E,0.0,,030127,,,A*00") +
+           "\n";
+  }
+  store.WriteBytes("lost.log", std::vector<uint8_t>(log.begin(), log.end()));
+  sim::Options o;
+  o.replayFile = store.root() + "/lost.log";
+  ConnectNmea(o);
+  StartWorker();
+  ASSERT_TRUE(hui.ServeUntil([&] { return CrossInWindow().has_value(); }, 10000));
+  hui.ClearDrawCalls();  // "No fix" showed before the first sentence came
+  const auto lastFixBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  ASSERT_TRUE(hui.ServeUntil([&] { return !CrossInWindow().has_value(); }, 15000));
+  EXPECT_GT(std::chrono::steady_clock::now(), lastFixBy) << "the cross stays while fixes come";
+  ASSERT_TRUE(hui.ServeUntil([&] { return HasText(StatusTexts(), u"No fix"); }, 3000));
+  EXPECT_NEAR(g.currentLatitude.load(), 49.97f, 1e-4);
+}
+
 // ---- Garmin ----
 
 TEST_F(PositionWorkerTest, AGarminReceiverThatFallsSilentIsReportedOnceAndAskedNoMore) {
@@ -615,6 +681,35 @@ TEST_F(PositionWorkerTest, ADisconnectDuringAGarminRequestShowsNoMessage) {
   EXPECT_TRUE(hui.MessageBoxes().empty());
   EXPECT_EQ(g.workerBusy.load(), 0);
   ExpectMenus(false);
+}
+
+// A Garmin position carries no speed: its track points record 0, not what an earlier NMEA
+// connection left in the parser's fix (a speed, or its "no fix" marker).
+TEST_F(PositionWorkerTest, GarminTrackPointsRecordNoStaleSpeed) {
+  ShowCalibratedMap();
+  for (float left : {37.5f, NO_FIX}) {
+    SCOPED_TRACE(left);
+    SetFix(49.0f, 14.0f, left);
+    sim::Options o;
+    o.position = {49.97, 14.1};
+    ConnectGarmin(o);
+    const int32_t first = g.trackCount.load();
+    hui.Command(CMD_TRACK_START);
+    ASSERT_EQ(g.recordingTrack.load(), 1);
+    StartWorker();
+    ASSERT_TRUE(hui.ServeUntil([&] { return g.trackCount.load() >= first + 2; }, 15000));
+    HoldWorker();
+    for (int32_t i = first; i < g.trackCount.load(); ++i) {
+      EXPECT_EQ(g.trackPoints[i].speed, 0.0f) << i;
+      EXPECT_NEAR(g.trackPoints[i].latitude, 49.97f, 1e-4) << i;
+    }
+    worker.reset();
+    ReleaseWorker();
+    hui.Command(CMD_TRACK_STOP);
+    GpsDisconnect();
+    sim->Stop();
+    sim.reset();
+  }
 }
 
 // An answer that holds no usable position (latitude beyond 90 degrees) is no fix for that

@@ -96,7 +96,9 @@ TEST_F(SerialReader, ASilentLineLetsItSleepAndDisconnectWakesIt) {
   GpsDisconnect();
   EXPECT_LT(SecondsSince(start), 1.0);
   EXPECT_EQ(SerialReaderThreadId(), 0) << "the reader has ended";
-  EXPECT_EQ(ContextSwitches(tid), -1) << "its thread is gone";
+  // The join has returned once the thread has exited; the kernel may still be reaping its
+  // task for a moment after that.
+  EXPECT_TRUE(WaitFor([&] { return ContextSwitches(tid) == -1; }, 2000)) << "its thread is gone";
   EXPECT_TRUE(WaitFor([&] { return !sim->ClientAttached(); }, 2000)) << "the port is closed";
 }
 

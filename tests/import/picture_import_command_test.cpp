@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/state.h"
 #include "import/picture_georef.h"
@@ -179,12 +182,21 @@ TEST_F(StartPictureTest, AGeoTiffNamedAtStartIsOfferedConvertedAndCalibrated) {
   hui.QueueMessageBoxAnswer(IDOK);
   int loaded = -1, calibrated = -1;
   std::string picture;
-  hui.Post([&] {
+  // Posted work also runs while the conversion's progress box is up: the check looks again
+  // until the start has calibrated the map (for at most 10 s), then ends the program.
+  int looks = 0;
+  std::function<void()> check = [&] {
+    if (g.mapCalibrated.load() != 1 && ++looks < 1000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      hui.Post(check);
+      return;
+    }
     loaded = g.mapLoaded.load();
     calibrated = g.mapCalibrated.load();
     picture = WideToUtf8(g.currentBitmapPath);
     hui.Command(CMD_EXIT);
-  });
+  };
+  hui.Post(check);
   EXPECT_EQ(ProgramEntry(tif), 0);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(calibrated, 1);

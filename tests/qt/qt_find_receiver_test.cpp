@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "gps/gps_setup_dialog.h"
+#include "gps/serial_link.h"
 #include "gps/receiver_probe.h"
 #include "platform/qt/qt_ui.h"
 #include "resources/ids.h"
@@ -135,6 +137,39 @@ TEST_F(QtFindReceiverTest, FindsTheGarminBehindTheSilentPortAndOkStoresIt) {
   EXPECT_EQ(seen.portItem, QString::fromStdString("COM2: " + garmin_->Path()));
   EXPECT_EQ(store_->ReadBytes("Gps.set"),
             (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// "Connect" as Garmin to a line that says nothing (a receiver set to another protocol): the
+// window keeps answering while the "Connect" box waits for the answer, and the message names
+// what was tried and what to try.
+TEST_F(QtFindReceiverTest, AGarminConnectToASilentLineKeepsTheWindowAnswering) {
+  std::vector<uint8_t> garminOnCom1(16, 0);
+  garminOnCom1[8] = 3;  // the speed box's entry; Garmin talks at 9600 bit/s whatever it says
+  store_->WriteBytes("Gps.set", garminOnCom1);
+  int ticksWhileWaiting = 0;
+  std::vector<QString> messages;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    QWidget* top = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(top)) {
+      messages.push_back(box->text());
+      box->accept();
+    } else if (top != nullptr && top->windowTitle() == QStringLiteral("Connect")) {
+      ++ticksWhileWaiting;
+    }
+  });
+  tick.start(10);
+  EXPECT_EQ(GpsConnect(), 0);
+  tick.stop();
+  // Some 500 ticks in the 5 s wait; a loaded machine serves fewer, a frozen window none.
+  EXPECT_GT(ticksWhileWaiting, 20);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            QString::fromStdString("GPS reciver was disconnected !!!\nNo Garmin answer on COM1: (" +
+                                   silent_.Path() +
+                                   ") at 9600 bit/s. Is the receiver set to NMEA? Try GPS Setup "
+                                   "> Find receiver."));
+  EXPECT_EQ(g.gpsConnected.load(), 0);
 }
 
 TEST_F(QtFindReceiverTest, CancelInTheProgressBoxChangesNothingAndCloseStoresNothing) {
