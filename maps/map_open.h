@@ -52,23 +52,23 @@ inline constexpr const WChar* FILE_MISSING_CAPTION = u"Load error";
 
 // "New Map (BMP)": a waiting pick mode ends; the open picker for "*.bmp", with the map check
 // held off (not the view: the worker goes on meanwhile); then, under the view, the chosen
-// picture opens uncalibrated with an empty definition and no target. A cancelled picker
-// leaves no map shown; a picture that does not exist is reported with FILE_MISSING_TEXT and
-// leaves no map shown. Whenever no map is shown afterwards the map area is cleared.
+// picture opens beside the map shown and replaces it, uncalibrated, with an empty definition
+// and no target. A cancelled picker changes nothing; a picture that does not open keeps the
+// map that was shown, whole (a missing one is reported with FILE_MISSING_TEXT).
 void OpenNewPicture();
 
 // "Load MAP": as "New Map (BMP)", with the picker for "*.map", and the chosen definition
-// opened by OpenMapDefinition for the user.
+// opened by OpenMapDefinition for the user. A cancelled picker changes nothing.
 void LoadMapCommand();
 
 // Opens the map whose definition path stands in g.currentBitmapPath, under the caller's hold
-// of the view: reads the definition, opens the picture it names at 100%, marks the map
-// calibrated and places the overlays on it. A definition that cannot be read leaves no map
-// shown and the map area cleared once the view is free; for MapRequest::User a definition or
-// picture that does not exist is reported with FILE_MISSING_TEXT. A definition that names no
-// picture changes nothing at all: the open map keeps its picture, its definition, its paths,
-// its calibration and its view (its reference points belong to some other picture). Any
-// thread.
+// of the view: reads the definition and opens the picture it names beside the map shown; once
+// both have opened they replace it, at 100% from the top-left corner, calibrated, with the
+// overlays placed on it. Anything that fails before (a definition that cannot be read, one
+// that names no picture, a picture that does not open) keeps the map that was shown whole:
+// its picture, definition, paths, calibration, view and overlays; g.currentBitmapPath names
+// its picture again. For MapRequest::User a definition or picture that does not exist is
+// reported with FILE_MISSING_TEXT. Any thread.
 void OpenMapDefinition(const ViewHold& view, MapRequest request);
 
 // The same, taking the view itself (joined when the calling thread holds it already) and
