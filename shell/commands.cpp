@@ -1,5 +1,7 @@
 #include "shell/commands.h"
 
+#include <string>
+
 #include "core/cooperation.h"
 #include "core/menus.h"
 #include "core/state.h"
@@ -77,6 +79,15 @@ void RefreshMapView() {
 }
 
 // The Waypoints list for a command on one waypoint: its index, or -1 when none was chosen.
+// A command that places something on the map, chosen without a calibrated map: nothing
+// happens, and a box says why. `what` ends the sentence ("set the target").
+void SayNoCalibratedMap(const std::u16string& what, const WChar* caption) {
+  const std::u16string text = g.mapLoaded.load() != 1
+                                  ? u"No map is open: load a calibrated map to " + what + u"."
+                                  : u"This map is not calibrated: calibrate it to " + what + u".";
+  ui().MessageBox(text.c_str(), caption, MB_OK | MB_ICONINFORMATION);
+}
+
 int32_t ChooseWaypoint() {
   g.selectedWaypoint.store(-1);
   ShowWaypointsListDialog();
@@ -194,6 +205,8 @@ bool HandleCommand(int id) {
         if (!BeginPickMode()) return true;
         g.placingTarget.store(1);
         g.targetSet.store(0);
+      } else {
+        SayNoCalibratedMap(u"set the target", u"Set Target");
       }
       UpdateMapMenus();
       return true;
@@ -354,6 +367,8 @@ bool HandleCommand(int id) {
         // holds the view until the release that places the waypoint.
         if (!BeginPickMode()) return true;
         g.placingWaypoint.store(1);
+      } else {
+        SayNoCalibratedMap(u"create a waypoint", u"Create");
       }
       UpdateMapMenus();
       return true;
