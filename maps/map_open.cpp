@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_pickers.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
-#include "core/file_pickers.h"
-#include "core/track_lock.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -15,8 +17,6 @@
 #include "navdata/waypoint_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
-#include "core/menus.h"
-#include "core/state.h"
 
 namespace vm {
 namespace {
@@ -256,8 +256,8 @@ void OpenMapDefinition(const ViewHold& view, MapRequest request) {
   const bool empty = readResult == 1 && IsEmptyFile(definitionPath);
   // A definition that names no picture: its reference points belong to no picture we know,
   // and pairing them with the open one would misplace every position on it.
-  const bool opened = readResult == 1 && !empty && read.bitmapPath[0] != 0 &&
-                      OpenPictureAtTopLeft(read.bitmapPath);
+  const bool opened =
+      readResult == 1 && !empty && read.bitmapPath[0] != 0 && OpenPictureAtTopLeft(read.bitmapPath);
   if (!opened) {
     WideCopy(g.currentBitmapPath, PATH_UNITS, OpenPicturePath());
     if (empty) {

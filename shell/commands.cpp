@@ -4,6 +4,7 @@
 
 #include "core/cooperation.h"
 #include "core/menus.h"
+#include "core/nav_locks.h"
 #include "core/state.h"
 #include "core/ui_sleep.h"
 #include "gps/gps_setup_dialog.h"
@@ -17,18 +18,17 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
-#include "core/nav_locks.h"
 #include "navdata/gpx.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "overlay/overlays.h"
-#include "shell/shell_thread.h"
-#include "shell/stylus.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
+#include "shell/shell_thread.h"
+#include "shell/stylus.h"
 
 namespace vm {
 

@@ -215,11 +215,10 @@ TEST_F(MapOpenTest, AMissingFileTheUserNamedIsReported) {
     int command;
     std::u16string typed;
     std::u16string said;
-  } cases[] = {
-      {"New Map (BMP)", CMD_NEW_MAP, u"\\nothing.bmp", u"File does not exist !!!"},
-      {"Load MAP", CMD_LOAD_MAP, u"\\nothing.map", u"File does not exist !!!"},
-      {"Load MAP, picture gone", CMD_LOAD_MAP, gonePicture,
-       u"Picture \\gone.bmp of \\gone.map does not exist"}};
+  } cases[] = {{"New Map (BMP)", CMD_NEW_MAP, u"\\nothing.bmp", u"File does not exist !!!"},
+               {"Load MAP", CMD_LOAD_MAP, u"\\nothing.map", u"File does not exist !!!"},
+               {"Load MAP, picture gone", CMD_LOAD_MAP, gonePicture,
+                u"Picture \\gone.bmp of \\gone.map does not exist"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     ShowNewPicture(300, 300, 8, 0, 0);
@@ -256,8 +255,7 @@ TEST_F(MapOpenTest, AFileThatDoesNotOpenIsNamedWithWhatIsWrong) {
       {"New Map (BMP), picture unreadable", CMD_NEW_MAP, otherPicture, "other.bmp",
        u"Cannot read \\other.bmp: Permission denied"},
       {"Load MAP of a folder", CMD_LOAD_MAP, u"\\folder.map", "", u"\\folder.map is a folder"},
-      {"New Map (BMP) of a folder", CMD_NEW_MAP, u"\\folder.bmp", "",
-       u"\\folder.bmp is a folder"},
+      {"New Map (BMP) of a folder", CMD_NEW_MAP, u"\\folder.bmp", "", u"\\folder.bmp is a folder"},
       {"Load MAP of an empty definition", CMD_LOAD_MAP, emptyMap, "", u"\\empty.map is empty"},
   };
   for (const Case& c : cases) {

@@ -438,7 +438,7 @@ TEST_F(ViewOwnershipTest, TheTrackIsRecordedWhileThePickerIsOpen) {
 // the worker has committed a point meanwhile.
 struct KeptMapCase {
   const char* name;
-  int command;          // CMD_LOAD_MAP, CMD_NEW_MAP or CMD_LIST_OF_MAPS ("&Select")
+  int command;            // CMD_LOAD_MAP, CMD_NEW_MAP or CMD_LIST_OF_MAPS ("&Select")
   const char16_t* typed;  // the file typed, or the catalogue entry selected; null: closed
 };
 
@@ -569,9 +569,8 @@ TEST_P(KeptMapTest, TheMapShownStaysAndTheTrackGoesOn) {
   EXPECT_EQ(g.recordingTrack.load(), 1);
   EXPECT_TRUE(after == before) << "map file " << WideToUtf8(after.mapFile) << ", picture "
                                << WideToUtf8(after.picture) << ", loaded " << after.loaded
-                               << ", calibrated " << after.calibrated << ", scale "
-                               << after.scale << ", scroll " << after.scrollX << ","
-                               << after.scrollY;
+                               << ", calibrated " << after.calibrated << ", scale " << after.scale
+                               << ", scroll " << after.scrollX << "," << after.scrollY;
   EXPECT_EQ(shown, "");
   EXPECT_EQ(g.viewBusy.load(), 0);
   EXPECT_EQ(g.mapCheckAllowed.load(), 1);
@@ -589,8 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptMapCase{"NewMapOfAFileThatIsNoBmp", CMD_NEW_MAP, u"\\junk.bmp"},
                     KeptMapCase{"SelectCancelled", CMD_LIST_OF_MAPS, nullptr},
                     KeptMapCase{"SelectOfAMissingDefinition", CMD_LIST_OF_MAPS, u"\\gone.map"},
-                    KeptMapCase{"SelectWhosePictureIsMissing", CMD_LIST_OF_MAPS,
-                                u"\\nopic.map"}),
+                    KeptMapCase{"SelectWhosePictureIsMissing", CMD_LIST_OF_MAPS, u"\\nopic.map"}),
     [](const testing::TestParamInfo<KeptMapCase>& info) { return info.param.name; });
 
 // ---- the overlays follow the calibration ----
