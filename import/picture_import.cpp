@@ -59,15 +59,16 @@ std::string DefinitionPathBeside(const std::string& bmp) {
 
 bool PictureNeedsConversion(const std::string& path) {
   File file;
-  if (file.OpenHost(path, OpenMode::ReadExisting)) {
-    std::vector<uint8_t> head(4096);
-    const size_t got = file.Read(head.data(), head.size());
-    BmpLayout layout;
-    if (got >= BMP_HEAD_SIZE &&
-        DecodeBmpLayout(head.data(), got, static_cast<uint64_t>(file.Size()), layout) ==
-            BmpRefusal::None)
-      return false;
-  }
+  // A file the program cannot open is no picture to convert: opening it as a map says why.
+  if (!file.OpenHost(path, OpenMode::ReadExisting)) return false;
+  std::vector<uint8_t> head(4096);
+  const size_t got = file.Read(head.data(), head.size());
+  BmpLayout layout;
+  if (got >= BMP_HEAD_SIZE &&
+      DecodeBmpLayout(head.data(), got, static_cast<uint64_t>(file.Size()), layout) ==
+          BmpRefusal::None)
+    return false;
+  file.Close();
   GdalQuietErrors quiet;
   return OpenRaster(path) != nullptr;
 }

@@ -1,11 +1,14 @@
 #include "maps/map_open.h"
 
 #include <cstdint>
+#include <string>
 
+#include "core/file_pickers.h"
+#include "core/menus.h"
+#include "core/state.h"
+#include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
-#include "core/file_pickers.h"
-#include "core/track_lock.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -14,8 +17,6 @@
 #include "navdata/waypoint_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
-#include "core/menus.h"
-#include "core/state.h"
 
 namespace vm {
 namespace {
@@ -99,11 +100,38 @@ void PlacePendingTrackPoint() {
   PositionToPixel(g.mapDefinition.calibration, p.longitude, p.latitude, pixel.x, pixel.y);
 }
 
-// A file the user named that is not there is said so once; the program's own choice of a
-// map stays silent. An empty path is a cancelled picker, no file named.
-void ReportIfMissing(MapRequest request, const WChar* path) {
-  if (request != MapRequest::User || path[0] == 0 || StoreFileExists(path)) return;
-  ui().MessageBox(FILE_MISSING_TEXT, FILE_MISSING_CAPTION, MB_OK | MB_ICONERROR);
+void ShowLoadError(const std::u16string& text) {
+  ui().MessageBox(text.c_str(), FILE_MISSING_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+// A file the user named that does not open is said so once, with what is wrong with it: not
+// there, a folder, or refused by the system (the picture a definition names is named with
+// that definition); the program's own choice of a map stays silent. An empty path is a
+// cancelled picker, no file named; a file that opens but is no picture was refused already.
+void ReportUnopened(MapRequest request, const WChar* path, const WChar* ofMap = nullptr) {
+  if (request != MapRequest::User || path[0] == 0) return;
+  const std::u16string file = path;
+  std::string reason;
+  switch (WhyUnreadable(path, reason)) {
+    case ReadRefusal::None:
+      return;
+    case ReadRefusal::Missing:
+      ShowLoadError(ofMap == nullptr ? std::u16string(FILE_MISSING_TEXT)
+                                     : u"Picture " + file + u" of " + ofMap + u" does not exist");
+      return;
+    case ReadRefusal::Folder:
+      ShowLoadError(file + u" is a folder");
+      return;
+    case ReadRefusal::Denied:
+      ShowLoadError(u"Cannot read " + file + u": " + Utf8ToWide(reason));
+      return;
+  }
+}
+
+// A definition file that holds no byte at all.
+bool IsEmptyFile(const WChar* path) {
+  File file;
+  return file.Open(path, OpenMode::ReadExisting) && file.Size() == 0;
 }
 
 }  // namespace
@@ -157,38 +185,47 @@ void ChooseMapFile(WChar (&chosen)[PATH_UNITS], const WChar* filter) {
 // user-interface thread only.
 PictureImportHooks pictureImport;
 
-// The picture in g.currentBitmapPath opened uncalibrated, under the caller's hold; true when
-// it is shown.
-bool OpenChosenPicture(const ViewHold& view) {
-  if (g.currentBitmapPath[0] == 0) {
-    CloseMapPicture();
-    ClearMapArea();
-    UpdateMapMenus();
-    UpdateGpsMenu();
-    return false;
-  }
-  g.mapCalibrated.store(0);
-  ClearMapDefinition(view);
-  CloseMapPicture();
+// The picture at `path` opened beside the one shown, at the top-left corner at 100%, under
+// the caller's hold: it replaces the open picture only once it has opened. A picture that
+// does not open leaves the map shown as it was, its scroll and scale included.
+bool OpenPictureAtTopLeft(const WChar* path) {
+  const int32_t scrollX = g.mapView.scrollX.load(), scrollY = g.mapView.scrollY.load();
+  const float scale = g.mapView.scale.load();
   g.mapView.scrollX.store(0);
   g.mapView.scrollY.store(0);
   g.mapView.scale.store(1.0f);
-  g.targetSet.store(0);
+  if (OpenMapPicture(path) == 1) return true;
+  g.mapView.scrollX.store(scrollX);
+  g.mapView.scrollY.store(scrollY);
+  g.mapView.scale.store(scale);
+  return false;
+}
 
-  bool opened = false;
-  if (OpenMapPicture(g.currentBitmapPath) == 1) {
-    ReadVisibleRows();
-    g.mapLoaded.store(1);
-    RenderMapView();
-    opened = true;
-  } else {
-    g.mapLoaded.store(0);
-    ClearMapArea();
-    ReportIfMissing(MapRequest::User, g.currentBitmapPath);
-  }
+// The end of a map command whatever it did: the menus follow the map, and an area without a
+// map shows the window's background.
+void FinishMapCommand() {
+  if (g.mapLoaded.load() != 1) ClearMapArea();
   UpdateMapMenus();
   UpdateGpsMenu();
-  return opened;
+}
+
+// The chosen picture opened uncalibrated, with an empty definition and no target, under the
+// caller's hold; true when it is shown. One that does not open keeps the map shown, whole.
+bool OpenChosenPicture(const ViewHold& view, const WChar* chosen) {
+  if (!OpenPictureAtTopLeft(chosen)) {
+    ReportUnopened(MapRequest::User, chosen);
+    FinishMapCommand();
+    return false;
+  }
+  WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
+  g.mapCalibrated.store(0);
+  ClearMapDefinition(view);
+  g.targetSet.store(0);
+  ReadVisibleRows();
+  g.mapLoaded.store(1);
+  RenderMapView();
+  FinishMapCommand();
+  return true;
 }
 
 }  // namespace
@@ -204,20 +241,20 @@ void OpenNewPicture(const WChar* filter) {
 void OpenPicture(const WChar* path) {
   WChar chosen[PATH_UNITS] = {};
   WideCopy(chosen, PATH_UNITS, path);
+  if (chosen[0] == 0) return;  // cancelled: the map shown stays
   // A picture of another format is converted first, with the view free (the worker goes on
   // recording under the progress box) and the best-map switch held off.
   PictureOffer offer = PictureOffer::NotMine;
-  if (chosen[0] != 0 && pictureImport.offer != nullptr) {
+  if (pictureImport.offer != nullptr) {
     const MapCheckHeldOff heldOff;
     offer = pictureImport.offer(chosen);
-    if (offer == PictureOffer::Declined) chosen[0] = 0;
+    if (offer == PictureOffer::Declined) return;  // as a cancel: the map shown stays
   }
   bool opened = false;
   {
     const ViewHold view = TakeViewForCommand();
     if (!view) return;
-    WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
-    opened = OpenChosenPicture(view);
+    opened = OpenChosenPicture(view, chosen);
   }
   // The georeference is applied as a calibration change of its own, once the view is free.
   if (opened && offer == PictureOffer::Imported && pictureImport.opened != nullptr)
@@ -227,6 +264,7 @@ void OpenPicture(const WChar* path) {
 void LoadMapCommand() {
   WChar chosen[PATH_UNITS] = {};
   ChooseMapFile(chosen, u"Map file\0*.map\0");
+  if (chosen[0] == 0) return;  // cancelled: the map shown stays
   const ViewHold view = TakeViewForCommand();
   if (!view) return;
   WideCopy(g.currentBitmapPath, PATH_UNITS, chosen);
@@ -236,48 +274,41 @@ void LoadMapCommand() {
 
 void OpenMapDefinition(const ViewHold& view, MapRequest request) {
   // The definition is read aside (over a copy of the current one, so that a short file
-  // replaces only its leading part) and replaces the current one whole.
+  // replaces only its leading part) and its picture opened beside the one shown: the map
+  // shown is replaced, whole, only once both have opened. Until then a failure leaves it as
+  // it was, and the requested path goes, so that a zoom reopens the open picture.
+  WChar definitionPath[PATH_UNITS];
+  CopyWideString(definitionPath, g.currentBitmapPath);
   MapDefinition read = g.mapDefinition;
-  const int readResult = ReadMapDefinition(g.currentBitmapPath, read);
-  if (readResult == 1 && read.bitmapPath[0] == 0) {
-    // A definition that names no picture: its reference points belong to no picture we know,
-    // and pairing them with the open one would misplace every position on it. The open map
-    // stays whole; the picker's result goes, so that a zoom reopens the open picture.
+  const int readResult = ReadMapDefinition(definitionPath, read);
+  // An empty file holds nothing to open (read over the copy, it would reopen the map shown).
+  const bool empty = readResult == 1 && IsEmptyFile(definitionPath);
+  // A definition that names no picture: its reference points belong to no picture we know,
+  // and pairing them with the open one would misplace every position on it.
+  const bool opened =
+      readResult == 1 && !empty && read.bitmapPath[0] != 0 && OpenPictureAtTopLeft(read.bitmapPath);
+  if (!opened) {
     WideCopy(g.currentBitmapPath, PATH_UNITS, OpenPicturePath());
-    if (g.mapLoaded.load() != 1) ClearMapArea();
-    UpdateMapMenus();
-    UpdateGpsMenu();
+    if (empty) {
+      if (request == MapRequest::User) ShowLoadError(std::u16string(definitionPath) + u" is empty");
+    } else if (readResult != 1)
+      ReportUnopened(request, definitionPath);
+    else if (read.bitmapPath[0] != 0)
+      ReportUnopened(request, read.bitmapPath, definitionPath);
+    FinishMapCommand();
     return;
   }
-  CopyWideString(g.currentMapFilePath, g.currentBitmapPath);
-  g.mapCalibrated.store(0);
+  CopyWideString(g.currentMapFilePath, definitionPath);
   ReplaceDefinition(view, read);
-  if (readResult != 1) {
-    CloseMapPicture();
-    ClearMapArea();
-    ReportIfMissing(request, g.currentMapFilePath);
-  } else {
-    CopyWideString(g.currentBitmapPath, g.mapDefinition.bitmapPath);
-    CloseMapPicture();
-    g.mapView.scrollX.store(0);
-    g.mapView.scrollY.store(0);
-    g.mapView.scale.store(1.0f);
-    if (OpenMapPicture(g.currentBitmapPath) == 1) {
-      g.mapCalibrated.store(1);
-      ReadVisibleRows();
-      g.mapLoaded.store(1);
-      // The overlays get their pixels on the new map before the first render, which would
-      // otherwise draw them where they lay on the old one.
-      PlaceNavigationDataOnMap(view);
-      RenderMapView();
-    } else {
-      g.mapLoaded.store(0);
-      ClearMapArea();
-      ReportIfMissing(request, g.currentBitmapPath);
-    }
-  }
-  UpdateMapMenus();
-  UpdateGpsMenu();
+  CopyWideString(g.currentBitmapPath, g.mapDefinition.bitmapPath);
+  g.mapCalibrated.store(1);
+  ReadVisibleRows();
+  g.mapLoaded.store(1);
+  // The overlays get their pixels on the new map before the first render, which would
+  // otherwise draw them where they lay on the old one.
+  PlaceNavigationDataOnMap(view);
+  RenderMapView();
+  FinishMapCommand();
 }
 
 void OpenMapDefinition(MapRequest request) {

@@ -56,8 +56,10 @@ void OpenNewPicture(const WChar* filter = u"Bitmap file\0*.bmp\0");
 // The picture `path` (empty: none chosen) opened as "New Map (BMP)" opens it: a picture of
 // another format first goes through the picture import's hooks when they are set (see
 // PictureImportHooks); then, under the view, the picture opens uncalibrated with an empty
-// definition and no target. No picture, or one that does not exist (reported with
-// FILE_MISSING_TEXT), leaves no map shown and the map area cleared.
+// definition and no target, opened beside the map shown and replacing it only once it has
+// opened. No picture (a cancel, a declined conversion) changes nothing; a picture that does
+// not open keeps the map that was shown, whole (a missing one is reported with
+// FILE_MISSING_TEXT).
 void OpenPicture(const WChar* path);
 
 // What the picture import (a library above this one) does inside "New Map (BMP)".
@@ -77,17 +79,17 @@ struct PictureImportHooks {
 void SetPictureImportHooks(const PictureImportHooks& hooks);
 
 // "Load MAP": as "New Map (BMP)", with the picker for "*.map", and the chosen definition
-// opened by OpenMapDefinition for the user.
+// opened by OpenMapDefinition for the user. A cancelled picker changes nothing.
 void LoadMapCommand();
 
 // Opens the map whose definition path stands in g.currentBitmapPath, under the caller's hold
-// of the view: reads the definition, opens the picture it names at 100%, marks the map
-// calibrated and places the overlays on it. A definition that cannot be read leaves no map
-// shown and the map area cleared once the view is free; for MapRequest::User a definition or
-// picture that does not exist is reported with FILE_MISSING_TEXT. A definition that names no
-// picture changes nothing at all: the open map keeps its picture, its definition, its paths,
-// its calibration and its view (its reference points belong to some other picture). Any
-// thread.
+// of the view: reads the definition and opens the picture it names beside the map shown; once
+// both have opened they replace it, at 100% from the top-left corner, calibrated, with the
+// overlays placed on it. Anything that fails before (a definition that cannot be read, one
+// that names no picture, a picture that does not open) keeps the map that was shown whole:
+// its picture, definition, paths, calibration, view and overlays; g.currentBitmapPath names
+// its picture again. For MapRequest::User a definition or picture that does not exist is
+// reported with FILE_MISSING_TEXT. Any thread.
 void OpenMapDefinition(const ViewHold& view, MapRequest request);
 
 // The same, taking the view itself (joined when the calling thread holds it already) and

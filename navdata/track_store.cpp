@@ -226,7 +226,12 @@ void CommitTrackPoint() {
 }
 
 void SaveTrack() {
-  if (g.trackCount.load() == 0) return;
+  if (g.trackCount.load() == 0) {
+    if (HasUi())
+      ui().MessageBox(u"The track is empty: there is nothing to save.", u"Save Track",
+                      MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   PickFileToSave(TRACK_FILTER);
   if (g.saveFilePath[0] == 0) return;
   PrepareDataFileName(g.saveFilePath, u"trk");

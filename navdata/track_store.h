@@ -51,7 +51,8 @@ bool StoreTrackFix(int32_t pixelX, int32_t pixelY, float latitude, float longitu
 // any more ("Stop" or "Clear" dropped it).
 void CommitTrackPoint();
 
-// The "Save" command of the "Track" menu: the committed points to a .trk file.
+// The "Save" command of the "Track" menu: the committed points to a .trk file. Without a
+// committed point a box says there is nothing to save, and no file is asked for.
 void SaveTrack();
 
 // The "Load" command of the "Track" menu: a .trk file replaces the track. A file with a

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <mutex>
+#include <system_error>
 
 namespace vm {
 
@@ -404,6 +405,25 @@ bool StoreFileExists(const WChar* path) {
   std::string host = HostPath(path);
   struct stat st;
   return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ReadRefusal WhyUnreadable(const WChar* path, std::string& reason) {
+  reason.clear();
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return ReadRefusal::Missing;
+  if (S_ISDIR(st.st_mode)) return ReadRefusal::Folder;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::generic_category().message(errno);
+    return ReadRefusal::Denied;
+  }
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    reason = "not a file";
+    return ReadRefusal::Denied;
+  }
+  return ReadRefusal::None;
 }
 
 int RemoveLeftoverTemporaries(const std::string& hostDirectory) {

@@ -128,4 +128,13 @@ bool DeleteStoreFile(const WChar* path);
 bool MoveStoreFile(const WChar* from, const WChar* to);
 bool StoreFileExists(const WChar* path);
 
+// Why a file does not open for reading, as far as the system tells.
+enum class ReadRefusal {
+  None,     // it opens
+  Missing,  // nothing of that name (or no name at all)
+  Folder,   // a folder of that name
+  Denied,   // there, but the open failed: `reason` holds the system's words for why
+};
+ReadRefusal WhyUnreadable(const WChar* path, std::string& reason);
+
 }  // namespace vm

@@ -1,7 +1,10 @@
 #include "shell/commands.h"
 
+#include <string>
+
 #include "core/cooperation.h"
 #include "core/menus.h"
+#include "core/nav_locks.h"
 #include "core/state.h"
 #include "core/ui_sleep.h"
 #include "gps/gps_setup_dialog.h"
@@ -17,18 +20,17 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
-#include "core/nav_locks.h"
 #include "navdata/gpx.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "overlay/overlays.h"
-#include "shell/shell_thread.h"
-#include "shell/stylus.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
+#include "shell/shell_thread.h"
+#include "shell/stylus.h"
 
 namespace vm {
 
@@ -79,6 +81,15 @@ void RefreshMapView() {
 }
 
 // The Waypoints list for a command on one waypoint: its index, or -1 when none was chosen.
+// A command that places something on the map, chosen without a calibrated map: nothing
+// happens, and a box says why. `what` ends the sentence ("set the target").
+void SayNoCalibratedMap(const std::u16string& what, const WChar* caption) {
+  const std::u16string text = g.mapLoaded.load() != 1
+                                  ? u"No map is open: load a calibrated map to " + what + u"."
+                                  : u"This map is not calibrated: calibrate it to " + what + u".";
+  ui().MessageBox(text.c_str(), caption, MB_OK | MB_ICONINFORMATION);
+}
+
 int32_t ChooseWaypoint() {
   g.selectedWaypoint.store(-1);
   ShowWaypointsListDialog();
@@ -196,6 +207,8 @@ bool HandleCommand(int id) {
         if (!BeginPickMode()) return true;
         g.placingTarget.store(1);
         g.targetSet.store(0);
+      } else {
+        SayNoCalibratedMap(u"set the target", u"Set Target");
       }
       UpdateMapMenus();
       return true;
@@ -356,6 +369,8 @@ bool HandleCommand(int id) {
         // holds the view until the release that places the waypoint.
         if (!BeginPickMode()) return true;
         g.placingWaypoint.store(1);
+      } else {
+        SayNoCalibratedMap(u"create a waypoint", u"Create");
       }
       UpdateMapMenus();
       return true;

@@ -87,15 +87,22 @@ void OneInput(const uint8_t* data, size_t size) {
   // The whole open, over a map already shown.
   vm::fuzz::ShowSmallMap();
   vm::g.mapDefinition = before;
+  vm::g.currentMapFilePath[0] = 0;
   PlaceNavigationData();
   vm::WideCopy(vm::g.currentBitmapPath, vm::PATH_UNITS, u"\\fuzz.map");
   vm::OpenMapDefinition(vm::MapRequest::User);
   Check(vm::fuzz::Terminated(vm::g.currentBitmapPath, vm::PATH_UNITS) &&
             vm::fuzz::Terminated(vm::g.currentMapFilePath, vm::PATH_UNITS),
         "a current path past its buffer");
-  if (read.bitmapPath[0] == 0) {
-    Check(vm::g.mapLoaded.load() == 1, "a definition without a picture closed the map");
-  } else if (vm::g.mapLoaded.load() == 1) {
+  if (vm::g.currentMapFilePath[0] == 0) {
+    // Nothing opened (no picture named, or one that does not open): the map shown stays.
+    Check(vm::g.mapLoaded.load() == 1, "a definition that did not open closed the map");
+    Check(std::memcmp(&vm::g.mapDefinition.calibration, &before.calibration,
+                      sizeof before.calibration) == 0,
+          "a definition that did not open changed the map shown");
+  } else {
+    Check(read.bitmapPath[0] != 0, "a definition without a picture was opened");
+    Check(vm::g.mapLoaded.load() == 1, "a map opened but not shown");
     Check(vm::g.mapCalibrated.load() == 1, "a map opened uncalibrated");
     Check(vm::WideLength(vm::g.currentMapFilePath, vm::PATH_UNITS) == 9 &&
               std::memcmp(vm::g.currentMapFilePath, u"\\fuzz.map", 9 * 2) == 0,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/cooperation.h"
+#include "core/menus.h"
 #include "geo/calibration.h"
 #include "maps/georef_import.h"
 #include "maps/map_definition.h"
@@ -694,7 +695,10 @@ TEST_F(GeorefCommandTest, AFailedWriteKeepsTheOldCalibration) {
 TEST_F(GeorefCommandTest, TheMenuItemNeedsAPicture) {
   ShowPicture(400, 300);
   EXPECT_EQ(hui.MenuEnabled(CMD_GEOREF_IMPORT), true);
-  hui.Command(CMD_NEW_MAP);  // the picker closed: no picture afterwards
+  hui.Command(CMD_NEW_MAP);  // the picker closed: the picture stays
+  EXPECT_EQ(hui.MenuEnabled(CMD_GEOREF_IMPORT), true);
+  CloseMapPicture();
+  UpdateMapMenus();
   ASSERT_EQ(g.mapLoaded.load(), 0);
   EXPECT_EQ(hui.MenuEnabled(CMD_GEOREF_IMPORT), false);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/cooperation.h"
@@ -21,6 +22,7 @@
 #include "overlay/overlays.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
+#include "tests/platform/io_faults.h"
 
 namespace vm::test {
 namespace {
@@ -168,21 +170,27 @@ TEST_F(MapOpenTest, ATargetOffThePictureIsProjected) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(MapOpenTest, AMissingDefinitionShowsNoMapAndSaysSo) {
-  ShowNewPicture(300, 300, 8, 0, 0);
-  g.mapCalibrated.store(1);
+TEST_F(MapOpenTest, AMissingDefinitionKeepsTheMapShownAndSaysSo) {
+  const TestPicture picture = MakePicture(600, 500, 8);
+  const std::u16string mapPath =
+      PutDefinition("area.map", Put("pic.bmp", EncodeBmp(picture)), NorthUpSmall());
+  TypeInPicker(mapPath);
+  hui.Command(CMD_LOAD_MAP);
+  ASSERT_EQ(g.mapCalibrated.load(), 1);
   TypeInPicker(u"\\nowhere.map");
   hui.Command(CMD_LOAD_MAP);
-  EXPECT_EQ(g.mapLoaded.load(), 0);
-  EXPECT_EQ(g.mapCalibrated.load(), 0);
-  EXPECT_FALSE(MapPictureOpen());
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapCalibrated.load(), 1);
   EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), u"File does not exist !!!"));
-  EXPECT_EQ(g.mapDefinition.bitmapPath[0], 0);
-  EXPECT_EQ(hui.MenuEnabled(CMD_WAY_START), false);
+  EXPECT_TRUE(WideEquals(g.mapDefinition.bitmapPath, u"\\pic.bmp"));
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, mapPath));
+  EXPECT_EQ(hui.MenuEnabled(CMD_WAY_START), true);
+  EXPECT_EQ(CompareShown(picture), "");
 }
 
 // The program's own choice of a map (the best-map switch) says nothing about a file that is
-// gone, neither a definition nor the picture it names; it leaves no map shown all the same.
+// gone, neither a definition nor the picture it names, and keeps the map shown.
 TEST_F(MapOpenTest, AnAutomaticOpenOfAMissingFileIsSilent) {
   const std::u16string gonePicture = PutDefinition("gone.map", u"\\gone.bmp", NorthUpSmall());
   for (const std::u16string& mapPath : {std::u16string(u"\\nowhere.map"), gonePicture}) {
@@ -190,32 +198,88 @@ TEST_F(MapOpenTest, AnAutomaticOpenOfAMissingFileIsSilent) {
     ShowNewPicture(300, 300, 8, 0, 0);
     WideCopy(g.currentBitmapPath, PATH_UNITS, mapPath);
     OpenMapDefinition(MapRequest::Automatic);
-    EXPECT_EQ(g.mapLoaded.load(), 0);
-    EXPECT_FALSE(MapPictureOpen());
+    EXPECT_EQ(g.mapLoaded.load(), 1);
+    EXPECT_TRUE((OpenPicturePath() == u"\\pic.bmp"));
+    EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
     EXPECT_TRUE(hui.MessageBoxes().empty());
   }
 }
 
 // A file the user named and that is not there: the picture of "New Map (BMP)", the
-// definition of "Load MAP" and the picture that definition names. Said once, nothing opens.
+// definition of "Load MAP" and the picture that definition names. Said once, and the picture
+// shown stays.
 TEST_F(MapOpenTest, AMissingFileTheUserNamedIsReported) {
   const std::u16string gonePicture = PutDefinition("gone.map", u"\\gone.bmp", NorthUpSmall());
   struct Case {
     const char* legend;
     int command;
     std::u16string typed;
-  } cases[] = {{"New Map (BMP)", CMD_NEW_MAP, u"\\nothing.bmp"},
-               {"Load MAP", CMD_LOAD_MAP, u"\\nothing.map"},
-               {"Load MAP, picture gone", CMD_LOAD_MAP, gonePicture}};
+    std::u16string said;
+  } cases[] = {{"New Map (BMP)", CMD_NEW_MAP, u"\\nothing.bmp", u"File does not exist !!!"},
+               {"Load MAP", CMD_LOAD_MAP, u"\\nothing.map", u"File does not exist !!!"},
+               {"Load MAP, picture gone", CMD_LOAD_MAP, gonePicture,
+                u"Picture \\gone.bmp of \\gone.map does not exist"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     ShowNewPicture(300, 300, 8, 0, 0);
     hui.ClearMessageBoxes();
     TypeInPicker(c.typed);
     hui.Command(c.command);
-    EXPECT_EQ(g.mapLoaded.load(), 0);
-    EXPECT_FALSE(MapPictureOpen());
-    EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), u"File does not exist !!!"));
+    EXPECT_EQ(g.mapLoaded.load(), 1);
+    EXPECT_TRUE((OpenPicturePath() == u"\\pic.bmp"));
+    EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), c.said));
+  }
+}
+
+// A file the user named that is there but does not open says what is wrong with it, naming
+// it: no permission (the open fails with EACCES), a folder of that name, an empty definition.
+// The map shown stays, and the program's own choice of the same files says nothing.
+TEST_F(MapOpenTest, AFileThatDoesNotOpenIsNamedWithWhatIsWrong) {
+  const TestPicture other = MakePicture(200, 100, 8);
+  const std::u16string otherPicture = Put("other.bmp", EncodeBmp(other));
+  const std::u16string otherMap = PutDefinition("other.map", otherPicture, NorthUpSmall());
+  const std::u16string emptyMap = Put("empty.map", {});
+  std::filesystem::create_directory(store.Path("folder.map"));
+  std::filesystem::create_directory(store.Path("folder.bmp"));
+  struct Case {
+    const char* legend;
+    int command;
+    std::u16string typed;
+    std::string unreadable;  // the store file whose opens fail with EACCES; empty: none
+    std::u16string said;
+  } cases[] = {
+      {"Load MAP, definition unreadable", CMD_LOAD_MAP, otherMap, "other.map",
+       u"Cannot read \\other.map: Permission denied"},
+      {"Load MAP, picture unreadable", CMD_LOAD_MAP, otherMap, "other.bmp",
+       u"Cannot read \\other.bmp: Permission denied"},
+      {"New Map (BMP), picture unreadable", CMD_NEW_MAP, otherPicture, "other.bmp",
+       u"Cannot read \\other.bmp: Permission denied"},
+      {"Load MAP of a folder", CMD_LOAD_MAP, u"\\folder.map", "", u"\\folder.map is a folder"},
+      {"New Map (BMP) of a folder", CMD_NEW_MAP, u"\\folder.bmp", "", u"\\folder.bmp is a folder"},
+      {"Load MAP of an empty definition", CMD_LOAD_MAP, emptyMap, "", u"\\empty.map is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const TestPicture picture = ShowNewPicture(300, 300, 8, 0, 0);
+    hui.ClearMessageBoxes();
+    std::optional<FailingOpens> refused;
+    if (!c.unreadable.empty()) refused.emplace(store.Path(c.unreadable), EACCES);
+    TypeInPicker(c.typed);
+    hui.Command(c.command);
+    EXPECT_TRUE(OneLoadError(hui.MessageBoxes(), c.said));
+    EXPECT_EQ(g.mapLoaded.load(), 1);
+    EXPECT_TRUE((OpenPicturePath() == u"\\pic.bmp"));
+    EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
+    EXPECT_EQ(g.mapCalibrated.load(), 0);
+    hui.Paint();
+    EXPECT_EQ(CompareShown(picture), "");
+
+    if (c.command != CMD_LOAD_MAP) continue;
+    hui.ClearMessageBoxes();
+    WideCopy(g.currentBitmapPath, PATH_UNITS, c.typed);
+    OpenMapDefinition(MapRequest::Automatic);
+    EXPECT_TRUE(hui.MessageBoxes().empty()) << "the automatic choice spoke";
+    EXPECT_TRUE((OpenPicturePath() == u"\\pic.bmp"));
   }
 }
 
@@ -282,8 +346,8 @@ TEST_F(MapOpenTest, ADefinitionWithoutAPictureOpensNothingWhenNoMapIsOpen) {
   EXPECT_EQ(g.currentMapFilePath[0], 0);
 }
 
-// Whenever an open ends without a map, the old picture leaves the screen: the map area shows
-// the window's background, also after a repaint and after a dialog was drawn over it.
+// An open that ends without a new map keeps the picture shown on the screen, at its scroll,
+// also after a repaint and after a dialog was drawn over it.
 struct GhostCase {
   const char* legend;
   int command;
@@ -292,21 +356,27 @@ struct GhostCase {
 
 class NoGhost : public MapOpenTest, public ::testing::WithParamInterface<GhostCase> {};
 
-TEST_P(NoGhost, TheMapAreaIsClearedAndStaysCleared) {
+TEST_P(NoGhost, TheMapShownStaysOnTheScreen) {
   const GhostCase& c = GetParam();
-  ShowNewPicture(600, 500, 8, 0, 0);
-  ASSERT_NE(hui.Pixel(10, 10), WINDOW_BACKGROUND);
+  const TestPicture picture = ShowNewPicture(600, 500, 8, 70, 40);
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    ASSERT_TRUE(view);
+    ReadVisibleRows();
+  }
+  hui.Paint();
+  ASSERT_EQ(CompareShown(picture), "");
   if (!c.typed.empty()) TypeInPicker(c.typed);
   hui.Command(c.command);
-  ASSERT_EQ(g.mapLoaded.load(), 0);
-  auto background = [](int32_t, int32_t) { return WINDOW_BACKGROUND; };
-  EXPECT_EQ(CompareMapArea(background), "") << "right after the command";
-  hui.PumpMessages();
-  EXPECT_EQ(CompareMapArea(background), "") << "after the repaint it asked for";
+  ASSERT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapView.scrollX.load(), 70);
+  EXPECT_EQ(g.mapView.scrollY.load(), 40);
+  hui.Paint();
+  EXPECT_EQ(CompareShown(picture), "") << "after the repaint over the chooser";
   // A dialog drawn over the map area, then the repaint of the window under it.
   ui().GetDC()->FillRect(Rect{20, 20, 200, 150}, 0x123456);
   hui.Paint();
-  EXPECT_EQ(CompareMapArea(background), "") << "after a dialog";
+  EXPECT_EQ(CompareShown(picture), "") << "after a dialog";
 }
 
 const GhostCase kGhostCases[] = {
@@ -368,12 +438,13 @@ TEST_F(MapOpenTest, NewMapOpensUncalibratedWithoutTarget) {
   EXPECT_EQ(hui.DialogsOpened(), std::vector<int>{DIALOG_LOAD_FILE});
 }
 
-TEST_F(MapOpenTest, NewMapCancelledLeavesNoMap) {
-  ShowNewPicture(300, 300, 8, 0, 0);
+TEST_F(MapOpenTest, NewMapCancelledKeepsTheMapShown) {
+  const TestPicture picture = ShowNewPicture(300, 300, 8, 0, 0);
   hui.Command(CMD_NEW_MAP);  // no script: the Load File dialog is closed
-  EXPECT_EQ(g.mapLoaded.load(), 0);
-  EXPECT_FALSE(MapPictureOpen());
-  EXPECT_EQ(g.currentBitmapPath[0], 0);
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_TRUE((OpenPicturePath() == u"\\pic.bmp"));
+  EXPECT_TRUE(WideEquals(g.currentBitmapPath, u"\\pic.bmp"));
+  EXPECT_EQ(CompareShown(picture), "");
 }
 
 // Zoom changes between the scales at which the view's width needs no rounding keep the
@@ -774,9 +845,9 @@ TEST_F(MapOpenTest, EveryMapChangeHoldsTheMapCheckOffFromTheChoiceToTheEnd) {
     int32_t loadedAfter;
   } cases[] = {
       {"Load MAP", CMD_LOAD_MAP, mapPath, 1},
-      {"Load MAP of a missing file", CMD_LOAD_MAP, u"\\none.map", 0},
+      {"Load MAP of a missing file", CMD_LOAD_MAP, u"\\none.map", 1},
       {"New Map (BMP)", CMD_NEW_MAP, picturePath, 1},
-      {"New Map (BMP) cancelled", CMD_NEW_MAP, u"", 0},
+      {"New Map (BMP) cancelled", CMD_NEW_MAP, u"", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -163,6 +163,28 @@ TEST_F(TrackTest, AFailedGrowthKeepsTheCommittedPointsAndStopsShowing) {
 
 // ---- the commands ----
 
+// "Save" with no committed point (none recorded yet, or only the pending fix): a box says so
+// and no file is asked for or written.
+TEST_F(TrackTest, SaveOfAnEmptyTrackSaysThereIsNothingToSave) {
+  hui.Command(CMD_TRACK_START);
+  ASSERT_TRUE(StoreTrackFix(5, 5, 50.0f, 10.0f, 1.0f));
+  ASSERT_EQ(g.trackCount.load(), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    hui.ClearMessageBoxes();
+    hui.QueueSaveFileName(u"\\empty.");
+    hui.Command(CMD_TRACK_SAVE);
+    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The track is empty: there is nothing to save.");
+    EXPECT_EQ(boxes[0].caption, u"Save Track");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_TRUE(hui.FileDialogsAsked().empty());
+    EXPECT_FALSE(store.Exists("empty.trk"));
+    hui.Command(CMD_TRACK_CLEAR);
+  }
+}
+
 TEST_F(TrackTest, StartAfterClearBeginsWithFreshArraysAndACountOfZero) {
   SetTrack({MakePoint(1, 2, 3, 4), MakePoint(5, 6, 7, 8)}, true);
   g.recordingTrack.store(1);
@@ -240,7 +262,8 @@ TEST_F(TrackTest, SavingAnEmptyTrackDoesNotEvenAskForAName) {
   RebuildTrackPixels();  // one zero entry, count 0
   hui.Command(CMD_TRACK_SAVE);
   EXPECT_TRUE(hui.FileDialogsAsked().empty());
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  ASSERT_EQ(hui.MessageBoxes().size(), 1u) << "the box saying there is nothing to save";
+  EXPECT_EQ(hui.MessageBoxes()[0].caption, u"Save Track");
   EXPECT_TRUE(test::FolderNames(store.root()).empty());
 }
 

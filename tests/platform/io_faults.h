@@ -1,17 +1,20 @@
 // Disk faults injected into the running test program, the way SQLite's I/O-error tests do it:
-// reads of one file that fail with EIO after its first bytes (a bad sector), and writes into
-// a folder that fail with ENOSPC (a full disk). Tests often run as root, for whom a read-only
+// reads of one file that fail with EIO after its first bytes (a bad sector), writes into a
+// folder that fail with ENOSPC (a full disk), and opens of one file that fail with an error
+// of the test's choice (EACCES: no permission). Tests often run as root, for whom a read-only
 // folder is no obstacle, so the faults come from the program's own read and write calls: this
 // header defines them, for the one source file of a test program that includes it, and passes
 // every call through untouched while no fault is armed.
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,6 +27,8 @@ struct IoFaults {
   std::string readPath;      // the file whose reads fail; empty for none
   off_t readableBytes = 0;   // bytes of it that still read
   std::string writeFolder;   // writes into files below it fail; empty for none
+  std::string openPath;      // opens of this host path fail with openError; empty for none
+  int openError = 0;
 };
 inline IoFaults ioFaults;
 
@@ -48,7 +53,7 @@ class FailingReads {
   ~FailingReads() {
     std::lock_guard lock(ioFaults.mutex);
     ioFaults.readPath.clear();
-    ioFaults.armed = !ioFaults.writeFolder.empty();
+    ioFaults.armed = !ioFaults.writeFolder.empty() || !ioFaults.openPath.empty();
   }
   FailingReads(const FailingReads&) = delete;
   FailingReads& operator=(const FailingReads&) = delete;
@@ -65,13 +70,55 @@ class FullDisk {
   ~FullDisk() {
     std::lock_guard lock(ioFaults.mutex);
     ioFaults.writeFolder.clear();
-    ioFaults.armed = !ioFaults.readPath.empty();
+    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.openPath.empty();
   }
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
 };
 
+// While alive: every open of the file at host path `path` fails with `error` (EACCES: the
+// file is there, but its permissions refuse the program, which a test run as root never
+// meets otherwise).
+class FailingOpens {
+ public:
+  FailingOpens(const std::string& path, int error) {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.openPath = path;
+    ioFaults.openError = error;
+    ioFaults.armed = true;
+  }
+  ~FailingOpens() {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.openPath.clear();
+    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.writeFolder.empty();
+  }
+  FailingOpens(const FailingOpens&) = delete;
+  FailingOpens& operator=(const FailingOpens&) = delete;
+};
+
+// The error an open of `path` is to fail with, or 0.
+inline int InjectedOpenError(const char* path) {
+  IoFaults& f = ioFaults;
+  if (!f.armed.load()) return 0;
+  std::lock_guard lock(f.mutex);
+  return !f.openPath.empty() && f.openPath == path ? f.openError : 0;
+}
+
 }  // namespace vm::test
+
+extern "C" int open(const char* path, int flags, ...) {
+  using OpenFunction = int (*)(const char*, int, ...);
+  static const OpenFunction next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  if (const int error = vm::test::InjectedOpenError(path); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return next(path, flags, mode);
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using ReadFunction = ssize_t (*)(int, void*, size_t);

@@ -142,6 +142,45 @@ TEST_F(NavdataCommandsTest, TheWaypointCommandsOnAnUncalibratedMapOnlyRefresh) {
   EXPECT_EQ(g.targetSet.load(), 0);
 }
 
+// "Set Target" and "Create" without a calibrated map do nothing, and a box says why: no map
+// open, or the map open not calibrated.
+TEST_F(NavdataCommandsTest, PlacingCommandsWithoutACalibratedMapSayWhy) {
+  struct Case {
+    int command;
+    const char16_t* caption;
+    const char16_t* noMap;
+    const char16_t* uncalibrated;
+  } cases[] = {
+      {CMD_SET_TARGET, u"Set Target", u"No map is open: load a calibrated map to set the target.",
+       u"This map is not calibrated: calibrate it to set the target."},
+      {CMD_WAYPOINT_CREATE, u"Create",
+       u"No map is open: load a calibrated map to create a waypoint.",
+       u"This map is not calibrated: calibrate it to create a waypoint."},
+  };
+  for (bool pictureShown : {false, true}) {
+    if (pictureShown) ShowPicture(2000, 1500);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.command << (pictureShown ? " uncalibrated" : " no map"));
+      hui.ClearMessageBoxes();
+      hui.Command(c.command);
+      const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, pictureShown ? c.uncalibrated : c.noMap);
+      EXPECT_EQ(boxes[0].caption, c.caption);
+      EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONINFORMATION);
+      EXPECT_EQ(g.placingTarget.load(), 0);
+      EXPECT_EQ(g.placingWaypoint.load(), 0);
+      EXPECT_EQ(g.viewBusy.load(), 0);
+    }
+  }
+  // On a calibrated map neither says anything: the pick mode begins.
+  ShowCalibratedPicture();
+  hui.ClearMessageBoxes();
+  hui.Command(CMD_SET_TARGET);
+  EXPECT_EQ(g.placingTarget.load(), 1);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+}
+
 TEST_F(NavdataCommandsTest, TheListTargetsLocatesAndDeletesTheChosenWaypoint) {
   ShowCalibratedPicture();
   LoadWaypoints();

@@ -24,6 +24,7 @@
 #include "maps/best_map.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "navdata/track_store.h"
@@ -149,6 +150,18 @@ class ViewOwnershipTest : public test::TwoMapsTest {
     const int32_t half = ARROW_BOX_SIZE / 2;
     return CompareShown(PictureOf(ShowsFine() ? FINE : COARSE), test::WINDOW_WIDTH - half,
                         test::MAP_HEIGHT - half, half + 1);
+  }
+
+  // The same above the row of the status line and the arrow box at the bottom of the map area.
+  std::string ShowsCurrentMapAboveTheStatusLine() {
+    const test::TestPicture p = PictureOf(ShowsFine() ? FINE : COARSE);
+    const float s = g.mapView.scale.load();
+    const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
+    for (int32_t y = 0; y < test::MAP_HEIGHT - ARROW_BOX_SIZE - 4; ++y)
+      for (int32_t x = 0; x < test::WINDOW_WIDTH; ++x)
+        if (hui.Pixel(x, y) != test::ExpectedPixel(p, s, sx, sy, x, y))
+          return "window (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "";
   }
 
   // The tapped picture point of the target, on `map`: where that map's own projection puts
@@ -417,6 +430,166 @@ TEST_F(ViewOwnershipTest, TheTrackIsRecordedWhileThePickerIsOpen) {
   ASSERT_GE(before, 0);
   EXPECT_GT(after, before) << "no point was recorded while the picker was open";
 }
+
+// ---- a map command that opens nothing ----
+
+// A map command that ends without a new map: the picker closed, a file that is not there, a
+// definition whose picture is gone, a picture that is no BMP. The chooser stays open until
+// the worker has committed a point meanwhile.
+struct KeptMapCase {
+  const char* name;
+  int command;            // CMD_LOAD_MAP, CMD_NEW_MAP or CMD_LIST_OF_MAPS ("&Select")
+  const char16_t* typed;  // the file typed, or the catalogue entry selected; null: closed
+};
+
+class KeptMapTest : public ViewOwnershipTest, public testing::WithParamInterface<KeptMapCase> {
+ protected:
+  // Waits (at most 10 s) for the worker to commit a point after `count`.
+  static bool CommittedAfter(int32_t count) {
+    const auto start = Clock::now();
+    while (g.trackCount.load() <= count) {
+      if (test::SecondsSince(start) > 10.0) return false;
+      UiAwareSleep(5);
+    }
+    return true;
+  }
+
+  // The chooser of the command: answers once a point was committed while it is open.
+  void QueueChooser(const KeptMapCase& c, bool& committedDuring) {
+    const bool list = c.command == CMD_LIST_OF_MAPS;
+    hui.QueueDialogScript(list ? DIALOG_LIST_OF_MAPS : DIALOG_LOAD_FILE,
+                          [&c, &committedDuring, list](HeadlessUi& h, DialogHandle d) {
+                            committedDuring = CommittedAfter(g.trackCount.load());
+                            if (c.typed == nullptr) {
+                              h.PressButton(d, list ? IDCANCEL : IDC_LOAD_CLOSE);
+                            } else if (list) {
+                              const std::vector<std::u16string> items =
+                                  h.ListItems(d, IDC_MAPS_LIST);
+                              for (size_t i = 0; i < items.size(); ++i)
+                                if (items[i] == c.typed)
+                                  ui().ListSetSelection(d, IDC_MAPS_LIST, static_cast<int>(i));
+                              h.PressButton(d, IDC_MAPS_SELECT);
+                            } else {
+                              h.TypeText(d, IDC_LOAD_PATH, c.typed);
+                              h.PressButton(d, IDC_LOAD_OK);
+                            }
+                          });
+  }
+};
+
+// What the user sees of the map and its overlays.
+struct ShownMap {
+  std::u16string mapFile, picture;
+  std::vector<uint8_t> definition;
+  int32_t scrollX = 0, scrollY = 0;
+  float scale = 0.0f;
+  PixelSize size;
+  int32_t loaded = 0, calibrated = 0, targetX = 0, targetY = 0;
+  bool operator==(const ShownMap&) const = default;
+};
+
+ShownMap ReadShownMap() {
+  ShownMap m;
+  m.mapFile = g.currentMapFilePath;
+  m.picture = g.currentBitmapPath;
+  m.definition.resize(MAP_DEFINITION_SIZE);
+  EncodeMapDefinition(CurrentDefinition(), m.definition.data());
+  m.scrollX = g.mapView.scrollX.load();
+  m.scrollY = g.mapView.scrollY.load();
+  m.scale = g.mapView.scale.load();
+  m.size = OpenPictureSize();
+  m.loaded = g.mapLoaded.load();
+  m.calibrated = g.mapCalibrated.load();
+  m.targetX = g.targetPixel.x.load();
+  m.targetY = g.targetPixel.y.load();
+  return m;
+}
+
+// The map shown before the command stays shown whole (its picture, its definition, its view
+// and the target placed on it), and the worker records the drive before, during and after.
+TEST_P(KeptMapTest, TheMapShownStaysAndTheTrackGoesOn) {
+  const KeptMapCase& c = GetParam();
+  MapDefinition noPicture;
+  WideCopy(noPicture.mapFilePath, PATH_UNITS, u"\\nopic.map");
+  WideCopy(noPicture.bitmapPath, PATH_UNITS, u"\\gone.bmp");
+  noPicture.calibration = FINE.WellShapedCalibration();
+  std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+  EncodeMapDefinition(noPicture, bytes.data());
+  Put("nopic.map", bytes);
+  Put("junk.bmp", std::vector<uint8_t>(3000, 0x42));
+  ASSERT_EQ(AppendMapEntry(u"\\nopic.map"), 1);
+  ASSERT_EQ(AppendMapEntry(u"\\gone.map"), 1);
+
+  LoadMap(coarse);
+  g.centreOnPosition.store(0);  // no switch, no scroll by the worker: the map stays still
+  hui.Command(CMD_ZOOM_50);
+  ASSERT_EQ(g.mapView.scale.load(), 2.0f);
+  g.targetLatitude.store(static_cast<float>(HERE_LATITUDE));
+  g.targetLongitude.store(static_cast<float>(HERE_LONGITUDE));
+  g.targetSet.store(1);
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand);
+    ASSERT_TRUE(view);
+    PlaceNavigationDataOnMap(view);
+  }
+  g.showTrack.store(1);
+  g.recordingTrack.store(1);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) RunPositionWorkerCycle({1, 20, 20, 20});
+  });
+  ASSERT_TRUE(CommittedAfter(0)) << "the worker records on the map shown";
+  ShownMap before;
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand, std::chrono::seconds(2));
+    ASSERT_TRUE(view);
+    before = ReadShownMap();
+  }
+  ASSERT_EQ(before.loaded, 1);
+  ASSERT_EQ(before.calibrated, 1);
+
+  bool committedDuring = false;
+  QueueChooser(c, committedDuring);
+  hui.Command(c.command);
+  const int32_t afterCommand = g.trackCount.load();
+  const bool committedAfter = CommittedAfter(afterCommand);
+  ShownMap after;
+  std::string shown;
+  {
+    const ViewHold view = TakeView(ViewOwner::UserCommand, std::chrono::seconds(2));
+    ASSERT_TRUE(view);
+    after = ReadShownMap();
+    shown = ShowsCurrentMapAboveTheStatusLine();
+  }
+  stop.store(true);
+  worker.join();
+
+  EXPECT_TRUE(committedDuring) << "no point was committed while the chooser was open";
+  EXPECT_TRUE(committedAfter) << "the recording ended with the command";
+  EXPECT_EQ(g.recordingTrack.load(), 1);
+  EXPECT_TRUE(after == before) << "map file " << WideToUtf8(after.mapFile) << ", picture "
+                               << WideToUtf8(after.picture) << ", loaded " << after.loaded
+                               << ", calibrated " << after.calibrated << ", scale " << after.scale
+                               << ", scroll " << after.scrollX << "," << after.scrollY;
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(g.viewBusy.load(), 0);
+  EXPECT_EQ(g.mapCheckAllowed.load(), 1);
+  hui.PumpMessages();
+  EXPECT_EQ(ShowsCurrentMapAboveTheStatusLine(), "") << "after the repaint";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CancelledAndFailed, KeptMapTest,
+    testing::Values(KeptMapCase{"LoadMapCancelled", CMD_LOAD_MAP, nullptr},
+                    KeptMapCase{"LoadMapOfAMissingDefinition", CMD_LOAD_MAP, u"\\gone.map"},
+                    KeptMapCase{"LoadMapWhosePictureIsMissing", CMD_LOAD_MAP, u"\\nopic.map"},
+                    KeptMapCase{"NewMapCancelled", CMD_NEW_MAP, nullptr},
+                    KeptMapCase{"NewMapOfAMissingPicture", CMD_NEW_MAP, u"\\gone.bmp"},
+                    KeptMapCase{"NewMapOfAFileThatIsNoBmp", CMD_NEW_MAP, u"\\junk.bmp"},
+                    KeptMapCase{"SelectCancelled", CMD_LIST_OF_MAPS, nullptr},
+                    KeptMapCase{"SelectOfAMissingDefinition", CMD_LIST_OF_MAPS, u"\\gone.map"},
+                    KeptMapCase{"SelectWhosePictureIsMissing", CMD_LIST_OF_MAPS, u"\\nopic.map"}),
+    [](const testing::TestParamInfo<KeptMapCase>& info) { return info.param.name; });
 
 // ---- the overlays follow the calibration ----
 
