@@ -121,9 +121,14 @@ std::optional<NmeaFix> DecodeRmc(SentenceUnits body) {
 
 // $GPGGA,020939.000,4404.1351,N,12118.8557,W,1,10,0.7,1123.8,M,-19.6,M,,0000*55
 //        time       lat       N/S lon      E/W quality satellites hdop altitude ...
-// Rejected when the latitude is empty (no fix yet). Quality, satellites and altitude are not
-// read: a position is taken whatever the quality says. No speed: 0.0.
+// Rejected when the latitude is empty (no fix yet) or the quality is 0: that is the
+// receiver's own "no fix", and a position it still carries is an old one, not where the
+// receiver is. An empty quality is read as before. Satellites and altitude are not read. No
+// speed: 0.0.
 std::optional<NmeaFix> DecodeGga(SentenceUnits body) {
+  FieldText quality;
+  if (CopyField(body, 6, quality) && TextLength(quality.data()) == 1 && quality[0] == u'0')
+    return std::nullopt;
   NmeaFix fix{};
   if (!DecodePosition(body, 2, fix)) return std::nullopt;
   fix.speed = 0.0f;

@@ -286,6 +286,9 @@ void GpsDisconnect() {
   link.parser.Join();
   std::lock_guard<std::mutex> portLock(link.portMutex);
   link.portHandle->Close();
+  // The status box, the arrow and the cross go with the connection: the window is drawn again
+  // without them, receiver or no receiver to redraw it.
+  if (HasUi()) ui().InvalidateWindow();
 }
 
 namespace {

@@ -190,8 +190,10 @@ TEST(NmeaReceiverLogs, EverySentenceAgreesWithGpsdOrIsRightlyRejected) {
         SCOPED_TRACE(sentence);
         const std::vector<std::string> fields = Fields(sentence);
         const Coordinates c = CoordinatesOf(fields, *setting);
+        // RMC's status V and GGA's quality 0 are the receiver's own "no fix".
         const bool warning =
-            *setting == SENTENCE_RMC && FieldOr(fields, 2).find('V') != std::string::npos;
+            (*setting == SENTENCE_RMC && FieldOr(fields, 2).find('V') != std::string::npos) ||
+            (*setting == SENTENCE_GGA && FieldOr(fields, 6) == "0");
         const bool carriesPosition = !warning && !c.latitude.empty();
 
         test::SentenceBytes units(sentence);
@@ -230,12 +232,13 @@ TEST(NmeaReceiverLogs, EverySentenceAgreesWithGpsdOrIsRightlyRejected) {
     }
     comparedWithGpsd += comparedHere;
   }
-  // Counted outside this code: the logs hold 1034 sentences with a position (one of them the
+  // Counted outside this code: the logs hold 1003 sentences with a position (one of them the
   // last line of ublox-8.log, cut off in the recording and so not in gpsd's input), 933 of
-  // which gpsd decoded, and 333 without a position.
-  EXPECT_EQ(withPosition, 1034);
+  // which gpsd decoded, and 364 without one: 333 without a position at all and 31 GGA of
+  // quality 0 that still carry an old one, from none of which gpsd took a position either.
+  EXPECT_EQ(withPosition, 1003);
   EXPECT_EQ(comparedWithGpsd, 933);
-  EXPECT_EQ(rejected, 333);
+  EXPECT_EQ(rejected, 364);
 }
 
 }  // namespace

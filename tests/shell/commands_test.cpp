@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/menus.h"
+#include "gps/serial_link.h"
 #include "shell/stylus.h"
 #include "tests/shell/pick_mode_fixture.h"
 #include "tests/shell/shell_fixture.h"
@@ -42,6 +43,22 @@ TEST_F(CommandsTest, EveryCommandIsIgnoredWhilePlaybackRuns) {
   EXPECT_EQ(g.drawingWay.load(), 0);
   EXPECT_EQ(g.workerStop.load(), 0);
   EXPECT_EQ(g.commandsEnabled.load(), 0);
+}
+
+// Nothing else redraws the window once the receiver is gone: the disconnect asks for the
+// redraw that takes the status box, the arrow and the cross away, whichever way it comes.
+TEST_F(CommandsTest, ADisconnectRedrawsTheWindow) {
+  g.gpsConnected = 1;
+  int before = hui.Invalidations();
+  hui.Command(CMD_DISCONNECT);
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_GT(hui.Invalidations(), before) << "Disconnect";
+  g.gpsConnected = 1;
+  before = hui.Invalidations();
+  hui.QueueMessageBoxAnswer(IDOK);
+  ReportGarminReceiverLost();
+  EXPECT_EQ(g.gpsConnected.load(), 0);
+  EXPECT_GT(hui.Invalidations(), before) << "the receiver lost";
 }
 
 TEST_F(CommandsTest, UnknownIdentifiersAreNotCommands) {
