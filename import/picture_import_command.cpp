@@ -1,8 +1,10 @@
 #include "import/picture_import_command.h"
 
 #include <atomic>
+#include <cctype>
 #include <string>
 
+#include "core/file_pickers.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "import/gdal_support.h"
@@ -40,6 +42,15 @@ ConvertResult ConvertWithProgress(const std::string& source, const std::string& 
   return result;
 }
 
+constexpr const WChar* BMP_FILTER = u"Bitmap file\0*.bmp\0";
+
+bool EndsWithBmp(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".bmp";
+}
+
 void ShowProblem(const std::u16string& text) {
   ui().MessageBox(text.c_str(), PICTURE_IMPORT_CAPTION, MB_OK | MB_ICONERROR);
 }
@@ -47,10 +58,19 @@ void ShowProblem(const std::u16string& text) {
 PictureOffer OfferConversion(WChar* path) {
   const std::string source = HostPath(path);
   if (source.empty() || !PictureNeedsConversion(source)) return PictureOffer::NotMine;
-  if (ui().MessageBox(CONVERT_QUESTION, PICTURE_IMPORT_CAPTION, MB_OKCANCEL | MB_ICONINFORMATION) !=
-      IDOK)
-    return PictureOffer::Declined;
-  const std::string bmp = ConvertedPicturePath(source, "");
+  const int choice =
+      ui().AskChoice(CONVERT_QUESTION, PICTURE_IMPORT_CAPTION, {u"Convert", u"Convert to..."});
+  if (choice == IDCANCEL) return PictureOffer::Declined;
+  std::string bmp = ConvertedPicturePath(source, "");
+  if (choice == IDNO) {
+    // Where the user chooses: a folder of maps, or away from a source on a disk that cannot
+    // be written. The name gets its ".bmp" when it has none.
+    PickFileToSave(BMP_FILTER);
+    if (g.saveFilePath[0] == 0) return PictureOffer::Declined;
+    bmp = HostPath(g.saveFilePath);
+    if (bmp.empty()) return PictureOffer::Declined;
+    if (!EndsWithBmp(bmp)) bmp += ".bmp";
+  }
   const std::u16string bmpPath = Utf8ToWide(bmp);
   if (bmpPath.size() >= PATH_UNITS) {
     ShowProblem(Utf8ToWide("The path " + bmp + " is too long for a map (99 characters at most)"));

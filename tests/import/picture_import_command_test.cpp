@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -151,6 +152,40 @@ TEST_F(PictureImportCommandTest, DeclinedOrCancelledLeavesNoMapAndNoFile) {
   EXPECT_EQ(hui.MessageBoxes().size(), 1u);  // the question only: a cancel is told nothing
   EXPECT_EQ(g.mapLoaded.load(), 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"large.tif", "scan.png"}));
+}
+
+// "Convert to..." puts the new picture where the user chooses (a folder of maps, or away from
+// a source on a disk that cannot be written); nothing is written beside the source. A
+// cancelled chooser converts nothing.
+TEST_F(PictureImportCommandTest, ConvertToPutsTheNewPictureWhereTheUserChooses) {
+  const std::string png = store.Path("scan.png");
+  RunTool("gdal_create -of PNG -outsize 300 200 -bands 3 -burn 200 " + png);
+  fs::create_directory(store.Path("maps"));
+
+  TypeInPicker(png);
+  hui.QueueMessageBoxAnswer(IDNO);  // "Convert to..."
+  hui.QueueSaveFileName(u"\\maps\\scan-256");
+  hui.Command(CMD_NEW_MAP);
+  ASSERT_EQ(hui.MessageBoxes().size(), 1u);
+  EXPECT_EQ(hui.MessageBoxes()[0].text, CONVERT_QUESTION);
+  EXPECT_EQ(hui.MessageBoxes()[0].buttons,
+            (std::vector<std::u16string>{u"Convert", u"Convert to...", u"Cancel"}));
+  ASSERT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(WideToUtf8(g.currentBitmapPath), store.Path("maps/scan-256.bmp"));
+  EXPECT_EQ(OpenPictureSize(), (PixelSize{300, 200}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"maps", "scan.png"}));
+  EXPECT_TRUE(fs::exists(store.Path("maps/scan-256.bmp")));
+
+  CloseMapPicture();
+  g.mapLoaded.store(0);
+  hui.ClearMessageBoxes();
+  TypeInPicker(png);
+  hui.QueueMessageBoxAnswer(IDNO);
+  hui.QueueSaveFileName(std::nullopt);  // the chooser cancelled
+  hui.Command(CMD_NEW_MAP);
+  EXPECT_EQ(g.mapLoaded.load(), 0);
+  EXPECT_EQ(hui.ProgressBoxes().size(), 1u) << "no second conversion";
+  EXPECT_EQ(Files(), (std::vector<std::string>{"maps", "scan.png"}));
 }
 
 TEST_F(PictureImportCommandTest, ADamagedPictureIsToldByName) {
