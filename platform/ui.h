@@ -28,6 +28,9 @@ inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+// A file dropped on the window: lParam is its host path, UTF-8 and 0-terminated, valid for the
+// call only.
+inline constexpr uint32_t WM_DROPFILES = 0x0233;
 
 // Virtual key codes of WM_KEYDOWN (wParam).
 inline constexpr uintptr_t VK_LEFT = 0x25;

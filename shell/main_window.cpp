@@ -264,6 +264,13 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       return HandleStylusMove(lParam);
     case WM_LBUTTONUP:
       return HandleStylusUp(lParam);
+    case WM_DROPFILES:
+      // A dropped map definition or picture opens as one named at start does; as a menu
+      // command, not during a playback, and a pick mode waiting for its tap ends first.
+      if (g.commandsEnabled.load() == 0 || lParam == 0) return 0;
+      EndPickMode();
+      OpenStartMap(reinterpret_cast<const char*>(lParam));
+      return 0;
     default:
       return 0;
   }

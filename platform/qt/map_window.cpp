@@ -1,6 +1,10 @@
 #include "platform/qt/map_window.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -27,6 +31,7 @@ constexpr uintptr_t MK_LBUTTON = 0x0001;
 MapWindow::MapWindow(QtUi& ui) : ui_(ui) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // the framebuffer covers every pixel
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);  // a map definition or a picture dropped from a file manager
 }
 
 void MapWindow::SetMenuBar(QWidget* bar) {
@@ -96,6 +101,30 @@ void MapWindow::closeEvent(QCloseEvent* event) {
   // The window is not closed by Qt: the shutdown destroys it (and ends the program).
   event->ignore();
   ui_.WindowCloseRequested();
+}
+
+namespace {
+
+// The first local file among what is dragged; empty when there is none.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+void MapWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MapWindow::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  const QByteArray path = file.toUtf8();
+  MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(path.constData()));
 }
 
 }  // namespace vm

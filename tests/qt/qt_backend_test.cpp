@@ -5,6 +5,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
@@ -20,10 +24,12 @@
 #include <thread>
 
 #include "core/state.h"
+#include "maps/map_picture.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/threads.h"
 #include "resources/templates.h"
+#include "tests/maps/map_test_support.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/qt/qt_window_suite.h"
 #include "tests/test_support.h"
@@ -147,6 +153,36 @@ TEST_F(QtWindowTest, EachDropDownOpensWithTheItemsOfTheMenuTemplate) {
     EXPECT_TRUE(shown) << "button " << buttons[b].buttonId;
     ExpectMenuMatches(button->menu(), buttons[b].items, button->text());
   }
+}
+
+// A picture dragged from a file manager onto the window opens as "New Map (BMP)" opens it;
+// a drag of no local file is refused.
+TEST_F(QtWindowTest, APictureDroppedOnTheWindowOpens) {
+  store_->WriteBytes("dropped.bmp", test::EncodeBmp(test::MakePicture(120, 90, 8)));
+  QWidget* window = ui_->MainWidget();
+  const QPoint middle(window->width() / 2, window->height() / 2);
+
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/map.bmp")});
+  QDragEnterEvent refused(middle, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  QMimeData local;
+  local.setUrls({QUrl::fromLocalFile(QString::fromStdString(store_->Path("dropped.bmp")))});
+  QDragEnterEvent enter(middle, Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(middle), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  ASSERT_TRUE(PumpUntil([] { return g.mapLoaded.load() == 1; }));
+  EXPECT_EQ(OpenPictureSize(), (PixelSize{120, 90}));
+  EXPECT_EQ(std::u16string(g.currentBitmapPath), u"\\dropped.bmp") << "inside the store";
+  EXPECT_EQ(g.mapCalibrated.load(), 0);
+
+  CloseMapPicture();
+  g.mapLoaded.store(0);
+  g.currentBitmapPath[0] = 0;
 }
 
 TEST_F(QtWindowTest, ChoosingAnItemSendsItsCommandToTheWindowProcedure) {

@@ -363,6 +363,31 @@ TEST_F(StartMapTest, MissingDefinitionIsReportedAndTheProgramRunsWithoutAMap) {
   EXPECT_EQ(boxes[0].caption, FILE_MISSING_CAPTION);
 }
 
+// A definition dropped on the window opens as one named at start, in place of the map shown;
+// during a playback the drop is ignored, as a menu command is.
+TEST_F(StartMapTest, ADroppedDefinitionReplacesTheMapShown) {
+  ASSERT_TRUE(written);
+  const DemoMap& region = DemoMaps().front();
+  const DemoMap& valley = DemoMaps()[1];
+  std::u16string before, during, after;
+  RunProgram(store.Path("demo/region.map"), [&] {
+    before = g.currentMapFilePath;
+    const std::string dropped = store.Path("demo/valley.map");
+    g.commandsEnabled.store(0);
+    MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(dropped.c_str()));
+    during = g.currentMapFilePath;
+    g.commandsEnabled.store(1);
+    MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(dropped.c_str()));
+    after = g.currentMapFilePath;
+    EXPECT_EQ(g.mapCalibrated.load(), 1);
+    EXPECT_EQ(OpenPictureSize(), (PixelSize{valley.width, valley.height}));
+  });
+  EXPECT_EQ(before, region.mapPath);
+  EXPECT_EQ(during, region.mapPath) << "ignored during a playback";
+  EXPECT_EQ(after, valley.mapPath);
+  EXPECT_TRUE(hui.MessageBoxes().empty());
+}
+
 TEST_F(StartMapTest, NoArgumentOpensNoMap) {
   ASSERT_TRUE(written);
   int loaded = -1;
