@@ -29,17 +29,9 @@ constexpr GpsSetupCombo GPS_SETUP_COMBOS[] = {
 };
 constexpr int GPS_SETUP_COMBO_COUNT = 4;
 
-// The dialog's own state, written at Init and "Find receiver" and read at "&Ok", all on the
-// user-interface thread (the dialog is modal, one at a time). A stored value that the list
-// cannot show (a file from another program) is shown as the field's default, and "&Ok"
-// keeps it unless the user chose an entry in that box (the shown default too):
-// storing the shown default, or the -1 of no selection, would silently change what the
-// receiver link uses.
-struct GpsSetupShown {
-  int32_t stored[GPS_SETUP_COMBO_COUNT] = {};
-  bool substituted[GPS_SETUP_COMBO_COUNT] = {};
-};
-GpsSetupShown gpsSetupShown;
+// The dialog's own state, written at Init, by the user's choices and by "Find receiver", read
+// at "&Ok", all on the user-interface thread (the dialog is modal, one at a time).
+KeptComboValue gpsSetupShown[GPS_SETUP_COMBO_COUNT];
 
 // The serial devices "Find receiver" looks for beside the COM names.
 std::vector<std::string> findDevicePatterns = SerialDevicePatterns();
@@ -47,7 +39,7 @@ std::vector<std::string> findDevicePatterns = SerialDevicePatterns();
 // Puts `index` into box k, as the user choosing it would.
 void Choose(DialogHandle dialog, int k, int32_t index) {
   ui().ComboSetSelection(dialog, GPS_SETUP_COMBOS[k].id, index);
-  gpsSetupShown.substituted[k] = false;
+  gpsSetupShown[k].Picked();
 }
 
 // "Find receiver": probes every port off the user-interface thread under a progress box,
@@ -81,43 +73,35 @@ bool GpsSetupDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   if (event == DialogEvent::Picked) {
     // The user chose an entry, the shown default included: that choice is stored.
     for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k)
-      if (GPS_SETUP_COMBOS[k].id == commandId) gpsSetupShown.substituted[k] = false;
+      if (GPS_SETUP_COMBOS[k].id == commandId) gpsSetupShown[k].Picked();
     return true;
   }
   if (event == DialogEvent::Init) {
     ReadGpsSettings(s);
+    int32_t shownIndex[GPS_SETUP_COMBO_COUNT];
     for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k) {
       const GpsSetupCombo& combo = GPS_SETUP_COMBOS[k];
-      int32_t value = s.*combo.field;
-      gpsSetupShown.stored[k] = value;
-      gpsSetupShown.substituted[k] = value < 0 || value >= combo.count;
+      shownIndex[k] = gpsSetupShown[k].Show(s.*combo.field, combo.count, combo.defaultIndex);
     }
-    auto shown = [](int k) {
-      return gpsSetupShown.substituted[k] ? GPS_SETUP_COMBOS[k].defaultIndex
-                                          : gpsSetupShown.stored[k];
-    };
     // Each port with the device behind it; the setting stays the port's index.
     ui().ComboReset(dialog, IDC_GPS_PORT);
     for (int com = 0; com < COM_PORT_COUNT; ++com)
       ui().ComboAdd(dialog, IDC_GPS_PORT, ProbeTargetLabel({ComPortDevice(com + 1), com}).c_str());
-    ui().ComboSetSelection(dialog, IDC_GPS_PORT, shown(0));
-    FillCombo(dialog, IDC_GPS_PROTOCOL, {u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}, shown(1));
+    ui().ComboSetSelection(dialog, IDC_GPS_PORT, shownIndex[0]);
+    FillCombo(dialog, IDC_GPS_PROTOCOL, {u"GRMN", u"NMEA 0183", u"Tripmate NMEA"}, shownIndex[1]);
     FillCombo(dialog, IDC_GPS_SPEED,
               {u"1200 bps", u"2400 bps", u"4800 bps", u"9600 bps", u"19200 bps", u"38400 bps",
                u"57600 bps", u"115200 bps"},
-              shown(2));
-    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA", u"$GPGLL"}, shown(3));
+              shownIndex[2]);
+    FillCombo(dialog, IDC_GPS_SENTENCE, {u"$GPRMC", u"$GPGGA", u"$GPGLL"}, shownIndex[3]);
     return true;
   }
   switch (commandId) {
     case IDC_GPS_OK:
       for (int k = 0; k < GPS_SETUP_COMBO_COUNT; ++k) {
         const GpsSetupCombo& combo = GPS_SETUP_COMBOS[k];
-        int32_t selection = SelectionOf(dialog, combo.id);
-        bool untouched = gpsSetupShown.substituted[k] && selection == combo.defaultIndex;
-        s.*combo.field = (untouched || selection < 0 || selection >= combo.count)
-                             ? gpsSetupShown.stored[k]
-                             : selection;
+        s.*combo.field = gpsSetupShown[k].Accepted(SelectionOf(dialog, combo.id), combo.count,
+                                                   combo.defaultIndex);
       }
       WriteGpsSettings(s);
       ui().EndDialog(dialog, IDOK);

@@ -26,28 +26,15 @@ constexpr SetupCombo SETUP_COMBOS[] = {
 constexpr int SETUP_COMBO_COUNT = 4;
 
 // The dialog's own state, written at Init and by the user's choices, read at "&Ok", all on
-// the user-interface thread (the dialog is modal, one at a time). A stored value that a box
-// cannot show (a file from another program or a damaged one) is shown as the field's
-// default, and "&Ok" keeps it unless the user chose an entry in that box, the shown default
-// itself included: storing the default unasked, or the -1 of no selection, would silently
-// change the setting.
-struct SetupShown {
-  int32_t stored[SETUP_COMBO_COUNT] = {};
-  bool substituted[SETUP_COMBO_COUNT] = {};
-  bool picked[SETUP_COMBO_COUNT] = {};
-};
-SetupShown setupShown;
+// the user-interface thread (the dialog is modal, one at a time).
+KeptComboValue setupShown[SETUP_COMBO_COUNT];
 
 void InitSetupDialog(DialogHandle dialog, UserSettings& s) {
   if (ReadUserSettings(s) == 0) WriteUserSettings(s);
   int shown[SETUP_COMBO_COUNT];
   for (int k = 0; k < SETUP_COMBO_COUNT; ++k) {
     const SetupCombo& combo = SETUP_COMBOS[k];
-    const int32_t value = s.*combo.field;
-    setupShown.stored[k] = value;
-    setupShown.substituted[k] = value < 0 || value >= combo.count;
-    setupShown.picked[k] = false;
-    shown[k] = setupShown.substituted[k] ? combo.defaultIndex : value;
+    shown[k] = setupShown[k].Show(s.*combo.field, combo.count, combo.defaultIndex);
   }
   FillCombo(dialog, IDC_SETUP_VOICE,
             {u"10 sec.", u"30 sec.", u"1 min.", u"5 min.", u"10 min.", u"30 min.", u"60 min.",
@@ -61,18 +48,14 @@ void InitSetupDialog(DialogHandle dialog, UserSettings& s) {
 
 void NotePicked(int id) {
   for (int k = 0; k < SETUP_COMBO_COUNT; ++k)
-    if (SETUP_COMBOS[k].id == id) setupShown.picked[k] = true;
+    if (SETUP_COMBOS[k].id == id) setupShown[k].Picked();
 }
 
 void AcceptSetupDialog(DialogHandle dialog, UserSettings& s) {
   for (int k = 0; k < SETUP_COMBO_COUNT; ++k) {
     const SetupCombo& combo = SETUP_COMBOS[k];
     const int selection = ui().ComboGetSelection(dialog, combo.id);
-    const bool untouched = setupShown.substituted[k] && !setupShown.picked[k] &&
-                           selection == combo.defaultIndex;
-    s.*combo.field = (untouched || selection < 0 || selection >= combo.count)
-                         ? setupShown.stored[k]
-                         : selection;
+    s.*combo.field = setupShown[k].Accepted(selection, combo.count, combo.defaultIndex);
   }
   s.checkBestMap = ui().GetCheck(dialog, IDC_SETUP_BEST_MAP) ? 1 : 0;
   WriteUserSettings(s, SettingsWrite::UserChoice);
