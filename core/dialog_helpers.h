@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <initializer_list>
 
 #include "platform/ui.h"
