@@ -25,9 +25,10 @@
 #include "gps/nmea_parser.h"
 #include "gps/serial_port.h"
 #include "platform/wide.h"
+#include "tests/gps/silent_line.h"
+#include "tests/gps/tcp_server.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/test_support.h"
-#include "tests/gps/silent_line.h"
 #include "tools/sim/sim_core.h"
 
 namespace vm {
@@ -246,6 +247,7 @@ class RecordingReport final : public ProgressReport {
 };
 
 using test::SilentLine;
+using test::TcpServer;
 
 std::unique_ptr<sim::Simulator> StartSim(sim::Protocol protocol, int baud,
                                          const std::string& sentences = "rmc,gga") {
@@ -357,35 +359,17 @@ TEST_F(ReceiverSearch, FindsNothingWhereThereIsNoReceiver) {
 // A network line is connected to once, without speeds: an NMEA sender on TCP behind a
 // device that does not exist is found on its COM port, with the sentence it sends.
 TEST_F(ReceiverSearch, FindsAnNmeaSenderOnTheNetworkWithoutSpeeds) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  std::atomic<bool> stop{false};
-  std::thread sender([&] {
-    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    // A GGA and a GLL ten times a second, each pair in one write.
-    while (!stop.load()) {
-      const std::string pair = GGA + GLL;
-      if (::send(client, pair.data(), pair.size(), MSG_NOSIGNAL) <= 0) break;
+  // A GGA and a GLL ten times a second, each pair in one write, until the search lets go.
+  TcpServer sender([](int client, TcpServer& server) {
+    while (!server.stopping()) {
+      if (!TcpServer::Send(client, GGA + GLL)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ::close(client);
   });
-  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string line = "tcp://127.0.0.1:" + std::to_string(sender.port());
   UsePorts({store.Path("missing"), line});
   RecordingReport report;
   ProbeResult r = Find(report);
-  stop = true;
-  ::shutdown(listener, SHUT_RDWR);
-  sender.join();
-  ::close(listener);
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.target, (ProbeTarget{line, 1}));
   EXPECT_EQ(r.protocol, 1);
