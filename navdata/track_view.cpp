@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/cooperation.h"
@@ -132,7 +133,8 @@ uint32_t PlaybackPause() {
 void FillTrackList(DialogHandle dialog) {
   BeginWaitCursor();
   const std::vector<TrackPoint> points = CopyTrack();
-  ui().ListReset(dialog, IDC_TRACK_LIST);
+  std::vector<std::u16string> lines;
+  lines.reserve(points.size());
   float total = 0.0f;
   for (size_t i = 0; i < points.size(); ++i) {
     if (i > 0) {
@@ -144,8 +146,9 @@ void FillTrackList(DialogHandle dialog) {
     }
     WChar line[TRACK_LINE_UNITS];
     FormatTrackLine(line, points[i], total);
-    ui().ListAdd(dialog, IDC_TRACK_LIST, line);
+    lines.emplace_back(line);
   }
+  ui().ListSetItems(dialog, IDC_TRACK_LIST, std::move(lines));
   EndWaitCursor();
 }
 
@@ -232,9 +235,7 @@ void FormatTrackLine(WChar (&line)[TRACK_LINE_UNITS], const TrackPoint& point, f
   const int32_t unit = std::clamp(g.userSettings.unit.load(), 0, 2);
   float d = metres;
   ConvertDistance(&d);
-  const int32_t whole = TruncateToInt32(d * 0.001f);
-  const int32_t decimal =
-      TruncateToInt32((d - static_cast<float>(static_cast<int64_t>(whole) * 1000)) * 0.01f);
+  const WholeAndTenth distance = ThousandthsToWholeAndTenth(d);
   const int speed = SpeedFigure(point.speed, unit);
 
   static constexpr const char* FORMATS[3] = {
@@ -244,11 +245,9 @@ void FormatTrackLine(WChar (&line)[TRACK_LINE_UNITS], const TrackPoint& point, f
   };
   char text[TRACK_LINE_UNITS];
   std::snprintf(text, sizeof text, FORMATS[unit], point.month, point.day, point.year, point.hour,
-                point.minute, point.second, speed, whole, decimal);
-  size_t i = 0;
-  for (; i + 1 < TRACK_LINE_UNITS && text[i] != 0; ++i)
-    line[i] = static_cast<WChar>(static_cast<unsigned char>(text[i]));
-  line[i] = 0;
+                point.minute, point.second, speed, static_cast<int>(distance.whole),
+                static_cast<int>(distance.tenth));
+  CopyAscii(text, line);
 }
 
 void ShowTrackDialog() {
