@@ -1,5 +1,6 @@
 #include "core/text_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -78,6 +79,22 @@ void FormatFiveDecimals(WChar* out, size_t capacity, float value) {
   std::snprintf(text, sizeof text, "%ld.%5.5ld", static_cast<long>(whole),
                 static_cast<long>(fraction));
   WideCopy(out, capacity, Widen(text));  // empty when it does not fit
+}
+
+void CopyAscii(const char* text, WChar* out, size_t capacity) {
+  if (capacity == 0) return;
+  size_t i = 0;
+  for (; i + 1 < capacity && text[i] != 0; ++i)
+    out[i] = static_cast<WChar>(static_cast<unsigned char>(text[i]));
+  out[i] = 0;
+}
+
+WholeAndTenth ThousandthsToWholeAndTenth(float thousandths) {
+  WholeAndTenth split;
+  split.whole = TruncateToInt32(thousandths * 0.001f);
+  const float rest = thousandths - static_cast<float>(static_cast<int64_t>(split.whole) * 1000);
+  split.tenth = std::clamp(TruncateToInt32(rest * 0.01f), 0, 9);
+  return split;
 }
 
 void DegreeMinuteText(WChar* out, size_t capacity, float value, CoordinateKind kind) {

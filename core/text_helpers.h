@@ -47,6 +47,23 @@ enum class CoordinateKind { Latitude, Longitude };
 // capacity units (empty when it does not fit).
 void DegreeMinuteText(WChar* out, size_t capacity, float value, CoordinateKind kind);
 
+// An ASCII text copied unit for unit into a 16-bit buffer of `capacity` units, cut to fit and
+// always terminated (nothing is written when capacity is 0).
+void CopyAscii(const char* text, WChar* out, size_t capacity);
+
+// A distance in metres, or in thousandths of a mile or of a nautical mile, as whole
+// kilometres (miles, nautical miles) and the first decimal digit, both truncated: 1999.6 gives
+// 1 and 9. Float rounding at great lengths never makes the digit negative or a second one.
+struct WholeAndTenth {
+  int32_t whole = 0;
+  int32_t tenth = 0;
+};
+WholeAndTenth ThousandthsToWholeAndTenth(float thousandths);
+
+template <size_t N>
+void CopyAscii(const char* text, WChar (&out)[N]) {
+  CopyAscii(text, out, N);
+}
 template <size_t N>
 void FormatFiveDecimals(WChar (&out)[N], float value) {
   FormatFiveDecimals(out, N, value);

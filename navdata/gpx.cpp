@@ -17,6 +17,7 @@
 #include "core/nav_locks.h"
 #include "core/state.h"
 #include "core/track_lock.h"
+#include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
@@ -479,42 +480,34 @@ void ExportGpx() {
                       MB_OK | MB_ICONINFORMATION);
     return;
   }
-  PickFileToSave(GPX_FILTER);
-  if (g.saveFilePath[0] == 0) return;
-  PrepareDataFileName(g.saveFilePath, u"gpx");
-
   // Each array is copied out under its own lock, one after the other, and the text made with
   // no lock held. The track's pending entry is no committed point and stays out.
-  GpxContents contents;
-  std::string text;
-  try {
-    {
-      auto lock = LockTrackArrays();
-      const size_t held = HeldEntries(g.trackCount.load(), g.trackPoints);
-      contents.track.assign(g.trackPoints.begin(),
-                            g.trackPoints.begin() + static_cast<std::ptrdiff_t>(held));
+  SaveDataFile(GPX_FILTER, u"gpx", GPX_EXPORT_CAPTION, []() -> std::optional<std::string> {
+    try {
+      GpxContents contents;
+      {
+        auto lock = LockTrackArrays();
+        const size_t held = HeldEntries(g.trackCount.load(), g.trackPoints);
+        contents.track.assign(g.trackPoints.begin(),
+                              g.trackPoints.begin() + static_cast<std::ptrdiff_t>(held));
+      }
+      {
+        auto lock = LockWayArray();
+        const size_t held = HeldEntries(g.wayCount.load(), g.wayVertices);
+        contents.way.assign(g.wayVertices.begin(),
+                            g.wayVertices.begin() + static_cast<std::ptrdiff_t>(held));
+      }
+      {
+        auto lock = LockWaypointArray();
+        const size_t held = HeldEntries(g.waypointCount.load(), g.waypoints);
+        contents.waypoints.assign(g.waypoints.begin(),
+                                  g.waypoints.begin() + static_cast<std::ptrdiff_t>(held));
+      }
+      return WriteGpx(contents);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
     }
-    {
-      auto lock = LockWayArray();
-      const size_t held = HeldEntries(g.wayCount.load(), g.wayVertices);
-      contents.way.assign(g.wayVertices.begin(),
-                          g.wayVertices.begin() + static_cast<std::ptrdiff_t>(held));
-    }
-    {
-      auto lock = LockWaypointArray();
-      const size_t held = HeldEntries(g.waypointCount.load(), g.waypoints);
-      contents.waypoints.assign(g.waypoints.begin(),
-                                g.waypoints.begin() + static_cast<std::ptrdiff_t>(held));
-    }
-    text = WriteGpx(contents);
-  } catch (const std::bad_alloc&) {
-    ShowStoreError(u"Memory alloc error!!", GPX_EXPORT_CAPTION);
-    return;
-  }
-  // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
-  // was there before, whole.
-  if (!ReplaceStoreFile(g.saveFilePath, text.data(), text.size()))
-    ShowStoreError(u"File write error !!!", u"Full Disk");
+  });
 }
 
 void ImportGpx() {

@@ -15,6 +15,7 @@
 #include "core/text_helpers.h"
 #include "core/track_lock.h"
 #include "geo/calibration.h"
+#include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -232,34 +233,20 @@ void SaveTrack() {
                       MB_OK | MB_ICONINFORMATION);
     return;
   }
-  PickFileToSave(TRACK_FILTER);
-  if (g.saveFilePath[0] == 0) return;
-  PrepareDataFileName(g.saveFilePath, u"trk");
-
   // The committed points only, never the pending entry, copied out under the lock and then
   // written with no lock held.
-  std::vector<uint8_t> bytes;
-  bool copied = false;
-  {
+  SaveDataFile(TRACK_FILTER, u"trk", u"Track error", []() -> std::optional<std::vector<uint8_t>> {
     auto lock = LockTrackArrays();
     const size_t held = CommittedHeld();
     try {
-      bytes.resize(held * TRACK_POINT_SIZE);
+      std::vector<uint8_t> bytes(held * TRACK_POINT_SIZE);
       for (size_t i = 0; i < held; ++i)
         EncodeTrackPoint(g.trackPoints[i], &bytes[i * TRACK_POINT_SIZE]);
-      copied = true;
+      return bytes;
     } catch (const std::bad_alloc&) {
+      return std::nullopt;
     }
-  }
-  if (!copied) {
-    // No memory for the copy: nothing is written, the file there stays.
-    ShowStoreError(u"Memory alloc error!!", u"Track error");
-    return;
-  }
-  // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
-  // was there before, whole.
-  if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
-    ShowStoreError(u"File write error !!!", u"Full Disk");
+  });
 }
 
 void LoadTrack() {
@@ -287,20 +274,19 @@ void LoadTrack() {
   bool readFailed = false;
   bool notATrack = false;
   if (ResizeArray(points, count)) {
-    uint8_t record[TRACK_POINT_SIZE];
-    for (size_t i = 0; i < count; ++i) {
-      // A short read is as bad as none: its record would be half zeros.
-      if (file.Read(record, TRACK_POINT_SIZE) != TRACK_POINT_SIZE) {
-        readFailed = true;
-        break;
-      }
-      points[i] = DecodeTrackPoint(record);
+    size_t at = 0;
+    const size_t read = ReadRecords(file, TRACK_POINT_SIZE, count, [&](const uint8_t* record) {
+      points[at] = DecodeTrackPoint(record);
       // Random bytes or another kind of file: one impossible record refuses the whole file.
-      if (!IsPossibleTrackPoint(points[i])) {
+      if (!IsPossibleTrackPoint(points[at])) {
         notATrack = true;
-        break;
+        return false;
       }
-    }
+      ++at;
+      return true;
+    });
+    // A short read is as bad as none: its record would be half zeros.
+    if (!notATrack && read < count) readFailed = true;
     // The unread points stay zero.
     if (!notATrack) replaced = ReplaceTrackPoints(std::move(points));
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/cooperation.h"
@@ -132,7 +133,8 @@ uint32_t PlaybackPause() {
 void FillTrackList(DialogHandle dialog) {
   BeginWaitCursor();
   const std::vector<TrackPoint> points = CopyTrack();
-  ui().ListReset(dialog, IDC_TRACK_LIST);
+  std::vector<std::u16string> lines;
+  lines.reserve(points.size());
   float total = 0.0f;
   for (size_t i = 0; i < points.size(); ++i) {
     if (i > 0) {
@@ -144,8 +146,9 @@ void FillTrackList(DialogHandle dialog) {
     }
     WChar line[TRACK_LINE_UNITS];
     FormatTrackLine(line, points[i], total);
-    ui().ListAdd(dialog, IDC_TRACK_LIST, line);
+    lines.emplace_back(line);
   }
+  ui().ListSetItems(dialog, IDC_TRACK_LIST, std::move(lines));
   EndWaitCursor();
 }
 
@@ -224,6 +227,38 @@ bool PositionsDialogProc(DialogHandle dialog, DialogEvent event, int commandId) 
   return false;
 }
 
+// Writes into a track line as printf's "%W.Pd" and plain text would, cut to the line.
+struct LineWriter {
+  WChar (&line)[TRACK_LINE_UNITS];
+  size_t at = 0;
+
+  LineWriter& Put(WChar unit) {
+    if (at + 1 < TRACK_LINE_UNITS) line[at++] = unit;
+    return *this;
+  }
+  LineWriter& Text(const char* text) {
+    for (; *text != 0; ++text) Put(static_cast<WChar>(*text));
+    return *this;
+  }
+  // At least `precision` digits (zeros in front), a minus sign before them when negative,
+  // and spaces in front up to `width` units.
+  LineWriter& Int(int64_t value, size_t width, size_t precision) {
+    char digits[24];
+    size_t n = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    while (n < precision) digits[n++] = '0';
+    if (value < 0) digits[n++] = '-';
+    for (size_t pad = n; pad < width; ++pad) Put(u' ');
+    while (n > 0) Put(static_cast<WChar>(digits[--n]));
+    return *this;
+  }
+  void End() { line[at] = 0; }
+};
+
 }  // namespace
 
 void FormatTrackLine(WChar (&line)[TRACK_LINE_UNITS], const TrackPoint& point, float metres) {
@@ -232,23 +267,19 @@ void FormatTrackLine(WChar (&line)[TRACK_LINE_UNITS], const TrackPoint& point, f
   const int32_t unit = std::clamp(g.userSettings.unit.load(), 0, 2);
   float d = metres;
   ConvertDistance(&d);
-  const int32_t whole = TruncateToInt32(d * 0.001f);
-  const int32_t decimal =
-      TruncateToInt32((d - static_cast<float>(static_cast<int64_t>(whole) * 1000)) * 0.01f);
+  const WholeAndTenth distance = ThousandthsToWholeAndTenth(d);
   const int speed = SpeedFigure(point.speed, unit);
 
-  static constexpr const char* FORMATS[3] = {
-      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d kmph %d.%d km",
-      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d mph %d.%d mil.",
-      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d knt %d.%d n.mil.",
-  };
-  char text[TRACK_LINE_UNITS];
-  std::snprintf(text, sizeof text, FORMATS[unit], point.month, point.day, point.year, point.hour,
-                point.minute, point.second, speed, whole, decimal);
-  size_t i = 0;
-  for (; i + 1 < TRACK_LINE_UNITS && text[i] != 0; ++i)
-    line[i] = static_cast<WChar>(static_cast<unsigned char>(text[i]));
-  line[i] = 0;
+  // "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d kmph %d.%d km" (mph and mil., knt and n.mil.),
+  // written without printf: a day's track has 86,400 lines to write at once.
+  static constexpr const char* SPEED_UNITS[3] = {" kmph ", " mph ", " knt "};
+  static constexpr const char* DISTANCE_UNITS[3] = {" km", " mil.", " n.mil."};
+  LineWriter out{line};
+  out.Int(point.month, 2, 2).Text("-").Int(point.day, 2, 2).Text("-").Int(point.year, 2, 2);
+  out.Text("  ").Int(point.hour, 2, 2).Text(":").Int(point.minute, 2, 2).Text(":");
+  out.Int(point.second, 2, 2).Text(" ").Int(speed, 3, 1).Text(SPEED_UNITS[unit]);
+  out.Int(distance.whole, 0, 1).Text(".").Int(distance.tenth, 0, 1).Text(DISTANCE_UNITS[unit]);
+  out.End();
 }
 
 void ShowTrackDialog() {

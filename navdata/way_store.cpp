@@ -17,6 +17,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
+#include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
 #include "navdata/track_store.h"
 #include "overlay/overlays.h"
@@ -38,9 +39,6 @@ constexpr size_t WAY_VERTEX_BYTES = 8;
 
 // The array a way without vertices has: room for the first vertex and the one after it.
 constexpr size_t EMPTY_WAY_VERTICES = 2;
-
-// Vertices read from a file in one go.
-constexpr size_t READ_CHUNK_VERTICES = 4096;
 
 // Every measured way is shown 3 % longer than the sum of its geodesic steps.
 constexpr float WAY_LENGTH_SCALE = 1.03f;
@@ -171,36 +169,22 @@ bool UndoWayVertex() {
 
 void SaveWay() {
   if (g.wayCount.load() == 0) return;
-  PickFileToSave(WAY_FILTER);
-  if (g.saveFilePath[0] == 0) return;
-  PrepareDataFileName(g.saveFilePath, u"way");
-
   // The vertices are copied out as file bytes under the lock and written with no lock held.
-  std::vector<uint8_t> bytes;
-  bool copied = false;
-  {
+  SaveDataFile(WAY_FILTER, u"way", u"Way error", []() -> std::optional<std::vector<uint8_t>> {
     auto lock = LockWayArray();
     const size_t held = HeldVertices();
     try {
-      bytes.resize(held * WAY_VERTEX_BYTES);
+      std::vector<uint8_t> bytes(held * WAY_VERTEX_BYTES);
       for (size_t i = 0; i < held; ++i) {
         const WayVertex& v = g.wayVertices[i];
         PutLeF32(&bytes[i * WAY_VERTEX_BYTES], v.latitude);
         PutLeF32(&bytes[i * WAY_VERTEX_BYTES + 4], v.longitude);
       }
-      copied = true;
+      return bytes;
     } catch (const std::bad_alloc&) {
+      return std::nullopt;
     }
-  }
-  if (!copied) {
-    // No memory for the copy: nothing is written, the file there stays.
-    ShowStoreError(u"Memory alloc error!!", u"Way error");
-    return;
-  }
-  // The whole file is replaced at once: a full disk or a crash part-way leaves the file that
-  // was there before, whole.
-  if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
-    ShowStoreError(u"File write error !!!", u"Full Disk");
+  });
 }
 
 void LoadWay() {
@@ -230,29 +214,17 @@ void LoadWay() {
     pause.emplace();
     bool readFailed = false;
     bool notAWay = false;
-    std::vector<uint8_t> chunk;
-    size_t done = 0;
-    try {
-      chunk.resize((count < READ_CHUNK_VERTICES ? count : READ_CHUNK_VERTICES) * WAY_VERTEX_BYTES);
-    } catch (const std::bad_alloc&) {
-      readFailed = true;
-    }
-    while (!readFailed && done < count) {
-      const size_t want = count - done < READ_CHUNK_VERTICES ? count - done : READ_CHUNK_VERTICES;
-      const size_t got = file.Read(chunk.data(), want * WAY_VERTEX_BYTES);
-      // Only whole vertices are taken: a part one stays zero, as do all after it.
-      const size_t whole = got / WAY_VERTEX_BYTES;
-      for (size_t i = 0; i < whole; ++i) {
-        WayVertex& v = vertices[done + i];
-        v.latitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES]);
-        v.longitude = GetLeF32(&chunk[i * WAY_VERTEX_BYTES + 4]);
-        // Random bytes or another kind of file: one impossible position refuses the file.
-        if (!IsPossiblePosition(v.latitude, v.longitude)) notAWay = true;
-      }
-      done += whole;
-      if (notAWay) break;
-      if (whole != want) readFailed = true;
-    }
+    size_t at = 0;
+    const size_t read = ReadRecords(file, WAY_VERTEX_BYTES, count, [&](const uint8_t* record) {
+      WayVertex& v = vertices[at++];
+      v.latitude = GetLeF32(record);
+      v.longitude = GetLeF32(record + 4);
+      // Random bytes or another kind of file: one impossible position refuses the file.
+      if (!IsPossiblePosition(v.latitude, v.longitude)) notAWay = true;
+      return !notAWay;
+    });
+    // Only whole vertices are taken: a part one stays zero, as do all after it.
+    if (!notAWay && read < count) readFailed = true;
     file.Close();
     if (notAWay) {
       g.workerPaused.store(0);
@@ -293,23 +265,16 @@ void WayInfoText(WChar (&text)[WAY_INFO_UNITS]) {
   float d = sum * WAY_LENGTH_SCALE;
   ConvertDistance(&d);  // metres, or thousandths of a mile or of a nautical mile
 
-  // Whole units and one decimal, both truncated.
-  const int32_t whole = TruncateToInt32(d * 0.001f);
-  int32_t decimal =
-      TruncateToInt32((d - static_cast<float>(static_cast<int64_t>(whole) * 1000)) * 0.01f);
-  // Float rounding at great lengths must not give a second digit or a minus sign.
-  if (decimal < 0) decimal = 0;
-  if (decimal > 9) decimal = 9;
+  const WholeAndTenth length = ThousandthsToWholeAndTenth(d);
 
   const int32_t unit = g.userSettings.unit.load();
   const char* format = unit == 1   ? "Distance: %d.%d miles"
                        : unit >= 2 ? "Distance: %d.%d nautical miles"
                                    : "Distance: %d.%d km";
   char narrow[WAY_INFO_UNITS];
-  std::snprintf(narrow, sizeof narrow, format, static_cast<int>(whole), static_cast<int>(decimal));
-  size_t i = 0;
-  for (; i + 1 < WAY_INFO_UNITS && narrow[i] != 0; ++i) text[i] = static_cast<WChar>(narrow[i]);
-  text[i] = 0;
+  std::snprintf(narrow, sizeof narrow, format, static_cast<int>(length.whole),
+                static_cast<int>(length.tenth));
+  CopyAscii(narrow, text);
 }
 
 void ShowWayInfo() {

@@ -165,14 +165,12 @@ void Reload(StoreReport& report) {
   // The worker stays idle while the file is read.
   std::optional<WorkerPause> pause;
   pause.emplace();
-  size_t read = 0;
-  uint8_t record[WAYPOINT_SIZE];
-  while (read < count) {
-    // A short read is as bad as none: its record would be half zeros.
-    if (file.Read(record, WAYPOINT_SIZE) != WAYPOINT_SIZE) break;
-    loaded[read] = DecodeWaypoint(record);
-    ++read;
-  }
+  // A short read is as bad as none: its record would be half zeros, and it is not taken.
+  size_t at = 0;
+  const size_t read = ReadRecords(file, WAYPOINT_SIZE, count, [&](const uint8_t* record) {
+    loaded[at++] = DecodeWaypoint(record);
+    return true;
+  });
   file.Close();
   if (void (*hook)() = waypointsReadHook.load()) hook();
   // The pixels are those of the map shown now; a map change after this reloads the list.
@@ -371,9 +369,8 @@ void FillWaypointsList(DialogHandle dialog) {
       names.emplace_back(w.name, WideLength(w.name, WAYPOINT_NAME_UNITS));
     }
   }
-  ui().ListReset(dialog, IDC_WAYPOINTS_LIST);
   // Not sorted: the list index is the waypoint index.
-  for (const std::u16string& name : names) ui().ListAdd(dialog, IDC_WAYPOINTS_LIST, name.c_str());
+  ui().ListSetItems(dialog, IDC_WAYPOINTS_LIST, std::move(names));
   EndWaitCursor();
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/cooperation.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
 #include "geo/geodesic.h"
 #include "overlay/primitives.h"
 
@@ -61,14 +62,6 @@ int32_t SpeedFigure(int32_t unit) {
   if (unit == UNIT_METRES) return TruncateDouble(static_cast<double>(knots) * KNOTS_TO_KMPH + 0.5);
   if (unit == UNIT_MILES) return TruncateDouble(static_cast<double>(knots) * KNOTS_TO_MPH + 0.5);
   return TruncateDouble(static_cast<double>(knots));
-}
-
-// Writes the ASCII text into a terminated 16-bit buffer.
-template <size_t N>
-void Widen(const char* text, WChar (&out)[N]) {
-  size_t i = 0;
-  for (; i + 1 < N && text[i] != 0; ++i) out[i] = static_cast<WChar>(text[i]);
-  out[i] = 0;
 }
 
 struct ArrowPoint {
@@ -155,7 +148,7 @@ void DrawStatusLine(float distance) {
     }
   }
   WChar wide[64];
-  Widen(text, wide);
+  CopyAscii(text, wide);
   DrawStatusBox(wide);
 }
 

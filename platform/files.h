@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/wide.h"
 
@@ -75,6 +76,30 @@ class File {
  private:
   int fd_ = -1;
 };
+
+// Reads up to `count` records of `recordSize` bytes from the file's position, in blocks of
+// whole records of about 64 kB (a day's track takes a few dozen reads, not one a record), and
+// hands each to `take(const uint8_t* record)`, which returns false to stop. Returns the
+// records handed: fewer than `count` when a read comes short (the file ends early or cannot
+// be read; a part record at the end is never handed) or when `take` stops.
+inline constexpr size_t RECORD_BLOCK_BYTES = 64 * 1024;
+template <class Take>
+size_t ReadRecords(File& file, size_t recordSize, size_t count, Take take) {
+  if (recordSize == 0 || count == 0) return 0;
+  const size_t perBlock = recordSize >= RECORD_BLOCK_BYTES ? 1 : RECORD_BLOCK_BYTES / recordSize;
+  std::vector<uint8_t> block((count < perBlock ? count : perBlock) * recordSize);
+  size_t handed = 0;
+  while (handed < count) {
+    const size_t want = count - handed < perBlock ? count - handed : perBlock;
+    const size_t whole = file.Read(block.data(), want * recordSize) / recordSize;
+    for (size_t i = 0; i < whole; ++i) {
+      if (!take(static_cast<const uint8_t*>(&block[i * recordSize]))) return handed;
+      ++handed;
+    }
+    if (whole != want) break;
+  }
+  return handed;
+}
 
 // ---- Whole-file writes that neither a crash nor a full disk can tear ----
 

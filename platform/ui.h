@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/wide.h"
@@ -260,6 +261,9 @@ class Ui {
   virtual int ComboGetSelection(DialogHandle dialog, int id) = 0;  // -1 for none
   virtual void ListReset(DialogHandle dialog, int id) = 0;
   virtual void ListAdd(DialogHandle dialog, int id, const WChar* text) = 0;
+  // The list's entries replaced by `items` in one step, none selected: a day's track of
+  // 86,400 lines is shown at once, where adding them one by one would keep the window busy.
+  virtual void ListSetItems(DialogHandle dialog, int id, std::vector<std::u16string> items) = 0;
   virtual void ListRemove(DialogHandle dialog, int id, int index) = 0;
   virtual void ListSetSelection(DialogHandle dialog, int id, int index) = 0;
   virtual int ListGetSelection(DialogHandle dialog, int id) = 0;  // -1 for none

@@ -97,11 +97,10 @@ void AnnounceDistance(float distance) {
   }
   // Whole thousands (kilometres, miles, nautical miles), "point", and the first decimal digit
   // truncated, not rounded: 1999.6 m is one point nine.
-  const int32_t whole = TruncateToInt32(value * 0.001f);
-  SpeakLong(whole);
+  const WholeAndTenth spoken = ThousandthsToWholeAndTenth(value);
+  SpeakLong(spoken.whole);
   PlayWord("SOUNDPOINT");
-  const float rest = value - static_cast<float>(static_cast<int64_t>(whole) * 1000);
-  SpeakLong(TruncateToInt32(rest * 0.01f));
+  SpeakLong(spoken.tenth);
 }
 
 }  // namespace vm

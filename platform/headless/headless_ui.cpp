@@ -726,6 +726,13 @@ void HeadlessUi::ListReset(DialogHandle dialog, int id) {
 void HeadlessUi::ListAdd(DialogHandle dialog, int id, const WChar* text) {
   ItemsAdd(dialog, id, ControlKind::ListBox, text);
 }
+void HeadlessUi::ListSetItems(DialogHandle dialog, int id, std::vector<std::u16string> items) {
+  std::lock_guard lock(mutex_);
+  if (Control* c = FindControl(dialog, id, ControlKind::ListBox)) {
+    c->items = std::move(items);
+    c->selection = -1;
+  }
+}
 void HeadlessUi::ListSetSelection(DialogHandle dialog, int id, int index) {
   ItemsSelect(dialog, id, ControlKind::ListBox, index);
 }

@@ -232,6 +232,7 @@ class HeadlessUi final : public Ui {
   int ComboGetSelection(DialogHandle dialog, int id) override;
   void ListReset(DialogHandle dialog, int id) override;
   void ListAdd(DialogHandle dialog, int id, const WChar* text) override;
+  void ListSetItems(DialogHandle dialog, int id, std::vector<std::u16string> items) override;
   void ListRemove(DialogHandle dialog, int id, int index) override;
   void ListSetSelection(DialogHandle dialog, int id, int index) override;
   int ListGetSelection(DialogHandle dialog, int id) override;

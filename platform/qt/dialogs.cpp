@@ -7,7 +7,11 @@
 // for their answer there (see qt_ui.h for why that cannot deadlock).
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <QtCore/QAbstractListModel>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QCheckBox>
@@ -16,7 +20,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QListWidget>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 
 #include "platform/qt/icons.h"
@@ -114,6 +118,63 @@ QRect Scaled(Rect r, double scale) {
   return QRect(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
 }
 
+// The entries of a list box. The view asks only for the rows it shows and, with uniform item
+// sizes, measures one row for all: 100,000 lines open as fast as ten.
+class ListModel final : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return QVariant();
+    return rows_[static_cast<size_t>(index.row())];
+  }
+
+  void Reset(std::vector<QString> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  void Append(QString row) {
+    const int at = rowCount();
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.push_back(std::move(row));
+    endInsertRows();
+  }
+  void Remove(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+  }
+
+ private:
+  std::vector<QString> rows_;
+};
+
+// A list box's view and its entries, or nulls for another control.
+struct ListBox {
+  QListView* view = nullptr;
+  ListModel* model = nullptr;
+  explicit operator bool() const { return view != nullptr && model != nullptr; }
+};
+
+ListBox ListBoxOf(QWidget* w) {
+  ListBox list;
+  list.view = qobject_cast<QListView*>(w);
+  if (list.view) list.model = dynamic_cast<ListModel*>(list.view->model());
+  return list;
+}
+
+// The selected row, -1 for none.
+int SelectedRow(const ListBox& list) {
+  const QModelIndexList selected = list.view->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
 QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
   QString text = QStringOf(c.text);
   switch (c.kind) {
@@ -131,8 +192,11 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
     case ControlKind::ComboBox:
       return new QComboBox(parent);
     case ControlKind::ListBox: {
-      auto* list = new QListWidget(parent);
+      auto* list = new QListView(parent);
+      list->setModel(new ListModel(list));
+      list->setUniformItemSizes(true);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setEditTriggers(QAbstractItemView::NoEditTriggers);
       return list;
     }
     case ControlKind::CheckBox:
@@ -315,8 +379,8 @@ int QtUi::GetItemText(DialogHandle dialog, int id, WChar* buffer, int capacity) 
       t = group->title();
     else if (auto* combo = qobject_cast<QComboBox*>(w))
       t = combo->currentText();
-    else if (auto* list = qobject_cast<QListWidget*>(w); list && list->currentItem())
-      t = list->currentItem()->text();
+    else if (ListBox list = ListBoxOf(w); list && list.view->currentIndex().isValid())
+      t = list.view->currentIndex().data().toString();
     return t.toStdU16String();
   });
   size_t units = WholeCharacterUnits(text, static_cast<size_t>(capacity - 1));
@@ -356,50 +420,70 @@ int QtUi::ComboGetSelection(DialogHandle dialog, int id) {
 
 void QtUi::ListReset(DialogHandle dialog, int id) {
   UpdateControl(dialog, id, [](QWidget* w) {
-    if (auto* list = qobject_cast<QListWidget*>(w)) list->clear();
+    if (ListBox list = ListBoxOf(w)) list.model->Reset({});
   });
 }
 
 void QtUi::ListAdd(DialogHandle dialog, int id, const WChar* text) {
   QString t = QStringOf(text);
   UpdateControl(dialog, id, [t](QWidget* w) {
-    if (auto* list = qobject_cast<QListWidget*>(w)) list->addItem(t);
+    if (ListBox list = ListBoxOf(w)) list.model->Append(t);
+  });
+}
+
+void QtUi::ListSetItems(DialogHandle dialog, int id, std::vector<std::u16string> items) {
+  auto shared = std::make_shared<std::vector<std::u16string>>(std::move(items));
+  UpdateControl(dialog, id, [shared](QWidget* w) {
+    ListBox list = ListBoxOf(w);
+    if (!list) return;
+    std::vector<QString> rows;
+    rows.reserve(shared->size());
+    for (const std::u16string& item : *shared) rows.push_back(QString::fromStdU16String(item));
+    list.model->Reset(std::move(rows));
   });
 }
 
 void QtUi::ListRemove(DialogHandle dialog, int id, int index) {
   UpdateControl(dialog, id, [index](QWidget* w) {
-    auto* list = qobject_cast<QListWidget*>(w);
-    if (list && index >= 0 && index < list->count()) delete list->takeItem(index);
+    ListBox list = ListBoxOf(w);
+    if (!list) return;
+    // The entry removed with the selection leaves none, as a list box always has: the next
+    // entry is not chosen in its place, so that a second "Delete" deletes nothing unasked.
+    const bool wasSelected = SelectedRow(list) == index;
+    list.model->Remove(index);
+    if (wasSelected) {
+      list.view->selectionModel()->clearSelection();
+      list.view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
   });
 }
 
 void QtUi::ListSetSelection(DialogHandle dialog, int id, int index) {
   UpdateControl(dialog, id, [index](QWidget* w) {
-    auto* list = qobject_cast<QListWidget*>(w);
+    ListBox list = ListBoxOf(w);
     if (!list) return;
-    if (index >= 0 && index < list->count()) {
-      list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    if (index >= 0 && index < list.model->rowCount()) {
+      const QModelIndex row = list.model->index(index);
+      list.view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+      list.view->scrollTo(row);
     } else {
-      list->clearSelection();
-      list->setCurrentRow(-1);
+      list.view->selectionModel()->clearSelection();
+      list.view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
   });
 }
 
 int QtUi::ListGetSelection(DialogHandle dialog, int id) {
   return QueryControl(dialog, id, -1, [](QWidget* w) {
-    auto* list = qobject_cast<QListWidget*>(w);
-    if (!list) return -1;
-    QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
+    ListBox list = ListBoxOf(w);
+    return list ? SelectedRow(list) : -1;
   });
 }
 
 int QtUi::ListCount(DialogHandle dialog, int id) {
   return QueryControl(dialog, id, 0, [](QWidget* w) {
-    auto* list = qobject_cast<QListWidget*>(w);
-    return list ? list->count() : 0;
+    ListBox list = ListBoxOf(w);
+    return list ? list.model->rowCount() : 0;
   });
 }
 

@@ -176,3 +176,39 @@ TEST(TruncateToInt32, TowardZeroAndSaturated) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(ThousandthsToWholeAndTenth, WholeUnitsAndTheFirstDecimalBothTruncated) {
+  struct Case {
+    float thousandths;
+    int32_t whole, tenth;
+  } cases[] = {
+      {0.0f, 0, 0},          {999.9f, 0, 9},       {1000.0f, 1, 0},
+      {1999.6f, 1, 9},       {12345.0f, 12, 3},    {100099.0f, 100, 0},
+      // At a billion thousandths the float steps are 64 apart and the product rounds up to
+      // the next whole unit: the rest is -128, which once made a decimal of -1.
+      {1060029888.0f, 1060030, 0},
+  };
+  for (const Case& c : cases) {
+    const WholeAndTenth split = ThousandthsToWholeAndTenth(c.thousandths);
+    EXPECT_EQ(split.whole, c.whole) << c.thousandths;
+    EXPECT_EQ(split.tenth, c.tenth) << c.thousandths;
+  }
+}
+
+TEST(CopyAscii, CutToTheBufferAndAlwaysTerminated) {
+  WChar four[4] = {u'x', u'x', u'x', u'x'};
+  CopyAscii("abcdef", four);
+  EXPECT_EQ(std::u16string(four), u"abc");
+  WChar wide[8];
+  CopyAscii("9 km", wide);
+  EXPECT_EQ(std::u16string(wide), u"9 km");
+  WChar untouched = u'x';
+  CopyAscii("abc", &untouched, 0);
+  EXPECT_EQ(untouched, u'x');
+}
+
+}  // namespace
+}  // namespace vm

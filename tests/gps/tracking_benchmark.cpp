@@ -6,6 +6,10 @@
 //      program's CPU time over N seconds (utime + stime of /proc/self/task/*/stat, and the
 //      finer run time of schedstat), as a percentage of one core. Goal: at most 1 %.
 //   2. The same connected without a map. Goal: at most 0.2 %.
+//   2b. Tracking as in 1 with everything a user collects over a few years in the store: 10,000
+//      waypoints (about 80 of them on the map, the rest around it), a day's track of 86,400
+//      points shown, and a catalogue of 10,000 maps elsewhere with the best-map check on. Its
+//      `ratio` is its CPU over phase 1's, measured in the same run. Goal: at most 2.
 //   3. Fix to screen: an RMC sentence written whole to the pseudo-terminal, to the position
 //      cross drawn at its pixel in the headless framebuffer, with the worker's own pacing;
 //      the median latency (goal: at most 530 ms) and the program's CPU time in between
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -149,10 +154,94 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// What a user collects: 10,000 waypoints on a 0.4 x 0.3 degree grid around the map (which
+// covers 0.2 x 0.1 degree), a day's track of 86,400 points wandering over the map, and a
+// catalogue of 10,000 definitions in the tropics, none of which shows the position.
+constexpr int OWNED_WAYPOINTS = 10000, OWNED_TRACK_POINTS = 86400, OWNED_MAPS = 10000;
+
+void WriteOwnedData(test::TempStore& store) {
+  std::vector<uint8_t> waypoints(OWNED_WAYPOINTS * WAYPOINT_SIZE);
+  for (int i = 0; i < OWNED_WAYPOINTS; ++i) {
+    Waypoint w;
+    w.longitude = 13.9f + 0.004f * static_cast<float>(i % 100);
+    w.latitude = 50.1f - 0.003f * static_cast<float>(i / 100);
+    const std::u16string name = u"Point " + Utf8ToWide(std::to_string(i));
+    WideCopy(w.name, WAYPOINT_NAME_UNITS, name);
+    EncodeWaypoint(w, &waypoints[static_cast<size_t>(i) * WAYPOINT_SIZE]);
+  }
+  store.WriteBytes("waypoints.dat", waypoints);
+
+  std::vector<uint8_t> track(OWNED_TRACK_POINTS * TRACK_POINT_SIZE);
+  for (int i = 0; i < OWNED_TRACK_POINTS; ++i) {
+    TrackPoint p;
+    const float t = static_cast<float>(i) / OWNED_TRACK_POINTS;
+    p.longitude = 14.02f + 0.16f * t;
+    p.latitude = 49.95f + 0.03f * std::sin(t * 40.0f);
+    p.day = 3;
+    p.month = 1;
+    p.year = 2027;
+    p.hour = static_cast<uint8_t>(i / 3600);
+    p.minute = static_cast<uint8_t>(i / 60 % 60);
+    p.second = static_cast<uint8_t>(i % 60);
+    p.speed = 3.0f;
+    EncodeTrackPoint(p, &track[static_cast<size_t>(i) * TRACK_POINT_SIZE]);
+  }
+  store.WriteBytes("day.trk", track);
+
+  std::vector<uint8_t> list;
+  for (int i = 0; i < OWNED_MAPS; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%05d.map", i);
+    MapDefinition d;
+    const int32_t x[3] = {50, 1550, 900}, y[3] = {50, 60, 1350};
+    for (int k = 0; k < 3; ++k) {
+      d.calibration.pixelX[k] = x[k];
+      d.calibration.pixelY[k] = y[k];
+      d.calibration.longitude[k] =
+          100.0f + 0.001f * static_cast<float>(i % 100) + 0.0001f * static_cast<float>(x[k]);
+      d.calibration.latitude[k] = 10.0f - 0.0000643f * static_cast<float>(y[k]);
+    }
+    const std::u16string path = u"\\" + Utf8ToWide(name);
+    WideCopy(d.mapFilePath, PATH_UNITS, path);
+    WideCopy(d.bitmapPath, PATH_UNITS, u"\\none.bmp");
+    d.bitmapWidth = 2000;
+    d.bitmapHeight = 1500;
+    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
+    EncodeMapDefinition(d, bytes.data());
+    store.WriteBytes(name, bytes);
+    MapEntry e;
+    WideCopy(e.path, MAP_ENTRY_UNITS, path);
+    uint8_t entry[MAP_ENTRY_SIZE];
+    EncodeMapEntry(e, entry);
+    list.insert(list.end(), entry, entry + MAP_ENTRY_SIZE);
+  }
+  store.WriteBytes("Maps.dat", list);
+}
+
+// Loads "\day.trk" through the Track menu and turns the best-map check on, as a user would.
+void UseOwnedData(HeadlessUi& hui) {
+  std::atomic<bool> loaded{false};
+  hui.Post([&] {
+    hui.QueueDialogScript(DIALOG_LOAD_FILE, [](HeadlessUi& h, DialogHandle dialog) {
+      h.TypeText(dialog, IDC_LOAD_PATH, u"\\day.trk");
+      h.PressButton(dialog, IDC_LOAD_OK);
+    });
+    hui.Command(CMD_TRACK_LOAD);
+    loaded.store(true);
+  });
+  WaitFor([&] { return loaded.load(); }, 20000);
+  if (g.trackCount.load() != OWNED_TRACK_POINTS || g.waypointCount.load() != OWNED_WAYPOINTS)
+    std::fprintf(stderr, "the owned data did not load (%d track points, %d waypoints)\n",
+                 g.trackCount.load(), g.waypointCount.load());
+  g.showTrack.store(1);
+  g.userSettings.checkBestMap.store(1);
+}
+
 // A fresh program in a fresh store: ProgramEntry on this thread (its user-interface thread),
 // `control` on a thread of its own, which ends the program with "&Exit" when it returns.
+// With `owned`, the store also holds what WriteOwnedData writes, loaded before connecting.
 void RunProgram(bool withMap, const std::string& comDevice,
-                const std::function<void(HeadlessUi&)>& control) {
+                const std::function<void(HeadlessUi&)>& control, bool owned = false) {
   ResetSharedState();
   test::TempStore store;
   HeadlessUi hui(test::WINDOW_WIDTH, test::WINDOW_HEIGHT);
@@ -172,8 +261,10 @@ void RunProgram(bool withMap, const std::string& comDevice,
     store.WriteBytes("area.map", bytes);
     startMap = store.Path("area.map");
   }
+  if (owned) WriteOwnedData(store);
   std::thread controller([&] {
     WaitFor([&] { return hui.WindowCreated(); }, 10000);
+    if (owned) UseOwnedData(hui);
     std::atomic<bool> connected{false};
     hui.Post([&] {
       hui.Command(CMD_CONNECT);
@@ -220,13 +311,15 @@ struct SimProcess {
   }
 };
 
-// Phases 1 and 2: the program's CPU over `seconds` once tracking has begun.
-void MeasureCpu(bool withMap, int seconds) {
+// Phases 1, 2 and 2b: the program's CPU over `seconds` once tracking has begun, as a share
+// of one core (by schedstat), or -1 when it could not be measured.
+double MeasureCpu(bool withMap, int seconds, bool owned = false) {
   SimProcess sim;
   if (sim.pid <= 0 || sim.path.empty()) {
     std::fprintf(stderr, "vellomap-sim did not start\n");
-    return;
+    return -1;
   }
+  double share = -1;
   RunProgram(withMap, sim.path, [&](HeadlessUi&) {
     // Tracking has begun once the worker has drawn a fix (with a map), or the parser has one.
     WaitFor(
@@ -249,10 +342,13 @@ void MeasureCpu(bool withMap, int seconds) {
     std::printf(
         "%s: %d threads, %.1f s: CPU %.3f %% of one core by stat (%.0f ms), "
         "%.3f %% by schedstat (%.1f ms); goal %s\n",
-        withMap ? "tracking with a map, centred" : "connected without a map",
+        owned     ? "tracking with a map, centred, with 10,000 waypoints, a day's track and 10,000 maps"
+        : withMap ? "tracking with a map, centred"
+                  : "connected without a map",
         static_cast<int>(spent.runByThread.size()), wall, 100.0 * spent.statSeconds / wall,
         spent.statSeconds * 1e3, 100.0 * spent.runSeconds / wall, spent.runSeconds * 1e3,
-        withMap ? "<= 1 %" : "<= 0.2 %");
+        owned ? "<= 2 x without them" : withMap ? "<= 1 %" : "<= 0.2 %");
+    share = spent.runSeconds / wall;
     // The threads by what they are: the user-interface thread is the process's first; the
     // creation handler starts the worker, the ticker, the map check and the keep-awake
     // thread in this order, and the connect the reader and then the parser.
@@ -275,7 +371,8 @@ void MeasureCpu(bool withMap, int seconds) {
                   (names.count(tid) ? names[tid] : std::to_string(tid)).c_str(), 100.0 * run / wall,
                   run * 1e3, spent.wakeUpsByThread.at(tid) / wall);
     std::printf("    serial reader wake-ups: %.1f a second\n", wakeUps / wall);
-  });
+  }, owned);
+  return share;
 }
 
 // ---- phase 3: fix to screen ----
@@ -371,8 +468,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(1, std::atoi(argv[i + 1]));
   }
-  vm::MeasureCpu(true, seconds);
+  const double plain = vm::MeasureCpu(true, seconds);
   vm::MeasureCpu(false, seconds);
+  const double owned = vm::MeasureCpu(true, seconds, true);
+  if (plain > 0 && owned >= 0)
+    std::printf("tracking with what a user owns against an empty store: ratio %.2f (goal <= 2)\n",
+                owned / plain);
   vm::MeasureLatency(samples);
   return 0;
 }

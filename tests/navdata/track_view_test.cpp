@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "geo/geodesic.h"
 #include "gps/position_worker.h"
 #include "maps/map_picture.h"
+#include "overlay/status_line.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
 #include "resources/ids.h"
@@ -167,6 +169,45 @@ TEST_F(TrackViewTest, FormatTrackLinePadsDateAndTime) {
   WChar line[TRACK_LINE_UNITS];
   FormatTrackLine(line, p, 1000.0f);
   EXPECT_EQ(Text(line), u"12-01-1999  00:00:09   6 kmph 1.0 km");
+}
+
+// The line is written without printf; over random points it is what printf wrote, letter
+// for letter, in every unit.
+TEST_F(TrackViewTest, FormatTrackLineIsWhatPrintfWrote) {
+  static constexpr const char* FORMATS[3] = {
+      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d kmph %d.%d km",
+      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d mph %d.%d mil.",
+      "%2.2d-%2.2d-%2.2d  %2.2d:%2.2d:%2.2d %3d knt %d.%d n.mil.",
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t unit = static_cast<int32_t>(next() % 3);
+    g.userSettings.unit.store(unit);
+    TrackPoint p = Point(50.0f, 14.0f, static_cast<float>(next() % 80000) * 0.5f - 100.0f);
+    p.month = static_cast<uint8_t>(next() % 256);
+    p.day = static_cast<uint8_t>(next() % 256);
+    p.year = static_cast<decltype(p.year)>(next() % 3000);
+    p.hour = static_cast<uint8_t>(next() % 256);
+    p.minute = static_cast<uint8_t>(next() % 256);
+    p.second = static_cast<uint8_t>(next() % 256);
+    const float metres = static_cast<float>(next() % 100000000) * (i % 7 == 0 ? 100.0f : 0.37f);
+    WChar line[TRACK_LINE_UNITS];
+    FormatTrackLine(line, p, metres);
+
+    float d = metres;
+    ConvertDistance(&d);
+    const WholeAndTenth split = ThousandthsToWholeAndTenth(d);
+    const double knots = static_cast<double>(p.speed);
+    const double figure = unit == 0   ? knots * 1.8518518518518516 + 0.5
+                          : unit == 1 ? knots * 1.1494252873563218 + 0.5
+                                      : knots;
+    const int speed = static_cast<int16_t>(static_cast<int32_t>(figure));
+    char text[TRACK_LINE_UNITS];
+    std::snprintf(text, sizeof text, FORMATS[unit], p.month, p.day, p.year, p.hour, p.minute,
+                  p.second, speed, static_cast<int>(split.whole), static_cast<int>(split.tenth));
+    ASSERT_EQ(Text(line), Utf8ToWide(text)) << "case " << i;
+  }
 }
 
 struct ListCase {

@@ -29,6 +29,8 @@ struct IoFaults {
   std::string writeFolder;   // writes into files below it fail; empty for none
   std::string openPath;      // opens of this host path fail with openError; empty for none
   int openError = 0;
+  std::string countedPath;          // the file whose read calls are counted; empty for none
+  std::atomic<size_t> readCalls{0};  // read calls on it since the count began
 };
 inline IoFaults ioFaults;
 
@@ -53,7 +55,8 @@ class FailingReads {
   ~FailingReads() {
     std::lock_guard lock(ioFaults.mutex);
     ioFaults.readPath.clear();
-    ioFaults.armed = !ioFaults.writeFolder.empty() || !ioFaults.openPath.empty();
+    ioFaults.armed = !ioFaults.writeFolder.empty() || !ioFaults.openPath.empty() ||
+                     !ioFaults.countedPath.empty();
   }
   FailingReads(const FailingReads&) = delete;
   FailingReads& operator=(const FailingReads&) = delete;
@@ -70,7 +73,8 @@ class FullDisk {
   ~FullDisk() {
     std::lock_guard lock(ioFaults.mutex);
     ioFaults.writeFolder.clear();
-    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.openPath.empty();
+    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.openPath.empty() ||
+                     !ioFaults.countedPath.empty();
   }
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
@@ -90,10 +94,31 @@ class FailingOpens {
   ~FailingOpens() {
     std::lock_guard lock(ioFaults.mutex);
     ioFaults.openPath.clear();
-    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.writeFolder.empty();
+    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.writeFolder.empty() ||
+                     !ioFaults.countedPath.empty();
   }
   FailingOpens(const FailingOpens&) = delete;
   FailingOpens& operator=(const FailingOpens&) = delete;
+};
+
+// While alive: counts the read calls the program makes on the file at host path `path`.
+class CountedReads {
+ public:
+  explicit CountedReads(const std::string& path) {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.countedPath = path;
+    ioFaults.readCalls = 0;
+    ioFaults.armed = true;
+  }
+  ~CountedReads() {
+    std::lock_guard lock(ioFaults.mutex);
+    ioFaults.countedPath.clear();
+    ioFaults.armed = !ioFaults.readPath.empty() || !ioFaults.writeFolder.empty() ||
+                     !ioFaults.openPath.empty();
+  }
+  size_t Calls() const { return ioFaults.readCalls.load(); }
+  CountedReads(const CountedReads&) = delete;
+  CountedReads& operator=(const CountedReads&) = delete;
 };
 
 // The error an open of `path` is to fail with, or 0.
@@ -126,6 +151,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   vm::test::IoFaults& f = vm::test::ioFaults;
   if (f.armed.load()) {
     std::lock_guard lock(f.mutex);
+    if (!f.countedPath.empty() && vm::test::DescriptorPath(fd) == f.countedPath) ++f.readCalls;
     if (!f.readPath.empty() && vm::test::DescriptorPath(fd) == f.readPath) {
       const off_t at = ::lseek(fd, 0, SEEK_CUR);
       if (at < 0 || at >= f.readableBytes) {
