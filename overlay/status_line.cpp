@@ -1,8 +1,10 @@
 #include "overlay/status_line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -115,6 +117,16 @@ void DrawStatusBox(const WChar* text) {
   DrawLine(left, bottom - height, left + width, bottom - height, *dc, BLACK, 1);
 }
 
+// The alarms' marks: the worker's alarms write them, the worker's status line reads them.
+std::atomic<int32_t> statusMarks{0};
+
+// The marks' words after what `text` holds, two blanks before each.
+void AppendStatusMarks(char* text, size_t size) {
+  const int32_t marks = statusMarks.load();
+  if (marks & STATUS_MARK_OFF_ROUTE) std::strncat(text, "  Off route", size - std::strlen(text) - 1);
+  if (marks & STATUS_MARK_ARRIVED) std::strncat(text, "  Arrived", size - std::strlen(text) - 1);
+}
+
 }  // namespace
 
 void DrawStatusLine(float distance) {
@@ -154,6 +166,7 @@ void DrawStatusLine(float distance) {
       std::snprintf(text, sizeof text, "%3d knots %d.%2.2d n.mil", speed, whole, hundredths);
     }
   }
+  AppendStatusMarks(text, sizeof text);
   WChar wide[64];
   Widen(text, wide);
   DrawStatusBox(wide);
@@ -164,6 +177,21 @@ void DrawNoFixStatus() {
   const ViewHold view = TryTakeView(ViewOwner::UserCommand);
   if (!view) return;
   DrawStatusBox(u"No fix");
+}
+
+void SetStatusMarks(int32_t marks) { statusMarks.store(marks); }
+
+int32_t StatusMarks() { return statusMarks.load(); }
+
+void DrawStatusMarks() {
+  if (statusMarks.load() == 0 || g.mapLoaded.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
+  char text[32] = "";
+  AppendStatusMarks(text, sizeof text);
+  WChar wide[32];
+  Widen(text + 2, wide);  // no blanks before the first
+  DrawStatusBox(wide);
 }
 
 void DrawDirectionArrow() {

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
+#include "settings/alarm_settings.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
@@ -156,6 +157,7 @@ void OnCreate() {
 
   // From the first start on "\SetupG.set" exists.
   if (ReadUserSettings(g.userSettings) == 0) WriteUserSettings(g.userSettings);
+  ReadAlarmSettings(alarmSettings);
 
   g.mapDefinition.mapFilePath[0] = 0;
 
