@@ -114,6 +114,11 @@ inline constexpr int IDC_SETUP_CLOSE = 1030;
 inline constexpr int IDC_SETUP_BEST_MAP = 1031;
 inline constexpr int IDC_SETUP_WRITE_EVERY = 1032;
 inline constexpr int IDC_SETUP_PLAY_SPEED = 1033;
+// The alarms: a check box and its distance each.
+inline constexpr int IDC_SETUP_OFF_WAY = 1080;
+inline constexpr int IDC_SETUP_OFF_WAY_DISTANCE = 1081;
+inline constexpr int IDC_SETUP_ARRIVAL = 1082;
+inline constexpr int IDC_SETUP_ARRIVAL_RADIUS = 1083;
 
 // ---- controls of "Load File" (133) ----
 inline constexpr int IDC_LOAD_OK = 1000;
