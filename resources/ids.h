@@ -119,6 +119,8 @@ inline constexpr int IDC_SETUP_OFF_WAY = 1080;
 inline constexpr int IDC_SETUP_OFF_WAY_DISTANCE = 1081;
 inline constexpr int IDC_SETUP_ARRIVAL = 1082;
 inline constexpr int IDC_SETUP_ARRIVAL_RADIUS = 1083;
+// How "Gps Calibrate" takes a position: one fix or an average.
+inline constexpr int IDC_SETUP_GPS_AVERAGE = 1084;
 
 // ---- controls of "Load File" (133) ----
 inline constexpr int IDC_LOAD_OK = 1000;

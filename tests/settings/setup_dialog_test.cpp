@@ -11,6 +11,7 @@
 #include "gps/gps_settings.h"
 #include "gps/gps_setup_dialog.h"
 #include "settings/alarm_settings.h"
+#include "settings/average_settings.h"
 #include "settings/user_settings.h"
 #include "tests/platform/io_faults.h"
 #include "tests/shell/shell_fixture.h"
@@ -475,6 +476,32 @@ TEST_F(SettingsDialogTest, SetupChoosesTheAlarmsInAFileOfTheirOwn) {
   });
   EXPECT_EQ(store.ReadBytes("Alarms.set"), std::vector<uint8_t>(16, 0));
   EXPECT_EQ(alarmSettings.offWay.load(), 0);
+}
+
+// How "Gps Calibrate" takes a position: one fix unless an average is chosen, kept in
+// "\GpsAverage.set".
+TEST_F(SettingsDialogTest, SetupChoosesTheAveragingOfGpsCalibrate) {
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_GPS_AVERAGE),
+              (std::vector<std::u16string>{u"One fix", u"Average 10 s", u"Average 30 s",
+                                           u"Average 60 s"}));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_GPS_AVERAGE), 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_FALSE(store.Exists("GpsAverage.set"));
+  EXPECT_EQ(GpsAverageSeconds(), 0);
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_GPS_AVERAGE, 2);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("GpsAverage.set"), (std::vector<uint8_t>{2, 0, 0, 0}));
+  EXPECT_EQ(GpsAverageSeconds(), 30);
+  store.WriteBytes("GpsAverage.set", {4, 0, 0, 0});  // no such choice
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_GPS_AVERAGE), 0);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_EQ(GpsAverageSeconds(), 0);
 }
 
 }  // namespace

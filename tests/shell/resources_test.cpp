@@ -220,6 +220,9 @@ CheckBox 1080 Off-way alarm
 ComboBox 1081 
 CheckBox 1082 Arrival alarm
 ComboBox 1083 
+GroupBox -1 Calibration
+Label -1 Gps Calibrate:
+ComboBox 1084 
 Button 1013 OK
 Button 1030 Close
 )"},
