@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
@@ -293,13 +295,51 @@ TEST_F(WorkerAlarmsTest, ArrivedOnceAtTheTargetShownOnTheStatusLine) {
     float longitude = 0.0f;
     GeodesicDirect(latitude, longitude, metres[i], 49.97f, 14.1f, 270.0f);
     hui.ClearDrawCalls();
-    const Words said = CycleAt(latitude, longitude);
-    // The distance announcement may come too; the alarm's word is the last.
-    const Words alarm(said.begin() + (said.size() > expected[i].size() ? said.size() - expected[i].size() : 0), said.end());
-    EXPECT_EQ(alarm, expected[i]);
+    // The announcement timer stands still without the ticker: the alarm's word alone.
+    EXPECT_EQ(CycleAt(latitude, longitude), expected[i]);
     EXPECT_EQ(StatusMarks() == STATUS_MARK_ARRIVED, metres[i] <= 100.0f && i >= 2 && i != 5);
-    if (i == 2) EXPECT_TRUE(StatusTextShown(u"  Arrived"));
+    if (i == 2) {
+      EXPECT_TRUE(StatusTextShown(u"  Arrived")) << "after the distance on the status line";
+    }
   }
+}
+
+// The user-interface thread replaces the way over and over while the worker runs its cycles
+// on a thread of its own: the index is taken from whole ways only (the lock, the generation),
+// and once the replacing stops the alarm follows the last way.
+TEST_F(WorkerAlarmsTest, AWayReplacedWhileTheWorkerRuns) {
+  alarmSettings.offWay.store(1);
+  alarmSettings.offWayDistance.store(1);  // 100 m
+  const std::vector<WayVertex> through = {WayVertex{0, 0, 49.97f, 14.05f},
+                                          WayVertex{0, 0, 49.97f, 14.15f}};
+  const std::vector<WayVertex> away = {WayVertex{0, 0, 49.90f, 14.05f},
+                                       WayVertex{0, 0, 49.90f, 14.10f},
+                                       WayVertex{0, 0, 49.90f, 14.15f}};
+  g.gpsFix.latitude.store(49.97f);
+  g.gpsFix.longitude.store(14.1f);
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      g.gpsFix.published.fetch_add(1);
+      RunPositionWorkerCycle(NO_RESTS);
+      cycles.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    EXPECT_TRUE(ReplaceWayVertices(round % 2 == 0 ? away : through));
+    const int seen = cycles.load();
+    if (!hui.ServeUntil([&] { return cycles.load() >= seen + 2; }, 10000)) {
+      ADD_FAILURE() << "the worker stopped running its cycles";
+      break;
+    }
+  }
+  EXPECT_TRUE(ReplaceWayVertices(away));
+  const int seen = cycles.load();
+  EXPECT_TRUE(hui.ServeUntil([&] { return cycles.load() >= seen + 3; }, 10000));
+  stop.store(true);
+  worker.join();
+  EXPECT_EQ(StatusMarks(), STATUS_MARK_OFF_ROUTE) << "the last way lies 7.8 km south";
 }
 
 }  // namespace
