@@ -13,13 +13,13 @@ namespace vm {
 
 // What one cycle saw, for the alarms' rules.
 struct AlarmCycle {
-  bool offWayOn = false;       // "Off-way alarm" chosen
-  bool wayLoaded = false;      // a planned way with at least one vertex
-  double offWayLimit = 0.0;    // metres
-  double wayDistance = 0.0;    // metres from the position to the way (above the limit when
-                               // farther than it, whatever the amount)
-  bool wayChanged = false;     // the way or the limit is not the one of the cycle before
-  bool arrivalOn = false;      // "Arrival alarm" chosen
+  bool offWayOn = false;     // "Off-way alarm" chosen
+  bool wayLoaded = false;    // a planned way with at least one vertex
+  double offWayLimit = 0.0;  // metres
+  double wayDistance = 0.0;  // metres from the position to the way (above the limit when
+                             // farther than it, whatever the amount)
+  bool wayChanged = false;   // the way or the limit is not the one of the cycle before
+  bool arrivalOn = false;    // "Arrival alarm" chosen
   bool targetSet = false;
   float targetLatitude = 0.0f;   // degrees
   float targetLongitude = 0.0f;  // degrees

@@ -45,7 +45,8 @@ void Reach(double latitude, double metres, double& dLatitude, double& dLongitude
 
 }  // namespace
 
-WayIndex::WayIndex(std::span<const WayPoint> vertices) : vertices_(vertices.begin(), vertices.end()) {
+WayIndex::WayIndex(std::span<const WayPoint> vertices)
+    : vertices_(vertices.begin(), vertices.end()) {
   if (vertices_.empty()) return;
   if (vertices_.size() == 1) vertices_.push_back(vertices_.front());  // a segment of length 0
   const size_t m = vertices_.size() - 1;
@@ -126,8 +127,8 @@ double WayIndex::SegmentDistance(size_t i, float latitude, float longitude) cons
   return GeodesicDistance(latitude, longitude, footLatitude, footLongitude);
 }
 
-void WayIndex::Search(size_t node, const Box& around, float latitude,
-                      float longitude, double& best) const {
+void WayIndex::Search(size_t node, const Box& around, float latitude, float longitude,
+                      double& best) const {
   const auto meets = [&around](const Box& b) {
     return b.south <= around.north && b.north >= around.south && b.west <= around.east &&
            b.east >= around.west;

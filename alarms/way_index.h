@@ -52,8 +52,7 @@ class WayIndex {
     float bearing = 0.0f;  // degrees clockwise from north at A
     double length = 0.0;   // metres, A to B
   };
-  void Search(size_t node, const Box& around, float latitude,
-              float longitude, double& best) const;
+  void Search(size_t node, const Box& around, float latitude, float longitude, double& best) const;
 
   std::vector<WayPoint> vertices_;
   std::vector<Segment> segments_;

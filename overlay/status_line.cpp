@@ -123,8 +123,11 @@ std::atomic<int32_t> statusMarks{0};
 // The marks' words after what `text` holds, two blanks before each.
 void AppendStatusMarks(char* text, size_t size) {
   const int32_t marks = statusMarks.load();
-  if (marks & STATUS_MARK_OFF_ROUTE) std::strncat(text, "  Off route", size - std::strlen(text) - 1);
-  if (marks & STATUS_MARK_ARRIVED) std::strncat(text, "  Arrived", size - std::strlen(text) - 1);
+  const auto append = [text, size](const char* word) {
+    std::strncat(text, word, size - std::strlen(text) - 1);
+  };
+  if (marks & STATUS_MARK_OFF_ROUTE) append("  Off route");
+  if (marks & STATUS_MARK_ARRIVED) append("  Arrived");
 }
 
 }  // namespace

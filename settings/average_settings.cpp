@@ -17,7 +17,8 @@ int32_t GpsAverageSeconds() {
 
 bool ReadGpsAverageSetting() {
   uint8_t bytes[4] = {0xff, 0xff, 0xff, 0xff};
-  const int32_t choice = ReadSettingsFile(GPS_AVERAGE_FILE, bytes, sizeof bytes) ? GetLeS32(bytes) : -1;
+  const int32_t choice =
+      ReadSettingsFile(GPS_AVERAGE_FILE, bytes, sizeof bytes) ? GetLeS32(bytes) : -1;
   const bool valid = choice >= 0 && choice < 4;
   gpsAverageChoice.store(valid ? choice : 0);
   return valid;

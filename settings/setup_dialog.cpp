@@ -59,8 +59,9 @@ void AcceptAddedControls(DialogHandle dialog) {
   alarmSettings.offWayDistance.store(index(IDC_SETUP_OFF_WAY_DISTANCE));
   alarmSettings.arrival.store(ui().GetCheck(dialog, IDC_SETUP_ARRIVAL) ? 1 : 0);
   alarmSettings.arrivalRadius.store(index(IDC_SETUP_ARRIVAL_RADIUS));
-  const bool chosen = alarmSettings.offWay.load() != 0 || alarmSettings.offWayDistance.load() != 0 ||
-                      alarmSettings.arrival.load() != 0 || alarmSettings.arrivalRadius.load() != 0;
+  const bool chosen =
+      alarmSettings.offWay.load() != 0 || alarmSettings.offWayDistance.load() != 0 ||
+      alarmSettings.arrival.load() != 0 || alarmSettings.arrivalRadius.load() != 0;
   if (alarmsFileRead || chosen) WriteAlarmSettings(alarmSettings, SettingsWrite::UserChoice);
   gpsAverageChoice.store(index(IDC_SETUP_GPS_AVERAGE));
   if (averageFileRead || gpsAverageChoice.load() != 0) WriteGpsAverageSetting();

@@ -52,9 +52,9 @@ TEST_F(AlarmSettingsTest, WritesFourLittleEndianWordsAndReadsThemBack) {
 
 TEST_F(AlarmSettingsTest, AMissingShortOrDamagedFileLeavesBothAlarmsOff) {
   const std::vector<std::vector<uint8_t>> damaged = {
-      {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0},           // short
-      {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // a flag of 2
-      {1, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},  // a fifth distance
+      {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0},                             // short
+      {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},              // a flag of 2
+      {1, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},              // a fifth distance
       {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff},  // radius -1
   };
   for (const auto& bytes : damaged) {

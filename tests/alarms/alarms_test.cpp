@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +49,11 @@ const OffWayCase OFF_WAY_CASES[] = {
     {"two cycles beyond", {10, 150, 150, 400, 900}, {"", "", "off", "", ""}, true},
     {"just beyond the limit", {100, 100.5, 100.5}, {"", "", "off"}, true},
     {"off from the first fix", {300, 300}, {"", "off"}, true},
-    {"back on after two within", {150, 150, 20, 150, 20, 20, 20},
-     {"", "off", "", "", "", "on", ""}, false},
-    {"off and on again", {150, 150, 0, 0, 150, 150},
-     {"", "off", "", "on", "", "off"}, true},
+    {"back on after two within",
+     {150, 150, 20, 150, 20, 20, 20},
+     {"", "off", "", "", "", "on", ""},
+     false},
+    {"off and on again", {150, 150, 0, 0, 150, 150}, {"", "off", "", "on", "", "off"}, true},
 };
 
 class OffWayRules : public ::testing::TestWithParam<OffWayCase> {};
@@ -115,12 +116,18 @@ struct ArrivalCase {
 };
 
 const ArrivalCase ARRIVAL_CASES[] = {
-    {"approach and pass", {300, 120, 60, 50, 30, 10, 45, 80}, {"", "", "", "arrived", "", "", "", ""}},
-    {"once while within twice the radius", {40, 90, 100, 20, 99, 5},
+    {"approach and pass",
+     {300, 120, 60, 50, 30, 10, 45, 80},
+     {"", "", "", "arrived", "", "", "", ""}},
+    {"once while within twice the radius",
+     {40, 90, 100, 20, 99, 5},
      {"arrived", "", "", "", "", ""}},
-    {"again after leaving twice the radius", {40, 100.5, 49, 101, 60, 50},
+    {"again after leaving twice the radius",
+     {40, 100.5, 49, 101, 60, 50},
      {"arrived", "", "arrived", "", "", "arrived"}},
-    {"a new target while within", {10, 10, -10, 10, -30}, {"arrived", "", "arrived", "", "arrived"}},
+    {"a new target while within",
+     {10, 10, -10, 10, -30},
+     {"arrived", "", "arrived", "", "arrived"}},
     {"never near", {500, 51, 50.5, 400}, {"", "", "", ""}},
 };
 
@@ -264,13 +271,15 @@ TEST_F(WorkerAlarmsTest, OffRouteAndOnRouteAlongASimulatedDrive) {
 }
 
 TEST_F(WorkerAlarmsTest, ANewWayIsMeasuredFromTheNextFix) {
-  ASSERT_TRUE(ReplaceWayVertices({WayVertex{0, 0, 49.97f, 14.05f}, WayVertex{0, 0, 49.97f, 14.15f}}));
+  ASSERT_TRUE(
+      ReplaceWayVertices({WayVertex{0, 0, 49.97f, 14.05f}, WayVertex{0, 0, 49.97f, 14.15f}}));
   alarmSettings.offWay.store(1);
   alarmSettings.offWayDistance.store(0);  // 50 m
   EXPECT_EQ(CycleAt(49.99f, 14.1f), Words{});
   EXPECT_EQ(CycleAt(49.99f, 14.1f), Words{"SOUNDOFFROUTE"});
   // A way through the position replaces it: the mark goes without a word, none follows.
-  ASSERT_TRUE(ReplaceWayVertices({WayVertex{0, 0, 49.99f, 14.05f}, WayVertex{0, 0, 49.99f, 14.15f}}));
+  ASSERT_TRUE(
+      ReplaceWayVertices({WayVertex{0, 0, 49.99f, 14.05f}, WayVertex{0, 0, 49.99f, 14.15f}}));
   EXPECT_EQ(CycleAt(49.99f, 14.1f), Words{});
   EXPECT_EQ(StatusMarks(), 0);
   EXPECT_EQ(CycleAt(49.99f, 14.11f), Words{});

@@ -34,8 +34,8 @@ const std::vector<WayPoint>& Positions() {
     std::vector<WayPoint> out;
     for (size_t i = 0; i < Way().size(); i += 10) {
       WayPoint p;
-      GeodesicDirect(p.latitude, p.longitude, away(random), Way()[i].latitude,
-                     Way()[i].longitude, bearing(random));
+      GeodesicDirect(p.latitude, p.longitude, away(random), Way()[i].latitude, Way()[i].longitude,
+                     bearing(random));
       out.push_back(p);
     }
     return out;
@@ -71,8 +71,8 @@ void BM_OffWayCheckThroughIndex(benchmark::State& state) {
     return index.DistanceWithin(p.latitude, p.longitude, LIMIT) <= LIMIT;
   };
   // The reference: every segment measured, over a tenth of the positions (it is slow).
-  const double reference =
-      SecondsPerCheck([&index](const WayPoint& p) { return EverySegment(index, p) <= LIMIT; }, 1, 10);
+  const double reference = SecondsPerCheck(
+      [&index](const WayPoint& p) { return EverySegment(index, p) <= LIMIT; }, 1, 10);
   size_t measured = 0;
   size_t checks = 0;
   for (auto _ : state) {

@@ -24,8 +24,7 @@ inline std::vector<WayPoint> WindingWay(size_t count, unsigned seed) {
     way.push_back(at);
     heading += turn(random);
     WayPoint next;
-    GeodesicDirect(next.latitude, next.longitude, step(random), at.latitude, at.longitude,
-                   heading);
+    GeodesicDirect(next.latitude, next.longitude, step(random), at.latitude, at.longitude, heading);
     at = next;
   }
   return way;

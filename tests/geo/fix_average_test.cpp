@@ -34,7 +34,8 @@ TEST(FixAverageTest, FourFixesAroundAPoint) {
     }
     const FixAverage a = averager.Result();
     EXPECT_EQ(a.count, 4u);
-    const float back = a.longitude < 0.0f && c.longitude > 0.0f ? a.longitude + 360.0f : a.longitude;
+    const float back =
+        a.longitude < 0.0f && c.longitude > 0.0f ? a.longitude + 360.0f : a.longitude;
     EXPECT_NEAR(GeodesicDistance(a.latitude, back, c.latitude, c.longitude), 0.0, 0.5);
     EXPECT_NEAR(a.spread95, 199.856, 0.5);
   }
