@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "alarms/alarms.h"
 #include "core/cooperation.h"
 #include "core/state.h"
 #include "core/text_helpers.h"
@@ -269,6 +270,7 @@ WorkerState RunPositionWorkerCycle(const WorkerRests& rests) {
   // few seconds, does not hold up those who wait for it.
   view.GiveBack();
   g.workerBusy.store(0);
+  RunAlarms(fixLatitude, fixLongitude);
   if (phase == 1 && toTarget && g.targetSet.load() == 1) {
     const int32_t interval = AnnouncementIntervalTicks(g.userSettings.voiceInterval.load());
     if (interval != -1 && g.announcementTimer.load() > interval) {

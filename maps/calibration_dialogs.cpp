@@ -1,11 +1,13 @@
 #include "maps/calibration_dialogs.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/cooperation.h"
+#include "platform/threads.h"
 #include "core/text_helpers.h"
 #include "core/file_pickers.h"
 #include "maps/calibration_report.h"
@@ -296,6 +298,102 @@ void ShowPointCommand() {
     ui().InvalidateWindow();  // the marks appear or go at once
   }
   UpdateMapMenus();
+}
+
+// ---- "Gps Calibrate" from averaged fixes ----
+
+namespace {
+
+// The parser's "no fix yet" marker, -400 degrees: anything at or below -200 is none.
+constexpr float NO_FIX_BELOW = -200.0f;
+// How often the collection looks for a new fix, milliseconds.
+constexpr uint32_t FIX_POLL_MS = 20;
+// A fix at the position of the one before within this time is another sentence of the same
+// fix; a receiver standing still repeats its position only once a second.
+constexpr auto SAME_FIX_WITHIN = std::chrono::milliseconds(500);
+
+// The means TakeAveragedGpsPosition took, by point; user-interface thread.
+struct AveragedPoint {
+  bool taken = false;
+  FixAverage average;
+};
+AveragedPoint averagedPoints[3];
+
+}  // namespace
+
+namespace {
+
+void ShowFixes(const FixAverage& a, int percent, ProgressReport& report) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Fixes: %d   spread: %.1f m (95 %%)", static_cast<int>(a.count),
+                a.spread95);
+  const std::u16string wide = Utf8ToWide(text);
+  report.Show(wide.c_str(), percent);
+}
+
+}  // namespace
+
+FixAverage CollectFixes(int32_t seconds, ProgressReport& report) {
+  FixAverager averager;
+  ShowFixes(averager.Result(), 0, report);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::duration span = std::chrono::seconds(seconds);
+  uint32_t published = g.gpsFix.published.load();
+  Clock::time_point lastAt{};
+  float lastLatitude = NAN;
+  float lastLongitude = NAN;
+  for (;;) {
+    const Clock::duration gone = Clock::now() - start;
+    if (gone >= span || report.Cancelled()) break;
+    const uint32_t now = g.gpsFix.published.load();
+    if (now != published) {
+      published = now;
+      const float latitude = g.gpsFix.latitude.load();
+      const float longitude = g.gpsFix.longitude.load();
+      const bool repeat = latitude == lastLatitude && longitude == lastLongitude &&
+                          Clock::now() - lastAt < SAME_FIX_WITHIN;
+      if (latitude > NO_FIX_BELOW && !repeat) {
+        averager.Add(latitude, longitude);
+        lastLatitude = latitude;
+        lastLongitude = longitude;
+        lastAt = Clock::now();
+        ShowFixes(averager.Result(), static_cast<int>(100 * gone / span), report);
+      }
+    }
+    Sleep(FIX_POLL_MS);
+  }
+  return averager.Result();
+}
+
+AveragedFix TakeAveragedGpsPosition(int point, int32_t seconds, float& longitude,
+                                    float& latitude) {
+  FixAverage average;
+  const bool finished = ui().RunWithProgress(
+      u"Gps Calibrate", [&](ProgressReport& report) { average = CollectFixes(seconds, report); });
+  if (!finished) return AveragedFix::Cancelled;
+  if (average.count == 0) return AveragedFix::NoFix;
+  longitude = average.longitude;
+  latitude = average.latitude;
+  if (point >= 1 && point <= 3) averagedPoints[point - 1] = AveragedPoint{true, average};
+  return AveragedFix::Taken;
+}
+
+std::u16string ReferenceUncertaintyText(const MapCalibration& calibration) {
+  std::u16string text;
+  for (int k = 0; k < 3; ++k) {
+    const AveragedPoint& p = averagedPoints[k];
+    if (!p.taken || calibration.latitude[k] != p.average.latitude ||
+        calibration.longitude[k] != p.average.longitude) {
+      continue;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, REFERENCE_UNCERTAINTY_LINE, k + 1,
+                  static_cast<int>(p.average.count), p.average.spread95);
+    if (!text.empty()) text += u"\n";
+    text += Utf8ToWide(line);
+  }
+  return text;
 }
 
 }  // namespace vm

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "geo/calibration_record.h"
+#include "geo/fix_average.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 
@@ -64,6 +67,31 @@ bool CalibrationDialogProc(DialogHandle dialog, DialogEvent event, int commandId
 bool ManualCalibrationDialogProc(DialogHandle dialog, DialogEvent event, int commandId);
 int ShowCalibrationDialog();
 int ShowManualCalibrationDialog();
+
+// ---- "Gps Calibrate" from averaged fixes ----
+
+// The receiver's NMEA fixes over `seconds`, standing at the point: every new fix the parser
+// publishes (the sentences of one fix, which repeat its position at once, count once; a
+// receiver standing still repeats its position once a second and each counts), shown as
+// they come through `report` ("Fixes: 27   spread: 4.3 m (95 %)", the bar the time gone).
+// Ends early, with what it has, when the user cancels. Runs on a thread of its own.
+FixAverage CollectFixes(int32_t seconds, ProgressReport& report);
+
+// How an averaged position came out.
+enum class AveragedFix { Taken, NoFix, Cancelled };
+
+// The mean of the fixes over `seconds` under a progress box titled "Gps Calibrate", for
+// reference point `point` (1 to 3): Taken with the mean, NoFix when no fix came, Cancelled
+// when the user cancelled. The count and the spread are kept for the figures of the
+// calibration (ReferenceUncertaintyText). User-interface thread.
+AveragedFix TakeAveragedGpsPosition(int point, int32_t seconds, float& longitude, float& latitude);
+
+// The lines the calibration figures add for reference points whose position is a mean that
+// TakeAveragedGpsPosition took ("Point 2: mean of 58 fixes, 4.3 m (95 %)"), those whose
+// stored position is still that mean; empty when there is none.
+inline constexpr const char* REFERENCE_UNCERTAINTY_LINE =
+    "Point %d: mean of %d fixes, %.1f m (95 %%)";
+std::u16string ReferenceUncertaintyText(const MapCalibration& calibration);
 
 // Menu commands. "Calibrate Info": the Calibration dialog while a picture is open, with the
 // best-map check held off. "Show Point": on a calibrated map the reference points are shown

@@ -84,7 +84,11 @@ CalibrationQuality CurrentCalibrationQuality() {
 }
 
 void ShowCalibrationFigures(const CalibrationQuality& quality) {
-  ShowReport(CalibrationFiguresText(quality), IconFor(quality));
+  std::u16string text = CalibrationFiguresText(quality);
+  // The reference points' own uncertainty, where their positions are means of fixes.
+  const std::u16string uncertainty = ReferenceUncertaintyText(g.mapDefinition.calibration);
+  if (!uncertainty.empty()) text += u"\n" + uncertainty;
+  ShowReport(text, IconFor(quality));
 }
 
 void CheckCalibrationCommand() {

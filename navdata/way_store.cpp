@@ -28,6 +28,7 @@
 namespace vm {
 
 std::atomic<size_t> wayEntryLimit{SIZE_MAX};
+std::atomic<uint32_t> wayGeneration{0};
 
 namespace {
 
@@ -56,6 +57,7 @@ void MakeEmptyWay() {
   std::vector<WayVertex> empty;
   if (ResizeWay(empty, EMPTY_WAY_VERTICES)) g.wayVertices.swap(empty);
   g.wayCount.store(0);
+  wayGeneration.fetch_add(1);
 }
 
 }  // namespace
@@ -66,6 +68,7 @@ void FreeWay() {
     auto lock = LockWayArray();
     vertices.swap(g.wayVertices);
     g.wayCount.store(0);
+    wayGeneration.fetch_add(1);
   }
   // The memory itself is released here, outside the lock.
 }
@@ -102,6 +105,7 @@ bool ReplaceWayVertices(std::vector<WayVertex> vertices) {
     // No memory for a fresh empty array: the one there is stays, emptied.
     auto lock = LockWayArray();
     g.wayCount.store(0);
+    wayGeneration.fetch_add(1);
     return true;
   }
   // The pixels are computed aside, with no lock held: the overlay goes on drawing the old way
@@ -118,6 +122,7 @@ bool ReplaceWayVertices(std::vector<WayVertex> vertices) {
     if (!SameCalibration(now, placedOn)) PlaceOnMap(now, vertices, count);
     g.wayVertices.swap(vertices);
     g.wayCount.store(static_cast<int32_t>(count));
+    wayGeneration.fetch_add(1);
   }
   EndWaitCursor();
   return true;
@@ -144,6 +149,7 @@ bool AppendWayVertex(PixelPoint picture) {
       v.latitude = latitude;
       v.longitude = longitude;
       g.wayCount.store(static_cast<int32_t>(index + 1));
+      wayGeneration.fetch_add(1);
     }
   }
   if (!grown) {
@@ -162,6 +168,7 @@ bool UndoWayVertex() {
   if (held == 0) return false;
   const size_t count = held - 1;
   g.wayCount.store(static_cast<int32_t>(count));
+  wayGeneration.fetch_add(1);
   // A shrink gives memory back and cannot run short of it: room for count + 1 stays.
   g.wayVertices.resize(count + 1);
   return true;

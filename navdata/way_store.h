@@ -21,6 +21,10 @@ namespace vm {
 // No limit unless a test lowers it to provoke that failure.
 extern std::atomic<size_t> wayEntryLimit;
 
+// Raised each time the vertices or their count change (not their pixels), with the way lock
+// held: a reader that keeps something worked out from the way knows when to work it out again.
+extern std::atomic<uint32_t> wayGeneration;
+
 // Releases the vertex array and sets the way count to 0.
 void FreeWay();
 

@@ -1,8 +1,10 @@
 #include "overlay/status_line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -108,6 +110,19 @@ void DrawStatusBox(const WChar* text) {
   DrawLine(left, bottom - height, left + width, bottom - height, *dc, BLACK, 1);
 }
 
+// The alarms' marks: the worker's alarms write them, the worker's status line reads them.
+std::atomic<int32_t> statusMarks{0};
+
+// The marks' words after what `text` holds, two blanks before each.
+void AppendStatusMarks(char* text, size_t size) {
+  const int32_t marks = statusMarks.load();
+  const auto append = [text, size](const char* word) {
+    std::strncat(text, word, size - std::strlen(text) - 1);
+  };
+  if (marks & STATUS_MARK_OFF_ROUTE) append("  Off route");
+  if (marks & STATUS_MARK_ARRIVED) append("  Arrived");
+}
+
 }  // namespace
 
 void DrawStatusLine(float distance) {
@@ -147,6 +162,7 @@ void DrawStatusLine(float distance) {
       std::snprintf(text, sizeof text, "%3d knots %d.%2.2d n.mil", speed, whole, hundredths);
     }
   }
+  AppendStatusMarks(text, sizeof text);
   WChar wide[64];
   CopyAscii(text, wide);
   DrawStatusBox(wide);
@@ -157,6 +173,21 @@ void DrawNoFixStatus() {
   const ViewHold view = TryTakeView(ViewOwner::UserCommand);
   if (!view) return;
   DrawStatusBox(u"No fix");
+}
+
+void SetStatusMarks(int32_t marks) { statusMarks.store(marks); }
+
+int32_t StatusMarks() { return statusMarks.load(); }
+
+void DrawStatusMarks() {
+  if (statusMarks.load() == 0 || g.mapLoaded.load() == 0) return;
+  const ViewHold view = TryTakeView(ViewOwner::UserCommand);
+  if (!view) return;
+  char text[32] = "";
+  AppendStatusMarks(text, sizeof text);
+  WChar wide[32];
+  Widen(text + 2, wide);  // no blanks before the first
+  DrawStatusBox(wide);
 }
 
 void DrawDirectionArrow() {

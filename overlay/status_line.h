@@ -36,6 +36,18 @@ void DrawStatusLine(float distance);
 // while the view lock is held or no map is shown.
 void DrawNoFixStatus();
 
+// The alarms' marks on the status line, bits of STATUS_MARK_*: set by the position worker's
+// alarms, appended by DrawStatusLine after the distance. Worker thread only.
+inline constexpr int32_t STATUS_MARK_OFF_ROUTE = 1;
+inline constexpr int32_t STATUS_MARK_ARRIVED = 2;
+void SetStatusMarks(int32_t marks);
+int32_t StatusMarks();
+
+// The status box with the marks alone, for when no target is set (DrawStatusLine draws
+// nothing then). Nothing without a mark, while another owner holds the view or no map is
+// shown.
+void DrawStatusMarks();
+
 // The arrow box at the bottom right of the map area: an arrow along the last movement from the
 // previous to the current position, a red circle when that movement was 2 m or less, an empty
 // box while either position is missing. Nothing while another owner holds the view (the

@@ -114,6 +114,13 @@ inline constexpr int IDC_SETUP_CLOSE = 1030;
 inline constexpr int IDC_SETUP_BEST_MAP = 1031;
 inline constexpr int IDC_SETUP_WRITE_EVERY = 1032;
 inline constexpr int IDC_SETUP_PLAY_SPEED = 1033;
+// The alarms: a check box and its distance each.
+inline constexpr int IDC_SETUP_OFF_WAY = 1080;
+inline constexpr int IDC_SETUP_OFF_WAY_DISTANCE = 1081;
+inline constexpr int IDC_SETUP_ARRIVAL = 1082;
+inline constexpr int IDC_SETUP_ARRIVAL_RADIUS = 1083;
+// How "Gps Calibrate" takes a position: one fix or an average.
+inline constexpr int IDC_SETUP_GPS_AVERAGE = 1084;
 
 // ---- controls of "Load File" (133) ----
 inline constexpr int IDC_LOAD_OK = 1000;

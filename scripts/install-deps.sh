@@ -11,6 +11,7 @@ PACKAGES=(
   gpsd gpsd-clients
   xvfb xauth imagemagick
   desktop-file-utils
+  espeak-ng sox  # tools/make-voice.sh records the spoken words with them
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,8 @@
 #include "settings/setup_dialog.h"
 
 #include "resources/ids.h"
+#include "settings/alarm_settings.h"
+#include "settings/average_settings.h"
 #include "settings/user_settings.h"
 #include "core/dialog_helpers.h"
 #include "core/state.h"
@@ -29,6 +31,42 @@ constexpr int SETUP_COMBO_COUNT = 4;
 // the user-interface thread (the dialog is modal, one at a time).
 KeptComboValue setupShown[SETUP_COMBO_COUNT];
 
+// Whether "\Alarms.set" was there at the dialog's opening: a store whose alarms were never
+// chosen gets no such file from "OK" while both stay off.
+bool alarmsFileRead = false;
+bool averageFileRead = false;  // the same for "\GpsAverage.set"
+
+void InitAddedControls(DialogHandle dialog) {
+  alarmsFileRead = ReadAlarmSettings(alarmSettings);
+  ui().SetCheck(dialog, IDC_SETUP_OFF_WAY, alarmSettings.offWay.load() != 0);
+  FillCombo(dialog, IDC_SETUP_OFF_WAY_DISTANCE, {u"50 m", u"100 m", u"200 m", u"500 m"},
+            alarmSettings.offWayDistance.load());
+  ui().SetCheck(dialog, IDC_SETUP_ARRIVAL, alarmSettings.arrival.load() != 0);
+  FillCombo(dialog, IDC_SETUP_ARRIVAL_RADIUS, {u"20 m", u"50 m", u"100 m", u"200 m"},
+            alarmSettings.arrivalRadius.load());
+  averageFileRead = ReadGpsAverageSetting();
+  FillCombo(dialog, IDC_SETUP_GPS_AVERAGE,
+            {u"One fix", u"Average 10 s", u"Average 30 s", u"Average 60 s"},
+            gpsAverageChoice.load());
+}
+
+void AcceptAddedControls(DialogHandle dialog) {
+  const auto index = [dialog](int id) {
+    const int selection = ui().ComboGetSelection(dialog, id);
+    return selection >= 0 && selection < 4 ? selection : 0;
+  };
+  alarmSettings.offWay.store(ui().GetCheck(dialog, IDC_SETUP_OFF_WAY) ? 1 : 0);
+  alarmSettings.offWayDistance.store(index(IDC_SETUP_OFF_WAY_DISTANCE));
+  alarmSettings.arrival.store(ui().GetCheck(dialog, IDC_SETUP_ARRIVAL) ? 1 : 0);
+  alarmSettings.arrivalRadius.store(index(IDC_SETUP_ARRIVAL_RADIUS));
+  const bool chosen =
+      alarmSettings.offWay.load() != 0 || alarmSettings.offWayDistance.load() != 0 ||
+      alarmSettings.arrival.load() != 0 || alarmSettings.arrivalRadius.load() != 0;
+  if (alarmsFileRead || chosen) WriteAlarmSettings(alarmSettings, SettingsWrite::UserChoice);
+  gpsAverageChoice.store(index(IDC_SETUP_GPS_AVERAGE));
+  if (averageFileRead || gpsAverageChoice.load() != 0) WriteGpsAverageSetting();
+}
+
 void InitSetupDialog(DialogHandle dialog, UserSettings& s) {
   if (ReadUserSettings(s) == 0) WriteUserSettings(s);
   int shown[SETUP_COMBO_COUNT];
@@ -44,6 +82,7 @@ void InitSetupDialog(DialogHandle dialog, UserSettings& s) {
   FillCombo(dialog, IDC_SETUP_UNIT, {u"meters", u"miles", u"nautical miles"}, shown[1]);
   FillCombo(dialog, IDC_SETUP_WRITE_EVERY, {u"5.", u"10.", u"50.", u"100.", u"500."}, shown[2]);
   FillCombo(dialog, IDC_SETUP_PLAY_SPEED, {u"0", u"500", u"1000"}, shown[3]);
+  InitAddedControls(dialog);
 }
 
 void NotePicked(int id) {
@@ -59,6 +98,7 @@ void AcceptSetupDialog(DialogHandle dialog, UserSettings& s) {
   }
   s.checkBestMap = ui().GetCheck(dialog, IDC_SETUP_BEST_MAP) ? 1 : 0;
   WriteUserSettings(s, SettingsWrite::UserChoice);
+  AcceptAddedControls(dialog);
   // The next announcement comes one full interval after the change.
   g.announcementTimer.store(0);
   ui().EndDialog(dialog, IDOK);

@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
+#include "settings/alarm_settings.h"
+#include "settings/average_settings.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
@@ -156,6 +158,8 @@ void OnCreate() {
 
   // From the first start on "\SetupG.set" exists.
   if (ReadUserSettings(g.userSettings) == 0) WriteUserSettings(g.userSettings);
+  ReadAlarmSettings(alarmSettings);
+  ReadGpsAverageSetting();
 
   g.mapDefinition.mapFilePath[0] = 0;
 

@@ -29,6 +29,7 @@
 #include "navdata/waypoint_store.h"
 #include "overlay/overlays.h"
 #include "platform/ui.h"
+#include "settings/average_settings.h"
 #include "core/menus.h"
 #include "core/state.h"
 
@@ -97,6 +98,17 @@ PointPosition TakePointPosition(PixelPoint tap, float& longitude, float& latitud
       longitude = static_cast<float>(lon);
       latitude = static_cast<float>(lat);
       return PointPosition::Taken;
+    }
+    if (GpsAverageSeconds() > 0) {
+      switch (TakeAveragedGpsPosition(g.pendingCalibrationPoint.load(), GpsAverageSeconds(),
+                                      longitude, latitude)) {
+        case AveragedFix::Taken:
+          return PointPosition::Taken;
+        case AveragedFix::NoFix:
+          return PointPosition::NoFix;
+        case AveragedFix::Cancelled:
+          return PointPosition::Cancelled;
+      }
     }
     latitude = g.gpsFix.latitude.load();
     longitude = g.gpsFix.longitude.load();

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Records the 30 spoken words of the voice announcer into voice/words/: one RIFF WAVE file
-# per resource name (SOUND1 ... SOUND19, SOUND20 ... SOUND90, SOUND100, SOUND1000,
-# SOUNDPOINT), PCM, mono, 8000 samples per second, 8 bits unsigned, with an INFO list chunk
+# Records the 33 spoken words of the voice announcer and the alarms into voice/words/: one
+# RIFF WAVE file per resource name (SOUND1 ... SOUND19, SOUND20 ... SOUND90, SOUND100,
+# SOUND1000, SOUNDPOINT; the alarms' SOUNDOFFROUTE, SOUNDONROUTE, SOUNDARRIVED), PCM, mono, 8000 samples per second, 8 bits unsigned, with an INFO list chunk
 # naming the word. Run at development time only; the files it writes are committed and the
 # build embeds them (voice/embed_words.cmake). Needs espeak-ng, sox and python3.
 #
@@ -19,17 +19,18 @@ for tool in espeak-ng sox python3; do
 done
 mkdir -p "$OUT"
 
-# name:word pairs, the words as espeak-ng should say them.
+# name:word pairs, the words as espeak-ng should say them ("_" for a blank).
 WORDS="SOUND1:one SOUND2:two SOUND3:three SOUND4:four SOUND5:five SOUND6:six
 SOUND7:seven SOUND8:eight SOUND9:nine SOUND10:ten SOUND11:eleven SOUND12:twelve
 SOUND13:thirteen SOUND14:fourteen SOUND15:fifteen SOUND16:sixteen SOUND17:seventeen
 SOUND18:eighteen SOUND19:nineteen SOUND20:twenty SOUND30:thirty SOUND40:forty
 SOUND50:fifty SOUND60:sixty SOUND70:seventy SOUND80:eighty SOUND90:ninety
-SOUND100:hundred SOUND1000:thousand SOUNDPOINT:point"
+SOUND100:hundred SOUND1000:thousand SOUNDPOINT:point
+SOUNDOFFROUTE:off_route SOUNDONROUTE:on_route SOUNDARRIVED:arrived"
 
 for pair in $WORDS; do
   name=${pair%%:*}
-  word=${pair#*:}
+  word=$(printf '%s' "${pair#*:}" | tr _ ' ')
   espeak-ng -v "$VOICE" -s 170 -w "$TMP/$name-raw.wav" "$word"
   # Down to 8 kHz, 8-bit unsigned, mono, without dither (so that a rerun gives the same
   # bytes); the silence espeak-ng leaves before and after the word trimmed, 20 ms kept.

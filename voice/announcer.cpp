@@ -54,6 +54,8 @@ void SpeakLong(long value) {
 
 }  // namespace
 
+void SpeakWord(const char* name) { PlayWord(name); }
+
 void SpeakNumber(const WChar* text) {
   const int32_t n = TextLength(text);
   for (int32_t i = 0; i < n; ++i) {

@@ -15,4 +15,8 @@ void AnnounceDistance(float distance);
 // zeros), one after another, each returning when it has been played.
 void SpeakNumber(const WChar* text);
 
+// Plays one recorded word by its resource name ("SOUNDARRIVED") and returns when it has been
+// played; nothing when no word has that name.
+void SpeakWord(const char* name);
+
 }  // namespace vm

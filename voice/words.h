@@ -1,7 +1,8 @@
 // The recorded words of the voice announcer, built into the program: one complete RIFF WAVE
 // file (PCM, mono, 8000 samples per second, 8 bits) per resource name. The numbers 1 to 19
 // are "SOUND1" ... "SOUND19", the tens "SOUND20" ... "SOUND90", hundred "SOUND100", thousand
-// "SOUND1000" and the decimal point "SOUNDPOINT". There is no word for zero.
+// "SOUND1000" and the decimal point "SOUNDPOINT". There is no word for zero. The alarms say
+// "off route" ("SOUNDOFFROUTE"), "on route" ("SOUNDONROUTE") and "arrived" ("SOUNDARRIVED").
 #pragma once
 
 #include <cstddef>

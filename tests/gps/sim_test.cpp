@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "geo/geodesic.h"
 #include "gps/garmin_link.h"
 #include "tools/sim/sim_core.h"
 
@@ -73,6 +74,20 @@ TEST(SimMotion, FollowsItsRouteAndComesBack) {
   EXPECT_NEAR(course, 270, 1e-6);
 }
 
+// Fixes moved by the displacement the position noise uses land where the direct formula
+// puts them: 30 m north and 40 m east are 50 m away on bearing 53.13 degrees.
+TEST(SimPositionNoise, DisplacementIsInMetresOnTheEllipsoid) {
+  const GeoPoint from{48.1173, 11.5167};
+  const GeoPoint to = Displaced(from, 30.0, 40.0);
+  double distance = 0.0;
+  float bearing = 0.0f;
+  GeodesicInverse(distance, bearing, static_cast<float>(from.latitude),
+                  static_cast<float>(from.longitude), static_cast<float>(to.latitude),
+                  static_cast<float>(to.longitude));
+  EXPECT_NEAR(distance, 50.0, 0.5);  // float degrees: some tenths of a metre
+  EXPECT_NEAR(bearing, 53.13, 0.5);
+}
+
 struct ArgsCase {
   std::vector<const char*> args;
   bool ok;
@@ -96,6 +111,9 @@ TEST(SimArguments, AreCheckedAndDocumented) {
       {{"--refuse"}, false},
       {{"--nonsense", "1"}, false},
       {{"--nonsense"}, false},
+      {{"--position-noise", "5", "--seed", "28"}, true},
+      {{"--position-noise", "-1"}, false},
+      {{"--position-noise", "nan"}, false},
   };
   for (const ArgsCase& c : cases) {
     std::vector<const char*> argv = {"vellomap-sim"};

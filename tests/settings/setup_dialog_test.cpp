@@ -10,6 +10,8 @@
 
 #include "gps/gps_settings.h"
 #include "gps/gps_setup_dialog.h"
+#include "settings/alarm_settings.h"
+#include "settings/average_settings.h"
 #include "settings/user_settings.h"
 #include "tests/platform/io_faults.h"
 #include "tests/shell/shell_fixture.h"
@@ -421,6 +423,85 @@ TEST_F(SettingsDialogTest, SetupWritesTheRecordWhileOtherThreadsReadIt) {
   EXPECT_EQ(g.userSettings.unit, 19 % 3);
   EXPECT_EQ(g.userSettings.writeEvery, 19 % 5);
   EXPECT_EQ(store.ReadBytes("SetupG.set")[12], 19 % 5);
+}
+
+// The alarms' controls: their choices, kept in "\Alarms.set" while "\SetupG.set" keeps its
+// 20 bytes; a store whose alarms were never chosen gets no such file.
+TEST_F(SettingsDialogTest, SetupChoosesTheAlarmsInAFileOfTheirOwn) {
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_OFF_WAY_DISTANCE),
+              (std::vector<std::u16string>{u"50 m", u"100 m", u"200 m", u"500 m"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_ARRIVAL_RADIUS),
+              (std::vector<std::u16string>{u"20 m", u"50 m", u"100 m", u"200 m"}));
+    EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_OFF_WAY));
+    EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_ARRIVAL));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_OFF_WAY_DISTANCE), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_ARRIVAL_RADIUS), 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_FALSE(store.Exists("Alarms.set")) << "no alarm chosen, no file";
+  EXPECT_EQ(store.ReadBytes("SetupG.set"),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
+
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.SetCheck(d, IDC_SETUP_OFF_WAY, true);
+    hui.ComboSetSelection(d, IDC_SETUP_OFF_WAY_DISTANCE, 2);
+    hui.SetCheck(d, IDC_SETUP_ARRIVAL, true);
+    hui.ComboSetSelection(d, IDC_SETUP_ARRIVAL_RADIUS, 3);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Alarms.set"),
+            (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(OffWayDistanceMetres(alarmSettings), 200);
+  EXPECT_EQ(ArrivalRadiusMetres(alarmSettings), 200);
+  EXPECT_EQ(store.ReadBytes("SetupG.set"),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
+
+  // Shown again as stored; "Close" keeps the file; both off again is written as such.
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_TRUE(hui.GetCheck(d, IDC_SETUP_OFF_WAY));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_OFF_WAY_DISTANCE), 2);
+    EXPECT_TRUE(hui.GetCheck(d, IDC_SETUP_ARRIVAL));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_ARRIVAL_RADIUS), 3);
+    hui.SetCheck(d, IDC_SETUP_OFF_WAY, false);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_EQ(alarmSettings.offWay.load(), 1);
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.SetCheck(d, IDC_SETUP_OFF_WAY, false);
+    hui.SetCheck(d, IDC_SETUP_ARRIVAL, false);
+    hui.ComboSetSelection(d, IDC_SETUP_OFF_WAY_DISTANCE, 0);
+    hui.ComboSetSelection(d, IDC_SETUP_ARRIVAL_RADIUS, 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("Alarms.set"), std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(alarmSettings.offWay.load(), 0);
+}
+
+// How "Gps Calibrate" takes a position: one fix unless an average is chosen, kept in
+// "\GpsAverage.set".
+TEST_F(SettingsDialogTest, SetupChoosesTheAveragingOfGpsCalibrate) {
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_GPS_AVERAGE),
+              (std::vector<std::u16string>{u"One fix", u"Average 10 s", u"Average 30 s",
+                                           u"Average 60 s"}));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_GPS_AVERAGE), 0);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_FALSE(store.Exists("GpsAverage.set"));
+  EXPECT_EQ(GpsAverageSeconds(), 0);
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_GPS_AVERAGE, 2);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("GpsAverage.set"), (std::vector<uint8_t>{2, 0, 0, 0}));
+  EXPECT_EQ(GpsAverageSeconds(), 30);
+  store.WriteBytes("GpsAverage.set", {4, 0, 0, 0});  // no such choice
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_GPS_AVERAGE), 0);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_EQ(GpsAverageSeconds(), 0);
 }
 
 }  // namespace

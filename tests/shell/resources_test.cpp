@@ -215,6 +215,14 @@ Label -1 point
 Label -1 Play speed
 ComboBox 1033 
 Label -1 ms
+GroupBox -1 Alarms
+CheckBox 1080 Off-way alarm
+ComboBox 1081 
+CheckBox 1082 Arrival alarm
+ComboBox 1083 
+GroupBox -1 Calibration
+Label -1 Gps Calibrate:
+ComboBox 1084 
 Button 1013 OK
 Button 1030 Close
 )"},

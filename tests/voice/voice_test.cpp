@@ -153,14 +153,15 @@ TEST_F(VoiceTest, EmptyTextSaysNothing) {
 
 // ---- the recorded words ----
 
-TEST(WordsTest, ThirtyWordsByTheirResourceNames) {
+TEST(WordsTest, ThirtyNumberWordsAndTheAlarmsWordsByTheirResourceNames) {
   std::set<std::string> expected;
   for (int i = 1; i <= 19; ++i) expected.insert("SOUND" + std::to_string(i));
   for (int i = 20; i <= 90; i += 10) expected.insert("SOUND" + std::to_string(i));
   expected.insert({"SOUND100", "SOUND1000", "SOUNDPOINT"});
+  expected.insert({"SOUNDOFFROUTE", "SOUNDONROUTE", "SOUNDARRIVED"});
   std::set<std::string> names;
   for (const WordSound& word : WordSounds()) names.insert(word.name);
-  EXPECT_EQ(WordSounds().size(), 30u);
+  EXPECT_EQ(WordSounds().size(), 33u);
   EXPECT_EQ(names, expected);
   for (const std::string& name : expected) {
     const WordSound* word = FindWordSound(name.c_str());

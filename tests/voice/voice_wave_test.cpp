@@ -20,7 +20,7 @@ namespace vm {
 namespace {
 
 TEST(VoiceWaveTest, TheReaderTakesEveryWord) {
-  ASSERT_EQ(WordSounds().size(), 30u);
+  ASSERT_EQ(WordSounds().size(), 33u);
   for (const WordSound& word : WordSounds()) {
     SCOPED_TRACE(word.name);
     // An exactly sized copy, so that a read past the end of the word is caught.

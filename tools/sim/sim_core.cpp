@@ -247,6 +247,8 @@ Where it is:
   --circle LAT,LON,RADIUS
                        circle this centre clockwise at RADIUS metres
   --speed KNOTS        speed along the route or the circle (default 10)
+  --position-noise M   each fix off north and east by normal errors of M metres standard
+                       deviation (from --seed); 95 % of fixes within 2.45 M (default 0)
 NMEA and Tripmate:
   --talker XX          talker letters (default GP; e.g. GN)
   --sentences LIST     comma-separated kinds among rmc, gga, gll (default rmc,gga)
@@ -287,7 +289,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
           "--device",       "--baud",   "--protocol",     "--position",  "--route",
           "--circle",       "--speed",  "--talker",       "--sentences", "--rate",
           "--order",        "--replay", "--replay-speed", "--refuse",    "--garble",
-          "--silent-after", "--seed",   "--noise-rate",   "--duration"};
+          "--silent-after", "--seed",   "--noise-rate",   "--duration", "--position-noise"};
       if (std::find(std::begin(withValue), std::end(withValue), arg) == std::end(withValue)) {
         error = "unknown option " + arg;
         return false;
@@ -374,6 +376,11 @@ bool ParseArguments(int argc, const char* const* argv, Options& o, std::string& 
     } else if (arg == "--speed") {
       if (!ParseNumber(v, o.speed) || o.speed < 0) {
         error = "--speed: knots, 0 or more";
+        return false;
+      }
+    } else if (arg == "--position-noise") {
+      if (!ParseNumber(v, o.positionNoise) || !(o.positionNoise >= 0) || o.positionNoise > 1e5) {
+        error = "--position-noise: metres, 0 or more";
         return false;
       }
     } else if (arg == "--talker") {
@@ -480,6 +487,28 @@ Simulator::Simulator(Options options) : options_(std::move(options)) {
   refusalsLeft_ = options_.refuse;
   garblesLeft_ = options_.garble;
   noiseState_ = 0x9E3779B97F4A7C15ull ^ options_.seed;
+  fixErrors_.seed(options_.seed);
+}
+
+GeoPoint Displaced(GeoPoint p, double north, double east) {
+  // GRS 80: semi-major axis and squared eccentricity.
+  constexpr double A = 6378137.0;
+  constexpr double E2 = 0.00669438002290;
+  const double phi = Radians(p.latitude);
+  const double w = 1.0 - E2 * std::sin(phi) * std::sin(phi);
+  const double meridian = A * (1.0 - E2) / (w * std::sqrt(w));
+  const double normal = A / std::sqrt(w);
+  p.latitude += Degrees(north / meridian);
+  p.longitude += Degrees(east / (normal * std::cos(phi)));
+  return p;
+}
+
+GeoPoint Simulator::WithError(GeoPoint p) {
+  if (!(options_.positionNoise > 0)) return p;
+  std::normal_distribution<double> error(0.0, options_.positionNoise);
+  const double north = error(fixErrors_);
+  const double east = error(fixErrors_);
+  return Displaced(p, north, east);
 }
 
 Simulator::~Simulator() {
@@ -794,7 +823,7 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
     body.push_back(0);
   } else {
     answerId = ID_POSITION;
-    GeoPoint p = PositionAt(options_, now, nullptr);
+    GeoPoint p = WithError(PositionAt(options_, now, nullptr));
     PutDouble(body, Radians(p.latitude));
     PutDouble(body, Radians(p.longitude));
   }
@@ -813,7 +842,7 @@ void Simulator::HandleGarminPacket(uint8_t id, const std::vector<uint8_t>& data,
 
 void Simulator::SendFix(double now) {
   double course = 0;
-  GeoPoint p = PositionAt(options_, now, &course);
+  GeoPoint p = WithError(PositionAt(options_, now, &course));
   std::timespec ts{};
   std::timespec_get(&ts, TIME_UTC);
   std::tm utc{};

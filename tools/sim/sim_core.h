@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,10 @@ struct Options {
   std::optional<GeoPoint> circleCentre;
   double circleRadius = 200.0;  // metres
   double speed = 10.0;          // knots
+  // The error of each fix (NMEA and Garmin): north and east each off by a normal deviate of
+  // this standard deviation, metres, drawn from `seed`; 95 % of the fixes then lie within
+  // 2.4477 times it (sqrt(-2 ln 0.05)) of the true position. 0: exact fixes.
+  double positionNoise = 0.0;
 
   // NMEA and Tripmate.
   std::string talker = "GP";
@@ -128,6 +133,10 @@ bool ParseReceiverLog(const std::string& contents, std::vector<LogChunk>& chunks
 
 // Where the receiver is `seconds` after its start, and its course over ground (degrees).
 GeoPoint PositionAt(const Options& options, double seconds, double* course);
+
+// `p` moved `north` and `east` metres on the GRS 80 ellipsoid (by its meridian and normal
+// radii of curvature at p: exact to millimetres over tens of metres).
+GeoPoint Displaced(GeoPoint p, double north, double east);
 
 // ---- the receiver ----
 
@@ -227,6 +236,8 @@ class Simulator {
   std::vector<LogChunk> replayChunks_;  // a receiver log's records
   std::optional<double> replayBase_;    // run seconds at which the first record went
   uint64_t noiseState_ = 1;
+  std::mt19937_64 fixErrors_;  // positionNoise's deviates, on the simulator's thread
+  GeoPoint WithError(GeoPoint p);
 };
 
 }  // namespace vm::sim
