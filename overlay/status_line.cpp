@@ -186,7 +186,7 @@ void DrawStatusMarks() {
   char text[32] = "";
   AppendStatusMarks(text, sizeof text);
   WChar wide[32];
-  Widen(text + 2, wide);  // no blanks before the first
+  CopyAscii(text + 2, wide);  // no blanks before the first
   DrawStatusBox(wide);
 }
 
