@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text_helpers.h"
@@ -253,6 +254,37 @@ class ChunkBounds {
   std::vector<Box> boxes_;
 };
 
+// The lines and dots of the track drawn so far, when they are all of one colour: a pixel
+// that any of them covers ends in that colour whatever their order, so one drawn already need
+// not be drawn again. Only the highlighted point's dot has a colour of its own; after it the
+// shapes count again from none (Restart), since those drawn after it may cover it.
+class RepeatedShapes {
+ public:
+  // True when the line from `a` to `b` was drawn already; it is remembered otherwise.
+  bool Line(WindowPoint a, WindowPoint b) { return !lines_.insert({a, b}).second; }
+  bool Dot(WindowPoint p) { return !dots_.insert(Key(p)).second; }
+  void Restart() {
+    lines_.clear();
+    dots_.clear();
+  }
+
+ private:
+  static uint64_t Key(WindowPoint p) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+  }
+  struct Segment {
+    WindowPoint a, b;
+    bool operator==(const Segment&) const = default;
+  };
+  struct SegmentHash {
+    size_t operator()(const Segment& s) const {
+      return std::hash<uint64_t>()(Key(s.a) * 0x9E3779B97F4A7C15ull ^ Key(s.b));
+    }
+  };
+  std::unordered_set<Segment, SegmentHash> lines_;
+  std::unordered_set<uint64_t> dots_;
+};
+
 // What the track overlay keeps between drawings: the bounds of its pixels for one
 // generation of the track arrays. Its mutex is taken before the track lock.
 struct TrackIndex {
@@ -260,6 +292,7 @@ struct TrackIndex {
   MadeFrom<PixelPoint> from;
   ChunkBounds bounds;
   std::vector<int32_t> steps;  // scratch of each drawing
+  RepeatedShapes drawn;        // scratch of each drawing
 };
 
 TrackIndex& Track() {
@@ -457,24 +490,33 @@ void DrawTrack() {
   if (index.from.Renew(trackArraysGeneration.load(), g.trackPixels.data(),
                        static_cast<size_t>(count)))
     index.bounds.Build(static_cast<size_t>(count), [](size_t i) { return g.trackPixels[i]; });
-  auto dotColour = [highlighted](int32_t i) {
-    return i == highlighted ? TRACK_HIGHLIGHT_COLOUR : TRACK_COLOUR;
-  };
   // A track that is only a pending point (recording has just begun) shows nothing.
   const bool lastDot = committed != 0 && count > 0;
+  // Below 100 % a day's track crosses the same window pixels again and again: each line and
+  // dot is drawn once (but for the highlighted dot and what comes after it).
+  const bool once = view.scale > 1.0f;
+  RepeatedShapes& drawn = index.drawn;
+  drawn.Restart();
+  auto dot = [&](WindowPoint p, int32_t i) {
+    if (i == highlighted) {
+      DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_HIGHLIGHT_COLOUR, DOT_WIDTH);
+      drawn.Restart();
+    } else if (!once || !drawn.Dot(p)) {
+      DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_COLOUR, DOT_WIDTH);
+    }
+  };
   dc->Batch([&] {
     WalkPolyline(
         count, client, view, index.bounds, index.steps,
         [](int32_t i) { return g.trackPixels[static_cast<size_t>(i)]; },
         [&](WindowPoint from, WindowPoint to, int32_t i) {
-          DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
-          DrawCircle(from.x, from.y, DOT_RADIUS, *dc, dotColour(i - 1), DOT_WIDTH);
+          if (!once || !drawn.Line(from, to))
+            DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
+          dot(from, i - 1);
         });
-    if (lastDot) {
-      const WindowPoint p = view.ToWindow(g.trackPixels[static_cast<size_t>(count - 1)]);
-      DrawCircle(p.x, p.y, DOT_RADIUS, *dc, dotColour(count - 1), DOT_WIDTH);
-    }
+    if (lastDot) dot(view.ToWindow(g.trackPixels[static_cast<size_t>(count - 1)]), count - 1);
   });
+  drawn.Restart();
 }
 
 void DrawWay() {

@@ -340,6 +340,33 @@ TEST_F(ClippedOverlaysTest, TracksAreDrawnAsThePlainDrawingDrawsThem) {
   }
 }
 
+// A track that goes back and forth over the same window pixels, its highlighted point
+// before, among and after the repeats: the highlighted dot shows where no later line or dot
+// covers it, as in the plain drawing, though the repeated lines and dots are drawn once.
+TEST_F(ClippedOverlaysTest, ATrackOverItsOwnPixelsShowsTheHighlightedDotAsThePlainOne) {
+  std::vector<PixelPoint> there;
+  for (int32_t round = 0; round < 6; ++round)
+    for (const PixelPoint p : {PixelPoint{400, 400}, PixelPoint{440, 400}, PixelPoint{441, 402},
+                               PixelPoint{440, 440}, PixelPoint{400, 400}})
+      there.push_back(p);
+  const auto count = static_cast<int32_t>(there.size());
+  for (const float scale : {4.0f, 2.0f, 1.0f}) {
+    for (const int32_t highlighted : {-1, 0, 1, 2, 3, 7, 12, count / 2, count - 2, count - 1}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", highlighted " << highlighted);
+      {
+        auto lock = LockTrackArrays();
+        g.trackPixels = there;
+        g.trackCount.store(count);
+        g.trackPointPending.store(0);
+        g.highlightedTrackPoint.store(highlighted);
+      }
+      Show(View{scale, 300, 300});
+      EXPECT_EQ(Compare(DrawTrack, PlainTrack), "");
+      EXPECT_TRUE(Drawn());
+    }
+  }
+}
+
 TEST_F(ClippedOverlaysTest, WaysAreDrawnAsThePlainDrawingDrawsThem) {
   std::mt19937 random(2);
   for (const int32_t count : {1, 2, 60, 400}) {
