@@ -1,8 +1,11 @@
 // The overlays drawn through their indexes (the waypoints' grid, the bounds of the track's
-// runs, steps on one window pixel drawn once, the labels' widths kept) give the very pixels
-// of the plain drawing: every waypoint, point and vertex converted and drawn in turn, the
-// labels placed against every label placed before. Both draw the same data on a window of
-// their own over a table of views and zooms, and every pixel of the two windows is compared.
+// runs, steps on one window pixel and repeated shapes drawn once, the labels' widths kept,
+// one batch a drawing) give the very pixels of the plain drawing: every waypoint, point and
+// vertex converted and drawn in turn, shape by shape, the labels placed against every label
+// placed before. Both draw the same data on a window of their own over a table of views and
+// zooms, and every pixel of the two windows is compared: on the headless backend
+// (clipped_overlays_test) and, built with VELLOMAP_TEST_QT, on the Qt backend's framebuffer
+// and painter (qt_clipped_overlays_test).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +19,14 @@
 #include "core/view_transform.h"
 #include "overlay/overlays.h"
 #include "overlay/primitives.h"
-#include "tests/overlay/overlay_fixture.h"
+#include "platform/headless/headless_ui.h"
+#ifdef VELLOMAP_TEST_QT
+#include "platform/qt/qt_ui.h"
+#include "tests/qt/qt_test_support.h"
+#endif
 
 namespace vm {
 namespace {
-
-using test::WINDOW_HEIGHT;
-using test::WINDOW_WIDTH;
 
 // ---- the plain drawing ----
 
@@ -240,29 +244,73 @@ void SetWay(std::mt19937& random, int32_t count, int32_t spread) {
 
 // ---- the comparison ----
 
-class ClippedOverlaysTest : public test::OverlayTest {
- protected:
-  ClippedOverlaysTest() : plain(WINDOW_WIDTH, WINDOW_HEIGHT) {}
+#ifdef VELLOMAP_TEST_QT
+// A window of the Qt backend (480 x 640): its framebuffer, drawn with its painter.
+class Window {
+ public:
+  Window() { test::TestApplication(); }
+  Ui& ui() { return ui_; }
+  void Clear() {
+    ui_.GetDC()->FillRect(ui_.GetClientRect(), WHITE);
+    image_ = QImage();
+  }
+  Colour Pixel(int32_t x, int32_t y) {
+    if (image_.isNull()) image_ = ui_.FramebufferCopy();
+    const QRgb p = image_.pixel(x, y);
+    return static_cast<Colour>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
+  }
 
-  // Draws with `indexed` on the fixture's window and with `reference` on the plain one, from
+ private:
+  QtUi ui_;
+  QImage image_;  // what Pixel reads, taken after the drawing
+};
+#else
+// A headless window of 240 x 294.
+class Window {
+ public:
+  Ui& ui() { return ui_; }
+  void Clear() {
+    ui_.Fill(WHITE);
+    ui_.ClearDrawCalls();
+  }
+  Colour Pixel(int32_t x, int32_t y) { return ui_.Pixel(x, y); }
+
+ private:
+  HeadlessUi ui_{240, 294};
+};
+#endif
+
+class ClippedOverlaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSharedState();
+    g.reservedBottom = 26;  // the menu bar
+    g.statusBoxWidth = 80;
+    g.statusBoxHeight = 15;
+    SetUi(&indexed.ui());
+  }
+  void TearDown() override {
+    SetUi(nullptr);
+    ResetSharedState();
+  }
+
+  // Draws with `draw` on the indexed window and with `reference` on the plain one, from
   // white, and names the first pixel where they differ (empty when none does).
-  template <typename Indexed, typename Reference>
-  std::string Compare(Indexed indexed, Reference reference) {
-    hui.Fill(WHITE);
-    plain.Fill(WHITE);
-    hui.ClearDrawCalls();
-    plain.ClearDrawCalls();
-    SetUi(&hui);
-    indexed();
-    SetUi(&plain);
+  template <typename Draw, typename Reference>
+  std::string Compare(Draw draw, Reference reference) {
+    indexed.Clear();
+    plain.Clear();
+    SetUi(&plain.ui());
     reference();
-    SetUi(&hui);
-    for (int32_t y = 0; y < WINDOW_HEIGHT; ++y)
-      for (int32_t x = 0; x < WINDOW_WIDTH; ++x)
-        if (hui.Pixel(x, y) != plain.Pixel(x, y)) {
+    SetUi(&indexed.ui());
+    draw();
+    const Rect client = indexed.ui().GetClientRect();
+    for (int32_t y = 0; y < client.bottom; ++y)
+      for (int32_t x = 0; x < client.right; ++x)
+        if (indexed.Pixel(x, y) != plain.Pixel(x, y)) {
           char text[96];
           std::snprintf(text, sizeof text, "pixel (%d, %d): %06x, plainly %06x", x, y,
-                        hui.Pixel(x, y), plain.Pixel(x, y));
+                        indexed.Pixel(x, y), plain.Pixel(x, y));
           return text;
         }
     return "";
@@ -270,13 +318,14 @@ class ClippedOverlaysTest : public test::OverlayTest {
 
   // Whether anything but white was drawn: a view that shows nothing proves nothing.
   bool Drawn() {
-    for (int32_t y = 0; y < WINDOW_HEIGHT; ++y)
-      for (int32_t x = 0; x < WINDOW_WIDTH; ++x)
+    const Rect client = plain.ui().GetClientRect();
+    for (int32_t y = 0; y < client.bottom; ++y)
+      for (int32_t x = 0; x < client.right; ++x)
         if (plain.Pixel(x, y) != WHITE) return true;
     return false;
   }
 
-  HeadlessUi plain;
+  Window indexed, plain;
 };
 
 struct View {
@@ -437,10 +486,10 @@ TEST_F(ClippedOverlaysTest, AnArrayChangedInPlaceIsDrawnAsItIsNow) {
   }
   ASSERT_EQ(g.waypoints.data(), before);
   EXPECT_EQ(Compare(DrawWaypoints, PlainWaypoints), "");
-  EXPECT_EQ(hui.Pixel(120, 90), WAYPOINT_CROSS_COLOUR);
-  EXPECT_EQ(hui.Pixel(50, 50), WHITE);
+  EXPECT_EQ(indexed.Pixel(120, 90), WAYPOINT_CROSS_COLOUR);
+  EXPECT_EQ(indexed.Pixel(50, 50), WHITE);
   EXPECT_EQ(Compare(DrawTrack, PlainTrack), "");
-  EXPECT_EQ(hui.Pixel(110, 110), TRACK_COLOUR);  // on the line from (20, 200) to (200, 20)
+  EXPECT_EQ(indexed.Pixel(110, 110), TRACK_COLOUR);  // on the line from (20, 200) to (200, 20)
 }
 
 }  // namespace
