@@ -18,6 +18,7 @@
 #include "core/track_lock.h"
 #include "core/view_transform.h"
 #include "overlay/overlays.h"
+#include "maps/map_render.h"
 #include "overlay/primitives.h"
 #include "platform/headless/headless_ui.h"
 #ifdef VELLOMAP_TEST_QT
@@ -168,6 +169,23 @@ void PlainWay() {
         dot(from);
       });
   if (count > 0) dot(last);
+}
+
+// The position's cross, one pixel left of and above its place, and the line from it to the
+// target.
+void PlainPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
+  std::unique_ptr<DeviceContext> dc = PictureContext();
+  const WindowPoint at = Plain(pictureX, pictureY);
+  const int32_t x = at.x - 1, y = at.y - 1;
+  if (g.targetSet.load() != 0) {
+    const WindowPoint target = Plain(g.targetPixel.x.load(), g.targetPixel.y.load());
+    DrawLine(x, y, target.x, target.y, *dc, POSITION_TARGET_LINE_COLOUR, 3);
+  }
+  DrawLine(x - 10, y, x + 10, y, *dc, POSITION_OUTER_COLOUR, 5);
+  DrawLine(x, y - 10, x, y + 10, *dc, POSITION_OUTER_COLOUR, 5);
+  const Colour inner = blinkPhase != 0 ? POSITION_INNER_BLINK_COLOUR : POSITION_INNER_COLOUR;
+  DrawLine(x - 9, y, x + 9, y, *dc, inner, 3);
+  DrawLine(x, y - 9, x, y + 9, *dc, inner, 3);
 }
 
 // ---- the data ----
@@ -456,6 +474,43 @@ TEST_F(ClippedOverlaysTest, ClippedToAPictureSmallerThanTheWindowAndTheBoxes) {
     EXPECT_TRUE(Drawn());
   }
   SetShownPictureSize(0, 0);
+}
+
+// The line from the position to the target, both in the window, one or both outside it, and
+// one far off the picture (a target projected off it), at every zoom of the table.
+TEST_F(ClippedOverlaysTest, TheTargetLineIsDrawnAsThePlainDrawingDrawsIt) {
+  g.mapLoaded.store(1);  // no picture is open: only the marks are drawn
+  g.centreOnPosition.store(0);
+  g.targetSet.store(1);
+  // In window pixels of each view: both inside, the target far off, the position outside,
+  // both outside with the line across the window, and a step of a pixel.
+  const WindowPoint places[][2] = {
+      {{50, 60}, {200, 150}},   {{120, 130}, {5000, -3000}}, {{-300, 100}, {200, 200}},
+      {{-50, -40}, {300, 320}}, {{100, 100}, {101, 103}},
+  };
+  int drawn = 0;
+  auto check = [&](PixelPoint position, PixelPoint target) {
+    g.targetPixel.x.store(target.x);
+    g.targetPixel.y.store(target.y);
+    EXPECT_EQ(Compare([&] { DrawPositionMark(1, position.x, position.y); },
+                      [&] { PlainPositionMark(1, position.x, position.y); }),
+              "");
+    drawn += Drawn() ? 1 : 0;
+  };
+  for (const View& v : VIEWS) {
+    Show(v);
+    const ViewTransform view = ViewTransform::Current();
+    for (const auto& place : places) {
+      SCOPED_TRACE(testing::Message() << "position " << place[0].x << ", " << place[0].y
+                                      << ", target " << place[1].x << ", " << place[1].y
+                                      << " in the window" << Named(v));
+      check(view.ToPicture(place[0].x, place[0].y), view.ToPicture(place[1].x, place[1].y));
+    }
+    // Ends at the limits of the picture pixels: the window arithmetic holds them.
+    SCOPED_TRACE(testing::Message() << "the ends of the range" << Named(v));
+    check(PixelPoint{INT32_MAX, 10}, PixelPoint{10, INT32_MIN});
+  }
+  EXPECT_GE(drawn, 5 * 18);
 }
 
 // The index is made again when the array changes in place: same size, same memory, other
