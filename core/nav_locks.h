@@ -15,21 +15,40 @@
 // overlays, so that drawing never waits for a file. Its holder never waits for the
 // user-interface thread (no box, no dialog, no cursor while it is held), so that thread may
 // wait for it.
+//
+// Every holder of an array lock but the overlays may change the array, so the array's
+// generation moves on as such a holder lets go (still holding it); the overlays, which only
+// read, take it with the ToRead form and find the generation unchanged. What they keep of an
+// array between drawings (the waypoints' index, their labels' widths) is made again when the
+// generation they read under the lock is not the one it was made at.
 #pragma once
 
 #include <mutex>
+
+#include "core/array_lock.h"
 
 namespace vm {
 
 inline std::mutex wayArrayMutex;
 inline std::mutex waypointArrayMutex;
 inline std::mutex waypointStoreMutex;
+inline ArrayGeneration wayArrayGeneration;
+inline ArrayGeneration waypointArrayGeneration;
 
-[[nodiscard]] inline std::unique_lock<std::mutex> LockWayArray() {
+[[nodiscard]] inline ArrayLock LockWayArray() {
+  return ArrayLock(wayArrayMutex, wayArrayGeneration);
+}
+
+[[nodiscard]] inline ArrayLock LockWaypointArray() {
+  return ArrayLock(waypointArrayMutex, waypointArrayGeneration);
+}
+
+// The overlays' locks: they only read, and the generation stays.
+[[nodiscard]] inline std::unique_lock<std::mutex> LockWayArrayToRead() {
   return std::unique_lock<std::mutex>(wayArrayMutex);
 }
 
-[[nodiscard]] inline std::unique_lock<std::mutex> LockWaypointArray() {
+[[nodiscard]] inline std::unique_lock<std::mutex> LockWaypointArrayToRead() {
   return std::unique_lock<std::mutex>(waypointArrayMutex);
 }
 

@@ -9,15 +9,27 @@
 // counters beside the arrays (trackCount, trackPointPending) stay atomic words that the
 // flags-first rules of the commands poll; they are changed together with the arrays under
 // the lock, so that a holder always finds at least trackCount (+ trackPointPending) entries.
+//
+// Every holder but the track overlay may change the arrays: their generation moves on as such a
+// holder lets go (core/array_lock.h), and the overlay, which reads with LockTrackArraysToRead,
+// makes its index of the pixels again when it finds a generation it has not seen.
 #pragma once
 
 #include <mutex>
 
+#include "core/array_lock.h"
+
 namespace vm {
 
 inline std::mutex trackArraysMutex;
+inline ArrayGeneration trackArraysGeneration;
 
-[[nodiscard]] inline std::unique_lock<std::mutex> LockTrackArrays() {
+[[nodiscard]] inline ArrayLock LockTrackArrays() {
+  return ArrayLock(trackArraysMutex, trackArraysGeneration);
+}
+
+// The track overlay's lock: it only reads, and the generation stays.
+[[nodiscard]] inline std::unique_lock<std::mutex> LockTrackArraysToRead() {
   return std::unique_lock<std::mutex>(trackArraysMutex);
 }
 

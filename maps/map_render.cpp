@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "core/cooperation.h"
 #include "core/state.h"
+#include "core/view_transform.h"
 
 namespace vm {
 
@@ -35,19 +36,17 @@ void RenderMapView() {
   if (g.showWay.load() != 0 && calibrated) DrawWay();
   if (g.showTrack.load() != 0 && calibrated) DrawTrack();
   if (g.showWaypoints.load() != 0 && calibrated) DrawWaypoints();
-  const float scale = g.mapView.scale.load();
-  const int32_t scrollX = g.mapView.scrollX.load();
-  const int32_t scrollY = g.mapView.scrollY.load();
+  const ViewTransform transform = ViewTransform::Current();
   if (calibrated && g.showCalibrationPoints.load() != 0) {
     const MapCalibration c = CurrentCalibration();
     for (int k = 0; k < 3; ++k) {
-      DrawCalibrationMark(PictureToWindowRounded(c.pixelX[k], scrollX, scale),
-                          PictureToWindowRounded(c.pixelY[k], scrollY, scale), k + 1);
+      const WindowPoint mark = transform.ToWindowRounded(c.pixelX[k], c.pixelY[k]);
+      DrawCalibrationMark(mark.x, mark.y, k + 1);
     }
   }
   if (g.targetSet.load() != 0 && calibrated) {
-    DrawTargetMark(PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
-                   PictureToWindow(g.targetPixel.y.load(), scrollY, scale));
+    const WindowPoint target = transform.ToWindow(g.targetPixel.x.load(), g.targetPixel.y.load());
+    DrawTargetMark(target.x, target.y);
   }
 }
 
@@ -86,18 +85,16 @@ void DrawPositionMark(int32_t blinkPhase, int32_t pictureX, int32_t pictureY) {
   ReadVisibleRows();
   RenderMapView();
 
-  const float scale = g.mapView.scale.load();
-  const int32_t scrollX = g.mapView.scrollX.load();
-  const int32_t scrollY = g.mapView.scrollY.load();
+  const ViewTransform transform = ViewTransform::Current();
   // The cross is centred one pixel left of and above the converted position.
-  const int32_t x = PictureToWindow(pictureX, scrollX, scale) - 1;
-  const int32_t y = PictureToWindow(pictureY, scrollY, scale) - 1;
+  const WindowPoint at = transform.ToWindow(pictureX, pictureY);
+  const int32_t x = at.x - 1;
+  const int32_t y = at.y - 1;
   std::unique_ptr<DeviceContext> dc = ui().GetDC();
   ClipToPictureArea(*dc);
   if (g.targetSet.load() != 0) {
-    DrawLine(x, y, PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
-             PictureToWindow(g.targetPixel.y.load(), scrollY, scale), *dc,
-             POSITION_TARGET_LINE_COLOUR, 3);
+    const WindowPoint target = transform.ToWindow(g.targetPixel.x.load(), g.targetPixel.y.load());
+    DrawLine(x, y, target.x, target.y, *dc, POSITION_TARGET_LINE_COLOUR, 3);
   }
   DrawLine(x - 10, y, x + 10, y, *dc, POSITION_OUTER_COLOUR, 5);
   DrawLine(x, y - 10, x, y + 10, *dc, POSITION_OUTER_COLOUR, 5);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text_helpers.h"
@@ -23,25 +25,6 @@ constexpr int16_t DOT_WIDTH = 5;
 // A point this far beyond the top or left edge still counts as in the window, so that its dot
 // is not cut off.
 constexpr int32_t VISIBLE_MARGIN = 5;
-// Window positions are held within this distance of the window: far beyond any screen, with
-// room for the offsets of the marks (a cross, a circle, a label 403 pixels wide) around them,
-// so that a position far off the picture never overflows the pixel arithmetic.
-constexpr int32_t WINDOW_COORDINATE_LIMIT = 1 << 30;
-
-int32_t LimitWindowCoordinate(int32_t v) {
-  return std::clamp(v, -WINDOW_COORDINATE_LIMIT, WINDOW_COORDINATE_LIMIT);
-}
-
-float ViewScale() { return g.mapView.scale.load(); }
-
-struct WindowPoint {
-  int32_t x, y;
-};
-
-WindowPoint PictureToWindowPoint(int32_t x, int32_t y, float scale) {
-  return {PictureToWindow(x, g.mapView.scrollX.load(), scale),
-          PictureToWindow(y, g.mapView.scrollY.load(), scale)};
-}
 
 // A context for the marks: the map area, and within it only the picture.
 std::unique_ptr<DeviceContext> MapAreaContext() {
@@ -74,218 +57,500 @@ void DrawWaypointLabel(DeviceContext& dc, const WChar* name, const Rect& label) 
               DeviceContext::TextAlign::Left);
 }
 
-// Where the label of a mark at (x, y), `width` pixels wide, goes among the labels `placed`
-// already: its own place, or the first place below a label it would cover; false when it
-// would have to move further than LABEL_MAX_SHIFT.
-bool PlaceLabel(int32_t x, int32_t y, int32_t width, const std::vector<Rect>& placed,
-                Rect& label) {
-  label = Rect{x + LABEL_OFFSET, y + LABEL_OFFSET, x + LABEL_OFFSET + width,
-               y + LABEL_OFFSET + LABEL_HEIGHT};
-  // Each move goes below a label it covers, so it ends after at most one move per label.
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const Rect& other : placed) {
-      if (!Overlap(label, other)) continue;
-      label.top = other.bottom;
-      label.bottom = other.bottom + LABEL_HEIGHT;
-      if (label.top - (y + LABEL_OFFSET) > LABEL_MAX_SHIFT) return false;
-      moved = true;
-    }
-  }
-  return true;
-}
-
-// Walks a polyline of `count` points (pointAt(i) gives point i in window pixels) and calls
-// drawStep(previous, current, i) for each step that is drawn. A step ending at a visible
-// point is drawn; of a run of steps ending outside the window only the first (the segment
-// leaving it) is drawn, so a long stretch off-screen costs no drawing. Returns the last
-// point, which is (0, 0) for an empty polyline.
-template <typename PointAt, typename DrawStep>
-WindowPoint WalkPolyline(int32_t count, const Rect& client, PointAt pointAt, DrawStep drawStep) {
-  if (count <= 0) return {0, 0};
-  const int32_t right = client.right;
-  const int32_t bottom = client.bottom - g.reservedBottom.load();
-  WindowPoint previous = pointAt(0);
-  bool skipping = false;
-  for (int32_t i = 1; i < count; ++i) {
-    const WindowPoint current = pointAt(i);
-    const bool visible = current.x >= -VISIBLE_MARGIN && current.y >= -VISIBLE_MARGIN &&
-                         current.x <= right && current.y <= bottom;
-    bool draw = true;
-    if (visible) {
-      skipping = false;
-    } else if (skipping) {
-      draw = false;
-    } else {
-      skipping = true;
-    }
-    if (draw) drawStep(previous, current, i);
-    previous = current;
-  }
-  return previous;
-}
-
 // Never more points than the array holds, whatever the counters say.
 int32_t BoundedCount(int32_t count, size_t available) {
   if (count < 0) return 0;
   return static_cast<size_t>(count) > available ? static_cast<int32_t>(available) : count;
 }
 
+// ---- the labels placed in one drawing ----
+
+// The labels placed so far, found by the 32-pixel cells of the window they cover. A label
+// goes to its own place or, when it would cover placed ones, below them: each move takes it
+// below the lowest of those it covers, since every place between is covered by that one, so
+// it comes to rest at the first free place under its own, whatever order the placed labels
+// are looked at in; a label whose first free place lies more than LABEL_MAX_SHIFT below its
+// own is left out.
+class LabelSpace {
+ public:
+  // Labels of marks within the window (right, bottom) and the margins the marks are taken
+  // from: left edges from -400, tops from -60, at most 400 pixels right of the window and
+  // LABEL_MAX_SHIFT plus a label below it.
+  LabelSpace(int32_t right, int32_t bottom)
+      : left_(-LABEL_MAX_WIDTH - CELL), top_(-3 * LABEL_HEIGHT - CELL),
+        columns_((right + 2 * LABEL_MAX_WIDTH + 3 * CELL) / CELL + 1),
+        rows_((bottom + 6 * LABEL_HEIGHT + 3 * CELL) / CELL + 1),
+        cells_(static_cast<size_t>(std::max(columns_, 1)) * std::max(rows_, 1)) {}
+
+  // Where the label of a mark at (x, y), `width` pixels wide, goes; false when it is left out.
+  bool Place(int32_t x, int32_t y, int32_t width, Rect& label) const {
+    label = Rect{x + LABEL_OFFSET, y + LABEL_OFFSET, x + LABEL_OFFSET + width,
+                 y + LABEL_OFFSET + LABEL_HEIGHT};
+    const int32_t own = label.top;
+    for (;;) {
+      int32_t below = INT32_MIN;
+      ForCells(label, [&](std::vector<uint32_t>& cell) {
+        for (uint32_t k : cell)
+          if (Overlap(label, placed_[k])) below = std::max(below, placed_[k].bottom);
+      });
+      if (below == INT32_MIN) return true;
+      label.top = below;
+      label.bottom = below + LABEL_HEIGHT;
+      if (label.top - own > LABEL_MAX_SHIFT) return false;
+    }
+  }
+
+  void Add(const Rect& label) {
+    const auto k = static_cast<uint32_t>(placed_.size());
+    placed_.push_back(label);
+    ForCells(label, [k](std::vector<uint32_t>& cell) { cell.push_back(k); });
+  }
+
+ private:
+  static constexpr int32_t CELL = 32;
+
+  template <class Visit>
+  void ForCells(const Rect& r, Visit visit) const {
+    auto column = [this](int32_t x) {
+      return std::clamp((static_cast<int64_t>(x) - left_) / CELL, int64_t{0},
+                        static_cast<int64_t>(columns_ - 1));
+    };
+    auto row = [this](int32_t y) {
+      return std::clamp((static_cast<int64_t>(y) - top_) / CELL, int64_t{0},
+                        static_cast<int64_t>(rows_ - 1));
+    };
+    // A label lies within the space; the clamps only keep a stray one in the border cells.
+    for (int64_t cy = row(r.top); cy <= row(r.bottom - 1); ++cy)
+      for (int64_t cx = column(r.left); cx <= column(r.right - 1); ++cx)
+        visit(cells_[static_cast<size_t>(cy * columns_ + cx)]);
+  }
+
+  int32_t left_, top_, columns_, rows_;
+  mutable std::vector<std::vector<uint32_t>> cells_;
+  std::vector<Rect> placed_;
+};
+
+// ---- the waypoints' grid ----
+
+// Points found by the 256-pixel cells of the picture they lie in: the entries sorted by cell,
+// row by row, so that a rectangle's points are a few runs of the sorted entries.
+class PointGrid {
+ public:
+  template <class PointAt>
+  void Build(size_t count, PointAt pointAt) {
+    entries_.clear();
+    entries_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const PixelPoint p = pointAt(i);
+      entries_.push_back({Cell(p.x >> SHIFT, p.y >> SHIFT), static_cast<uint32_t>(i), p});
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.cell != b.cell ? a.cell < b.cell : a.index < b.index;
+    });
+  }
+
+  // The indexes, in ascending order, of the points from `first` to `last` (edges included).
+  void Find(PixelPoint first, PixelPoint last, std::vector<uint32_t>& out) const {
+    out.clear();
+    auto inside = [&](PixelPoint p) {
+      return p.x >= first.x && p.x <= last.x && p.y >= first.y && p.y <= last.y;
+    };
+    const int64_t rows = (int64_t{last.y >> SHIFT} - (first.y >> SHIFT)) + 1;
+    if (rows > static_cast<int64_t>(entries_.size())) {
+      // More rows of cells than points: looking at each point is the shorter way.
+      for (const Entry& e : entries_)
+        if (inside(e.at)) out.push_back(e.index);
+    } else {
+      for (int32_t cy = first.y >> SHIFT; cy <= (last.y >> SHIFT); ++cy) {
+        const uint64_t from = Cell(first.x >> SHIFT, cy), to = Cell(last.x >> SHIFT, cy);
+        auto e = std::lower_bound(entries_.begin(), entries_.end(), from,
+                                  [](const Entry& a, uint64_t cell) { return a.cell < cell; });
+        for (; e != entries_.end() && e->cell <= to; ++e)
+          if (inside(e->at)) out.push_back(e->index);
+      }
+    }
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  static constexpr int SHIFT = 8;
+  // Cell numbers of 32-bit pixels shifted by 8 lie within +-2^23: row first, then column.
+  static uint64_t Cell(int32_t cx, int32_t cy) {
+    return (static_cast<uint64_t>(cy + (1 << 23)) << 24) | static_cast<uint64_t>(cx + (1 << 23));
+  }
+  struct Entry {
+    uint64_t cell;
+    uint32_t index;
+    PixelPoint at;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The array, its length and its generation that something kept between drawings was made
+// from.
+template <class T>
+struct MadeFrom {
+  bool made = false;
+  uint64_t generation = 0;
+  const T* data = nullptr;
+  size_t count = 0;
+
+  // True when the array under the lock is not the one it was made from; it is then taken as
+  // the one, and the caller makes what it keeps again.
+  bool Renew(uint64_t nowGeneration, const T* nowData, size_t nowCount) {
+    if (made && generation == nowGeneration && data == nowData && count == nowCount) return false;
+    made = true;
+    generation = nowGeneration;
+    data = nowData;
+    count = nowCount;
+    return true;
+  }
+};
+
+// What the waypoint overlay keeps between drawings, for one generation of the array (and one
+// backend, whose font gives the widths). Its mutex is taken before the array's lock.
+struct WaypointIndex {
+  std::mutex mutex;
+  MadeFrom<Waypoint> from;
+  const Ui* backend = nullptr;
+  PointGrid grid;
+  std::vector<int32_t> labelWidths;  // -1: not measured yet
+  std::vector<uint32_t> found;       // scratch of each drawing
+};
+
+WaypointIndex& Waypoints() {
+  static WaypointIndex index;
+  return index;
+}
+
+// ---- polylines ----
+
+// The bounds of each run of CHUNK points of a polyline, in picture pixels: a run whose
+// bounds miss the picture rectangle that lands in the window holds no point in the window.
+class ChunkBounds {
+ public:
+  static constexpr size_t CHUNK = 32;
+  struct Box {
+    PixelPoint min, max;
+  };
+
+  template <class PointAt>
+  void Build(size_t count, PointAt pointAt) {
+    boxes_.clear();
+    boxes_.reserve((count + CHUNK - 1) / CHUNK);
+    for (size_t start = 0; start < count; start += CHUNK) {
+      Box b{pointAt(start), pointAt(start)};
+      for (size_t i = start + 1; i < std::min(count, start + CHUNK); ++i) {
+        const PixelPoint p = pointAt(i);
+        b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
+        b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
+      }
+      boxes_.push_back(b);
+    }
+  }
+  const std::vector<Box>& boxes() const { return boxes_; }
+
+ private:
+  std::vector<Box> boxes_;
+};
+
+// The lines and dots of the track drawn so far, when they are all of one colour: a pixel
+// that any of them covers ends in that colour whatever their order, so one drawn already need
+// not be drawn again. Only the highlighted point's dot has a colour of its own; after it the
+// shapes count again from none (Restart), since those drawn after it may cover it.
+class RepeatedShapes {
+ public:
+  // True when the line from `a` to `b` was drawn already; it is remembered otherwise.
+  bool Line(WindowPoint a, WindowPoint b) { return !lines_.insert({a, b}).second; }
+  bool Dot(WindowPoint p) { return !dots_.insert(Key(p)).second; }
+  void Restart() {
+    lines_.clear();
+    dots_.clear();
+  }
+
+ private:
+  static uint64_t Key(WindowPoint p) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+  }
+  struct Segment {
+    WindowPoint a, b;
+    bool operator==(const Segment&) const = default;
+  };
+  struct SegmentHash {
+    size_t operator()(const Segment& s) const {
+      return std::hash<uint64_t>()(Key(s.a) * 0x9E3779B97F4A7C15ull ^ Key(s.b));
+    }
+  };
+  std::unordered_set<Segment, SegmentHash> lines_;
+  std::unordered_set<uint64_t> dots_;
+};
+
+// What the track overlay keeps between drawings: the bounds of its pixels for one
+// generation of the track arrays. Its mutex is taken before the track lock.
+struct TrackIndex {
+  std::mutex mutex;
+  MadeFrom<PixelPoint> from;
+  ChunkBounds bounds;
+  std::vector<int32_t> steps;  // scratch of each drawing
+  RepeatedShapes drawn;        // scratch of each drawing
+};
+
+TrackIndex& Track() {
+  static TrackIndex index;
+  return index;
+}
+
+// The steps of a polyline of `count` points (pointAt(i) gives point i in picture pixels) that
+// are drawn, and draws them with drawStep(previous, current, i) in order. A step ending at a
+// point in the window is drawn, and of a run of steps ending outside it only the first (the
+// segment leaving it), the very first step of the line included; so a long stretch
+// off-screen costs no drawing, and runs of points whose bounds miss the window are not even
+// converted. Below 100 % (more than one picture pixel a window pixel), a step that stays on
+// one window pixel is left out when the next step is drawn: that one's line starts on the
+// same pixel, and its dot is the same dot, so together they cover all it would draw.
+template <typename PointAt, typename DrawStep>
+void WalkPolyline(int32_t count, const Rect& client, const ViewTransform& view,
+                  const ChunkBounds& bounds, std::vector<int32_t>& steps,
+                  PointAt pointAt, DrawStep drawStep) {
+  steps.clear();
+  if (count < 2) return;
+  const WindowPoint topLeft{-VISIBLE_MARGIN, -VISIBLE_MARGIN};
+  const WindowPoint bottomRight{client.right, client.bottom - g.reservedBottom.load()};
+  auto toWindow = [&](int32_t i) { return view.ToWindow(pointAt(i)); };
+  auto visible = [&](WindowPoint p) {
+    return p.x >= topLeft.x && p.y >= topLeft.y && p.x <= bottomRight.x && p.y <= bottomRight.y;
+  };
+  PixelPoint first{}, last{};
+  const bool ordered = view.KeepsOrder();
+  const bool anyLands = ordered && view.PictureBoundsLandingIn(topLeft, bottomRight, first, last);
+  steps.push_back(1);
+  const size_t chunk = ChunkBounds::CHUNK;
+  for (size_t c = 0; c < bounds.boxes().size(); ++c) {
+    if (ordered) {
+      const ChunkBounds::Box& b = bounds.boxes()[c];
+      if (!anyLands || b.max.x < first.x || b.min.x > last.x || b.max.y < first.y ||
+          b.min.y > last.y)
+        continue;
+    }
+    const auto end = static_cast<int32_t>(std::min(static_cast<size_t>(count), (c + 1) * chunk));
+    for (auto j = static_cast<int32_t>(c * chunk); j < end; ++j) {
+      if (!visible(toWindow(j))) continue;
+      // The step to this point and the step from it.
+      for (int32_t s = j; s <= j + 1; ++s)
+        if (s >= 2 && s < count && s > steps.back()) steps.push_back(s);
+    }
+  }
+  const bool merge = view.scale > 1.0f;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const int32_t i = steps[k];
+    const WindowPoint from = toWindow(i - 1), to = toWindow(i);
+    if (merge && from == to && k + 1 < steps.size() && steps[k + 1] == i + 1) continue;
+    drawStep(from, to, i);
+  }
+}
+
 }  // namespace
-
-int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale) {
-  const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
-  return LimitWindowCoordinate(TruncateToInt32(offset * (1.0f / scale)));
-}
-
-int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale) {
-  const float offset = static_cast<float>(static_cast<int64_t>(picture) - scroll);
-  // The half is added and the sum truncated in double: beyond 2^23 a float holds no halves.
-  const double rounded = static_cast<double>(offset * (1.0f / scale)) + 0.5;
-  if (std::isnan(rounded)) return 0;
-  return static_cast<int32_t>(std::trunc(std::clamp(
-      rounded, static_cast<double>(-WINDOW_COORDINATE_LIMIT),
-      static_cast<double>(WINDOW_COORDINATE_LIMIT))));
-}
 
 void DrawTargetMark(int32_t x, int32_t y) {
   if (g.placingTarget.load() != 0) return;
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
-  DrawLine(x - 10, y, x + 10, y, *dc, TARGET_OUTER_COLOUR, 5);
-  DrawLine(x, y - 10, x, y + 10, *dc, TARGET_OUTER_COLOUR, 5);
-  DrawLine(x - 9, y, x + 9, y, *dc, TARGET_INNER_COLOUR, 3);
-  DrawLine(x, y - 9, x, y + 9, *dc, TARGET_INNER_COLOUR, 3);
+  dc->Batch([&] {
+    DrawLine(x - 10, y, x + 10, y, *dc, TARGET_OUTER_COLOUR, 5);
+    DrawLine(x, y - 10, x, y + 10, *dc, TARGET_OUTER_COLOUR, 5);
+    DrawLine(x - 9, y, x + 9, y, *dc, TARGET_INNER_COLOUR, 3);
+    DrawLine(x, y - 9, x, y + 9, *dc, TARGET_INNER_COLOUR, 3);
+  });
 }
 
 void DrawCalibrationMark(int32_t x, int32_t y, int number) {
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
-  DrawCircle(x, y, 14, *dc, CALIBRATION_MARK_COLOUR, 3);
-  DrawCircle(x, y, 3, *dc, CALIBRATION_MARK_COLOUR, 2);
   char label[16];
   std::snprintf(label, sizeof label, "%d.", number);
   WChar text[16] = {};
   for (size_t i = 0; label[i] != 0; ++i) text[i] = static_cast<WChar>(label[i]);
-  // A fresh context's own background: opaque white.
-  dc->DrawText(text, Rect{x + 10, y + 10, x + 30, y + 30}, CALIBRATION_MARK_COLOUR, WHITE,
-               DeviceContext::TextAlign::Left);
+  dc->Batch([&] {
+    DrawCircle(x, y, 14, *dc, CALIBRATION_MARK_COLOUR, 3);
+    DrawCircle(x, y, 3, *dc, CALIBRATION_MARK_COLOUR, 2);
+    // A fresh context's own background: opaque white.
+    dc->DrawText(text, Rect{x + 10, y + 10, x + 30, y + 30}, CALIBRATION_MARK_COLOUR, WHITE,
+                 DeviceContext::TextAlign::Left);
+  });
 }
 
 void DrawWaypointMark(int32_t x, int32_t y, const WChar* name) {
   if (g.placingTarget.load() != 0) return;
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
-  DrawWaypointCross(*dc, x, y);
-  if (name != nullptr && name[0] != 0) {
-    // One line, cut at 400 pixels.
-    DrawWaypointLabel(*dc, name, Rect{x + LABEL_OFFSET, y + LABEL_OFFSET,
-                                      x + LABEL_OFFSET + LABEL_MAX_WIDTH,
-                                      y + LABEL_OFFSET + LABEL_HEIGHT});
-  }
+  dc->Batch([&] {
+    DrawWaypointCross(*dc, x, y);
+    if (name != nullptr && name[0] != 0) {
+      // One line, cut at 400 pixels.
+      DrawWaypointLabel(*dc, name, Rect{x + LABEL_OFFSET, y + LABEL_OFFSET,
+                                        x + LABEL_OFFSET + LABEL_MAX_WIDTH,
+                                        y + LABEL_OFFSET + LABEL_HEIGHT});
+    }
+  });
 }
 
 void DrawWaypoints() {
   if (g.placingTarget.load() != 0) return;
-  const float scale = ViewScale();
+  const ViewTransform view = ViewTransform::Current();
   const Rect client = ui().GetClientRect();
   const int32_t bottom = client.bottom - g.reservedBottom.load();
+  // Neither the cross nor a label of a mark outside these reaches into the map area.
+  const WindowPoint topLeft{-(LABEL_OFFSET + LABEL_MAX_WIDTH),
+                            -(LABEL_OFFSET + LABEL_HEIGHT + LABEL_MAX_SHIFT)};
+  const WindowPoint bottomRight{client.right + CROSS_HALF, bottom + CROSS_HALF};
+  std::unique_ptr<DeviceContext> dc = MapAreaContext();
   // The marks are drawn from a copy of those on screen: the user-interface thread may grow or
   // replace the array meanwhile, and waits for the lock only as long as the copy takes.
   struct Mark {
     WindowPoint at;
+    uint32_t index;
+    int32_t width;  // of the label
     WChar name[WAYPOINT_NAME_UNITS];
   };
   std::vector<Mark> marks;
+  WaypointIndex& index = Waypoints();
   {
-    auto waypointLock = LockWaypointArray();
-    const int32_t count = BoundedCount(g.waypointCount.load(), g.waypoints.size());
-    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-      const Waypoint& w = g.waypoints[i];
-      const WindowPoint p = PictureToWindowPoint(w.x, w.y, scale);
-      // Neither the cross nor a label of such a mark reaches into the map area.
-      if (p.x < -(LABEL_OFFSET + LABEL_MAX_WIDTH) || p.x > client.right + CROSS_HALF ||
-          p.y < -(LABEL_OFFSET + LABEL_HEIGHT + LABEL_MAX_SHIFT) || p.y > bottom + CROSS_HALF)
-        continue;
-      Mark& m = marks.emplace_back();
-      m.at = p;
-      // The name is a fixed buffer: never read past it, even when a record lacks its
-      // terminator.
-      for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) m.name[k] = w.name[k];
-      m.name[WAYPOINT_NAME_UNITS - 1] = 0;
+    std::lock_guard indexLock(index.mutex);
+    {
+      auto waypointLock = LockWaypointArrayToRead();
+      const auto count =
+          static_cast<size_t>(BoundedCount(g.waypointCount.load(), g.waypoints.size()));
+      const bool otherBackend = index.backend != &ui();
+      if (index.from.Renew(waypointArrayGeneration.load(), g.waypoints.data(), count) ||
+          otherBackend) {
+        index.grid.Build(count, [](size_t i) {
+          return PixelPoint{g.waypoints[i].x, g.waypoints[i].y};
+        });
+        index.labelWidths.assign(count, -1);
+        index.backend = &ui();
+      }
+      std::vector<uint32_t>& found = index.found;
+      PixelPoint first{}, last{};
+      if (!view.KeepsOrder()) {
+        found.resize(count);
+        for (size_t i = 0; i < count; ++i) found[i] = static_cast<uint32_t>(i);
+      } else if (view.PictureBoundsLandingIn(topLeft, bottomRight, first, last)) {
+        index.grid.Find(first, last, found);
+      } else {
+        found.clear();
+      }
+      for (uint32_t i : found) {
+        const Waypoint& w = g.waypoints[i];
+        const WindowPoint p = view.ToWindow(w.x, w.y);
+        if (p.x < topLeft.x || p.x > bottomRight.x || p.y < topLeft.y || p.y > bottomRight.y)
+          continue;
+        Mark& m = marks.emplace_back();
+        m.at = p;
+        m.index = i;
+        // The name is a fixed buffer: never read past it, even when a record lacks its
+        // terminator.
+        for (size_t k = 0; k < WAYPOINT_NAME_UNITS; ++k) m.name[k] = w.name[k];
+        m.name[WAYPOINT_NAME_UNITS - 1] = 0;
+      }
+    }
+    // The labels' widths, measured once a generation, outside the array's lock. The text's own
+    // width decides what a label covers.
+    for (Mark& m : marks) {
+      if (m.name[0] == 0) continue;
+      int32_t& width = index.labelWidths[m.index];
+      if (width < 0) width = std::clamp(dc->TextWidth(m.name), 1, LABEL_MAX_WIDTH);
+      m.width = width;
     }
   }
-  std::unique_ptr<DeviceContext> dc = MapAreaContext();
-  // Every cross first, then the labels in index order: a label that would cover one placed
-  // before it goes below that one, or is left out, and no label hides another.
-  for (const Mark& m : marks) DrawWaypointCross(*dc, m.at.x, m.at.y);
-  std::vector<Rect> placed;
-  for (const Mark& m : marks) {
-    if (m.name[0] == 0) continue;
-    const int32_t width = std::clamp(dc->TextWidth(m.name), 1, LABEL_MAX_WIDTH);
-    Rect label;
-    if (!PlaceLabel(m.at.x, m.at.y, width, placed, label)) continue;
-    // The text's own width decides what it covers; it is drawn as every label is, one line
-    // cut at 400 pixels.
-    DrawWaypointLabel(*dc, m.name,
-                      Rect{label.left, label.top, label.left + LABEL_MAX_WIDTH, label.bottom});
-    placed.push_back(label);
-  }
+  dc->Batch([&] {
+    // Every cross first, then the labels in index order: a label that would cover one placed
+    // before it goes below that one, or is left out, and no label hides another.
+    for (const Mark& m : marks) DrawWaypointCross(*dc, m.at.x, m.at.y);
+    LabelSpace labels(client.right, bottom);
+    for (const Mark& m : marks) {
+      if (m.name[0] == 0) continue;
+      Rect label;
+      if (!labels.Place(m.at.x, m.at.y, m.width, label)) continue;
+      // Drawn as every label is, one line cut at 400 pixels.
+      DrawWaypointLabel(*dc, m.name,
+                        Rect{label.left, label.top, label.left + LABEL_MAX_WIDTH, label.bottom});
+      labels.Add(label);
+    }
+  });
 }
 
 void DrawTrack() {
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
   const Rect client = ui().GetClientRect();
-  const float scale = ViewScale();
+  const ViewTransform view = ViewTransform::Current();
+  TrackIndex& index = Track();
+  std::lock_guard indexLock(index.mutex);
   // The worker may grow the arrays and the user-interface thread free them meanwhile.
-  auto trackLock = LockTrackArrays();
+  auto trackLock = LockTrackArraysToRead();
   const int32_t committed = g.trackCount.load();
   const int32_t highlighted = g.highlightedTrackPoint.load();
   const int32_t count = BoundedCount(committed + g.trackPointPending.load(), g.trackPixels.size());
-  auto dotColour = [highlighted](int32_t index) {
-    return index == highlighted ? TRACK_HIGHLIGHT_COLOUR : TRACK_COLOUR;
-  };
-  const WindowPoint last = WalkPolyline(
-      count, client,
-      [scale](int32_t i) {
-        const PixelPoint& p = g.trackPixels[static_cast<size_t>(i)];
-        return PictureToWindowPoint(p.x, p.y, scale);
-      },
-      [&](WindowPoint from, WindowPoint to, int32_t i) {
-        DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
-        DrawCircle(from.x, from.y, DOT_RADIUS, *dc, dotColour(i - 1), DOT_WIDTH);
-      });
+  if (index.from.Renew(trackArraysGeneration.load(), g.trackPixels.data(),
+                       static_cast<size_t>(count)))
+    index.bounds.Build(static_cast<size_t>(count), [](size_t i) { return g.trackPixels[i]; });
   // A track that is only a pending point (recording has just begun) shows nothing.
-  if (committed != 0 && count > 0) DrawCircle(last.x, last.y, DOT_RADIUS, *dc, dotColour(count - 1), DOT_WIDTH);
+  const bool lastDot = committed != 0 && count > 0;
+  // Below 100 % a day's track crosses the same window pixels again and again: each line and
+  // dot is drawn once (but for the highlighted dot and what comes after it).
+  const bool once = view.scale > 1.0f;
+  RepeatedShapes& drawn = index.drawn;
+  drawn.Restart();
+  auto dot = [&](WindowPoint p, int32_t i) {
+    if (i == highlighted) {
+      DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_HIGHLIGHT_COLOUR, DOT_WIDTH);
+      drawn.Restart();
+    } else if (!once || !drawn.Dot(p)) {
+      DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_COLOUR, DOT_WIDTH);
+    }
+  };
+  dc->Batch([&] {
+    WalkPolyline(
+        count, client, view, index.bounds, index.steps,
+        [](int32_t i) { return g.trackPixels[static_cast<size_t>(i)]; },
+        [&](WindowPoint from, WindowPoint to, int32_t i) {
+          if (!once || !drawn.Line(from, to))
+            DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
+          dot(from, i - 1);
+        });
+    if (lastDot) dot(view.ToWindow(g.trackPixels[static_cast<size_t>(count - 1)]), count - 1);
+  });
+  drawn.Restart();
 }
 
 void DrawWay() {
   std::unique_ptr<DeviceContext> dc = MapAreaContext();
   const Rect client = ui().GetClientRect();
-  const float scale = ViewScale();
+  const ViewTransform view = ViewTransform::Current();
   // The line is drawn from a copy of the vertices' pixels: the user-interface thread may
   // grow, shrink or replace the array meanwhile, and waits only as long as the copy takes.
   std::vector<PixelPoint> pixels;
   {
-    auto wayLock = LockWayArray();
+    auto wayLock = LockWayArrayToRead();
     const int32_t held = BoundedCount(g.wayCount.load(), g.wayVertices.size());
     pixels.resize(static_cast<size_t>(held));
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = {g.wayVertices[i].x, g.wayVertices[i].y};
   }
-  const int32_t count = static_cast<int32_t>(pixels.size());
+  const auto count = static_cast<int32_t>(pixels.size());
+  ChunkBounds bounds;
+  bounds.Build(pixels.size(), [&pixels](size_t i) { return pixels[i]; });
+  std::vector<int32_t> steps;
   auto drawDot = [&](WindowPoint p) {
     DrawCircle(p.x, p.y, DOT_RADIUS, *dc, WAY_OUTER_COLOUR, DOT_WIDTH);
     DrawCircle(p.x, p.y, 2, *dc, WAY_INNER_COLOUR, 2);
   };
-  const WindowPoint last = WalkPolyline(
-      count, client,
-      [&pixels, scale](int32_t i) {
-        const PixelPoint& v = pixels[static_cast<size_t>(i)];
-        return PictureToWindowPoint(v.x, v.y, scale);
-      },
-      [&](WindowPoint from, WindowPoint to, int32_t) {
-        DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_OUTER_COLOUR, 4);
-        DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_INNER_COLOUR, 2);
-        drawDot(from);
-      });
-  if (count > 0) drawDot(last);
+  dc->Batch([&] {
+    WalkPolyline(
+        count, client, view, bounds, steps,
+        [&pixels](int32_t i) { return pixels[static_cast<size_t>(i)]; },
+        [&](WindowPoint from, WindowPoint to, int32_t) {
+          DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_OUTER_COLOUR, 4);
+          DrawLine(from.x, from.y, to.x, to.y, *dc, WAY_INNER_COLOUR, 2);
+          drawDot(from);
+        });
+    if (count > 0) drawDot(view.ToWindow(pixels.back()));
+  });
 }
 
 }  // namespace vm

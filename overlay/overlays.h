@@ -1,13 +1,21 @@
 // The marks drawn over the map picture: the target, the recorded track, the planned way, the
 // waypoints with their names and the three reference points of the calibration. Each
 // operation obtains the main window's context, clips it to the map area and draws straight
-// into the window; none changes any shared state. They read the track, way and waypoint
-// arrays under their locks (core/track_lock.h, core/nav_locks.h), which
-// the stores hold whenever they grow, shrink or replace an array.
+// into the window, all of its shapes as one batch; none changes any shared state. They read
+// the track, way and waypoint arrays under their locks (core/track_lock.h, core/nav_locks.h),
+// which the stores hold whenever they grow, shrink or replace an array.
+//
+// Work follows what is on screen: the waypoints are found through a grid of their picture
+// pixels, and the track through the bounds of each run of its points, both made again only
+// when their array's generation moves on (a map change, a point added, a file loaded); the
+// widths of the waypoints' labels are measured once for each generation. Steps of a line
+// that land on one window pixel are drawn once. What is drawn is pixel for pixel what
+// drawing every item in turn would draw.
 #pragma once
 
 #include <cstdint>
 
+#include "core/view_transform.h"
 #include "platform/ui.h"
 
 namespace vm {
@@ -27,14 +35,6 @@ inline constexpr Colour TRACK_COLOUR = 0xff0000;                 // blue
 inline constexpr Colour TRACK_HIGHLIGHT_COLOUR = 0xffff00;       // cyan
 inline constexpr Colour WAY_OUTER_COLOUR = 0xff0000;             // blue
 inline constexpr Colour WAY_INNER_COLOUR = 0x00ff00;             // green
-
-// Picture pixel to window pixel along one axis for the current view:
-// trunc(float(picture - scroll) * (1 / scale)), truncated toward zero, and held within 2^30
-// pixels of the window so that the marks' offsets around it never overflow.
-int32_t PictureToWindow(int32_t picture, int32_t scroll, float scale);
-// The same position rounded to the nearest pixel (0.5 added before the truncation), as the
-// reference-point marks are placed.
-int32_t PictureToWindowRounded(int32_t picture, int32_t scroll, float scale);
 
 // The target cross at a window position; nothing while the target is being placed.
 void DrawTargetMark(int32_t x, int32_t y);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/state.h"
+#include "core/view_transform.h"
 #include "overlay/overlays.h"
 
 namespace vm {
@@ -25,11 +26,9 @@ Rect ShownPictureRect() {
   const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(size));
   const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(size >> 32));
   if (width <= 0 || height <= 0) return {};
-  const float scale = g.mapView.scale.load();
-  const int32_t scrollX = g.mapView.scrollX.load();
-  const int32_t scrollY = g.mapView.scrollY.load();
-  return Rect{PictureToWindow(0, scrollX, scale), PictureToWindow(0, scrollY, scale),
-              PictureToWindow(width, scrollX, scale), PictureToWindow(height, scrollY, scale)};
+  const ViewTransform view = ViewTransform::Current();
+  const WindowPoint topLeft = view.ToWindow(0, 0), bottomRight = view.ToWindow(width, height);
+  return Rect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, DeviceContext& dc, Colour colour,

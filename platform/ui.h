@@ -137,6 +137,11 @@ class DeviceContext {
   // Stretch-copies the source rectangle of the bitmap onto the destination rectangle
   // (source coordinates count rows from the top of the picture, as the device does).
   virtual void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) = 0;
+  // Runs `draw`, which draws lines, ellipses, fills and text on this context (no bitmap), as
+  // one drawing: the backend makes ready once for all of its shapes instead of once a shape,
+  // and the pixels come out as the same calls one by one would give. The window's picture
+  // may be held for the whole of it, so nothing in `draw` waits for another thread.
+  virtual void Batch(const std::function<void()>& draw) { draw(); }
 };
 
 // ---- Dialogs from templates (resources/) ----

@@ -32,6 +32,7 @@
 #include "settings/average_settings.h"
 #include "core/menus.h"
 #include "core/state.h"
+#include "core/view_transform.h"
 
 namespace vm {
 
@@ -209,9 +210,7 @@ void StoreTargetAt(PixelPoint picture) {
 }
 
 PixelPoint TapPicturePoint(int32_t x, int32_t y) {
-  const float scale = g.mapView.scale.load();
-  return {TruncateToInt32(static_cast<float>(x) * scale) + g.mapView.scrollX.load(),
-          TruncateToInt32(static_cast<float>(y) * scale) + g.mapView.scrollY.load()};
+  return ViewTransform::Current().ToPicture(x, y);
 }
 
 intptr_t HandleKeyDown(uintptr_t key) { return HandleMapKey(key); }
@@ -280,11 +279,9 @@ intptr_t HandleStylusMove(intptr_t lParam) {
   if (g.drawingWay.load() != 0 && g.pressTimer.load() < PRESS_TAP_TICKS) return 0;
   const ViewHold view = TakeView(ViewOwner::UserCommand);
   if (!view) return 0;
-  const float scale = g.mapView.scale.load();
-  g.mapView.scrollX.store(g.mapView.scrollX.load() -
-                          TruncateToInt32(static_cast<float>(x - dragOrigin.x) * scale));
-  g.mapView.scrollY.store(g.mapView.scrollY.load() -
-                          TruncateToInt32(static_cast<float>(y - dragOrigin.y) * scale));
+  const ViewTransform transform = ViewTransform::Current();
+  g.mapView.scrollX.store(transform.scrollX - transform.ToPictureDistance(x - dragOrigin.x));
+  g.mapView.scrollY.store(transform.scrollY - transform.ToPictureDistance(y - dragOrigin.y));
   ClampScroll();
   ReadVisibleRows();
   RenderMapView();

@@ -30,32 +30,43 @@ class HeadlessUi::Dc final : public DeviceContext {
                 int16_t width) override {
     DrawCall c = Call(DrawCall::Kind::Polyline);
     c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour, c.width = width;
-    ui_.Draw(c, [&](Raster& r) { r.Line(x1, y1, x2, y2, colour, width); });
+    ui_.Draw(c, [&](Raster& r) { r.Line(x1, y1, x2, y2, colour, width); }, batch_);
   }
   void Ellipse(Rect box, Colour colour, int16_t width) override {
     DrawCall c = Call(DrawCall::Kind::Ellipse);
     c.rect = box, c.colour = colour, c.width = width;
-    ui_.Draw(c, [&](Raster& r) { r.Ellipse(box, colour, width); });
+    ui_.Draw(c, [&](Raster& r) { r.Ellipse(box, colour, width); }, batch_);
   }
   void FillRect(Rect rect, Colour colour) override {
     DrawCall c = Call(DrawCall::Kind::FillRect);
     c.rect = rect, c.colour = colour;
-    ui_.Draw(c, [&](Raster& r) { r.FillRect(rect, colour); });
+    ui_.Draw(c, [&](Raster& r) { r.FillRect(rect, colour); }, batch_);
   }
   void DrawText(const WChar* text, Rect rect, Colour textColour, Colour background,
                 TextAlign align) override {
     DrawCall c = Call(DrawCall::Kind::DrawText);
     c.text = Text(text), c.rect = rect, c.colour = textColour, c.background = background;
     c.align = align;
-    ui_.Draw(c, [&](Raster& r) { r.Text(text, rect, textColour, background, align); });
+    ui_.Draw(c, [&](Raster& r) { r.Text(text, rect, textColour, background, align); }, batch_);
   }
   int32_t TextWidth(const WChar* text) override { return vm::TextWidth(text); }
+  void Batch(const std::function<void()>& draw) override {
+    if (batch_) return draw();
+    // The framebuffer's lock once for the whole batch; each call is recorded as before.
+    std::unique_lock lock(ui_.fbMutex_);
+    batch_ = true;
+    struct End {
+      bool& batch;
+      ~End() { batch = false; }
+    } end{batch_};
+    draw();
+  }
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {
     DrawCall c = Call(DrawCall::Kind::StretchBitmap);
     c.rect = destination, c.source = source;
     c.bitmapWidth = bitmap.width, c.bitmapHeight = bitmap.height;
     c.bitsPerPixel = bitmap.bitsPerPixel;
-    ui_.Draw(c, [&](Raster& r) { r.Stretch(bitmap, source, destination); });
+    ui_.Draw(c, [&](Raster& r) { r.Stretch(bitmap, source, destination); }, batch_);
   }
 
  private:
@@ -68,10 +79,13 @@ class HeadlessUi::Dc final : public DeviceContext {
 
   HeadlessUi& ui_;
   std::optional<Region> clip_;
+  bool batch_ = false;  // inside Batch: the framebuffer's lock is held already
 };
 
-void HeadlessUi::Draw(const DrawCall& call, const std::function<void(Raster&)>& paint) {
-  std::lock_guard lock(fbMutex_);
+void HeadlessUi::Draw(const DrawCall& call, const std::function<void(Raster&)>& paint,
+                      bool locked) {
+  std::unique_lock lock(fbMutex_, std::defer_lock);
+  if (!locked) lock.lock();
   drawCalls_.push_back(call);
   Raster raster(fb_, call.clip ? &*call.clip : nullptr);
   paint(raster);

@@ -291,7 +291,8 @@ class HeadlessUi final : public Ui {
 
   bool FileDialog(bool save, const FileDialogRequest& request, WChar* result);
   bool Ended(DialogHandle dialog);
-  void Draw(const DrawCall& call, const std::function<void(Raster&)>& paint);
+  // Records and paints one call; `locked`: the caller holds fbMutex_ already (a batch).
+  void Draw(const DrawCall& call, const std::function<void(Raster&)>& paint, bool locked);
 
   const std::thread::id uiThread_;
 

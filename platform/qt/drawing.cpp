@@ -403,6 +403,7 @@ class QtDeviceContext final : public DeviceContext {
   void SelectClipRegion(const Region& region) override {
     clip_ = QRegionOf(region);
     clipped_ = true;
+    if (batch_ != nullptr) batch_->setClipRegion(clip_);
   }
 
   void Polyline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour,
@@ -446,6 +447,8 @@ class QtDeviceContext final : public DeviceContext {
         break;
     }
     Paint([&](QPainter& p) {
+      // The clip narrowed to the rectangle below is given back for the batch's next shapes.
+      p.save();
       QRect r = QRectOf(rect);
       QFont font;
       font.setPixelSize(TEXT_PIXEL_SIZE);
@@ -456,6 +459,7 @@ class QtDeviceContext final : public DeviceContext {
       p.setPen(QColorOf(textColour));
       p.setClipRect(r, clipped_ ? Qt::IntersectClip : Qt::ReplaceClip);
       p.drawText(r, flags, s);
+      p.restore();
     });
   }
 
@@ -465,11 +469,27 @@ class QtDeviceContext final : public DeviceContext {
     return QFontMetrics(font).horizontalAdvance(QStringOf(text));
   }
 
+  void Batch(const std::function<void()>& draw) override {
+    if (batch_ != nullptr) return draw();
+    // One painter, and the framebuffer's lock, for every shape of the batch.
+    framebuffer_.Paint(clipped_ ? &clip_ : nullptr, [&](QPainter& p) {
+      batch_ = &p;
+      struct End {
+        QPainter*& batch;
+        ~End() { batch = nullptr; }
+      } end{batch_};
+      draw();
+    });
+    drawn_ = true;
+  }
+
   void StretchBitmap(const BitmapView& bitmap, Rect source, Rect destination) override {
     // Written straight into the framebuffer's pixels from the kept copy of the bitmap: no
     // conversion while the bitmap is unchanged, and none of the painter's scaling, which for
     // an indexed image fetches through a 32-bit buffer and splits the work over Qt's threads.
     if (destination.right <= destination.left || destination.bottom <= destination.top) return;
+    // Never inside a batch, whose painter holds the pixels.
+    if (batch_ != nullptr) return;
     if (VisiblePart(bitmap, source).isEmpty()) return;
     framebuffer_.WithPixels([&](QImage& image, IndexedCopy& copy) {
       StretchOnto(image, copy, bitmap, source, destination, clipped_ ? &clip_ : nullptr);
@@ -486,7 +506,10 @@ class QtDeviceContext final : public DeviceContext {
 
   template <class Draw>
   void Paint(Draw&& draw) {
-    framebuffer_.Paint(clipped_ ? &clip_ : nullptr, draw);
+    if (batch_ != nullptr)
+      draw(*batch_);
+    else
+      framebuffer_.Paint(clipped_ ? &clip_ : nullptr, draw);
     drawn_ = true;
   }
 
@@ -495,6 +518,7 @@ class QtDeviceContext final : public DeviceContext {
   QRegion clip_;
   bool clipped_ = false;
   bool drawn_ = false;
+  QPainter* batch_ = nullptr;  // inside Batch: its painter, on the locked framebuffer
 };
 
 }  // namespace

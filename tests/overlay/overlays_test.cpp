@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "overlay/primitives.h"
 #include "tests/overlay/overlay_fixture.h"
 
@@ -74,6 +77,70 @@ TEST(PictureToWindowTest, TruncatesOrRoundsTheScaledOffset) {
     EXPECT_EQ(PictureToWindowRounded(c.picture, c.scroll, c.scale), c.rounded)
         << c.picture << " - " << c.scroll << " at " << c.scale;
   }
+}
+
+TEST(ViewTransformTest, ConvertsBothWaysWithTheViewItWasTakenFrom) {
+  g.mapView.scale.store(2.0f);
+  g.mapView.scrollX.store(100);
+  g.mapView.scrollY.store(40);
+  const ViewTransform view = ViewTransform::Current();
+  g.mapView.scale.store(1.0f);  // later changes do not reach a transform already taken
+  EXPECT_EQ(view.ToPicture(10, 20).x, 120);  // a tap at window (10, 20)
+  EXPECT_EQ(view.ToPicture(10, 20).y, 80);
+  EXPECT_EQ(view.ToPictureDistance(-30), -60);  // a drag 30 pixels to the left
+  EXPECT_EQ(view.ToPictureDistance(7), 14);
+  EXPECT_EQ(view.ToWindow(120, 80), (WindowPoint{10, 20}));
+  EXPECT_EQ(view.ToWindow(PixelPoint{101, 41}), (WindowPoint{0, 0}));  // 0.5 truncates
+  EXPECT_EQ(view.ToWindowRounded(101, 41), (WindowPoint{1, 1}));       // 0.5 rounds up
+  const ViewTransform quarter{4.0f, 0, 0};
+  EXPECT_EQ(quarter.ToPictureDistance(3), 12);
+  EXPECT_EQ(quarter.ToWindow(15, -15), (WindowPoint{3, -3}));
+  g.mapView.scale.store(1.0f);
+  g.mapView.scrollX.store(0);
+  g.mapView.scrollY.store(0);
+}
+
+// The picture pixels that land on a run of window pixels are exactly those found by trying
+// every picture pixel around it, at zooms that land several, one or a fraction of a picture
+// pixel on a window pixel, uneven ones among them, and scrolls on either side.
+TEST(ViewTransformTest, ThePictureRangeLandingInAWindowRangeIsExact) {
+  const float scales[] = {4.0f, 2.5f, 1.7f, 1.0f, 0.7f, 0.5f, 0.25f, 3.3f};
+  const int32_t scrolls[] = {0, 17, -403, 1999, -8388610};
+  const int32_t ranges[][2] = {{-5, 240}, {-403, 246}, {-63, 274}, {0, 0}, {7, 6}};
+  for (float scale : scales) {
+    for (int32_t scroll : scrolls) {
+      for (const auto& range : ranges) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", scroll " << scroll
+                                        << ", window " << range[0] << " to " << range[1]);
+        int32_t first = 0, last = 0;
+        const bool any = PictureRangeLandingIn(range[0], range[1], scroll, scale, first, last);
+        // Every picture pixel that lands inside, tried one by one over a margin around it.
+        const int64_t from = scroll + static_cast<int64_t>((range[0] - 8) * scale) - 8;
+        const int64_t to = scroll + static_cast<int64_t>((range[1] + 8) * scale) + 8;
+        int64_t plainFirst = INT64_MAX, plainLast = INT64_MIN;
+        for (int64_t p = from; p <= to; ++p) {
+          const int32_t w = PictureToWindow(static_cast<int32_t>(p), scroll, scale);
+          if (w < range[0] || w > range[1]) continue;
+          plainFirst = std::min(plainFirst, p);
+          plainLast = std::max(plainLast, p);
+        }
+        ASSERT_EQ(any, plainFirst <= plainLast);
+        if (!any) continue;
+        EXPECT_EQ(first, plainFirst);
+        EXPECT_EQ(last, plainLast);
+      }
+    }
+  }
+}
+
+TEST(ViewTransformTest, AScaleThatDoesNotKeepTheOrderFindsNoRange) {
+  int32_t first = 0, last = 0;
+  // 1e-40 is so small that one picture pixel would be beyond every window pixel.
+  for (float scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f}) {
+    EXPECT_FALSE((ViewTransform{scale, 0, 0}.KeepsOrder())) << scale;
+    EXPECT_FALSE(PictureRangeLandingIn(-5, 240, 0, scale, first, last)) << scale;
+  }
+  EXPECT_TRUE((ViewTransform{4.0f, 0, 0}.KeepsOrder()));
 }
 
 TEST_F(TrackTest, SegmentsLeavingAndReenteringAreDrawnButNotThoseOutside) {
