@@ -18,7 +18,7 @@ seconds=60
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMAP_BENCHMARKS=ON \
   >/dev/null
 programs=(geo_benchmark position_to_pixel_benchmark read_rows_benchmark catalogue_benchmark
-          stretch_benchmark tracking_benchmark)
+          stretch_benchmark tracking_benchmark overview_benchmark)
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}" vellomap-sim >/dev/null
 
 log="$build/bench-$(date +%Y%m%d-%H%M%S).log"

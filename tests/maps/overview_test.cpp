@@ -21,6 +21,8 @@
 #include "maps/map_render.h"
 #include "maps/zoom_steps.h"
 #include "overlay/overlays.h"
+#include "geo/pixel_position.h"
+#include "geo/calibration.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 
@@ -533,6 +535,41 @@ TEST_F(OverviewTest, PicturePixelsLieWherePositionsArePlacedAtEveryStepBeyond25P
   EXPECT_EQ(ViewBitmapSize(), ViewFor(4.0f));
   EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_25), std::optional<bool>(true));
   EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_12), std::optional<bool>(false));
+}
+
+// A tap at "Whole map" places the target on the picture pixel under the stylus, and the
+// target is drawn where the tap was.
+TEST_F(OverviewTest, ATapAtWholeMapPlacesTheTargetOnThePixelUnderIt) {
+  const TestPicture picture = BlockPicture(20000, 3000, 8, 256);
+  ShowNewPicture(Put("pic.bmp", EncodeBmp(picture)));
+  const MapCalibration c = NorthUpCalibration({50, 19000, 9000}, {50, 60, 2900});
+  g.mapDefinition.calibration = c;
+  g.mapCalibrated.store(1);
+  hui.Command(CMD_WHOLE_MAP);
+  const float s = g.mapView.scale.load();
+  ASSERT_GT(ViewReduction(), 1);
+  for (const auto& [x, y] : {std::pair{150, 20}, std::pair{10, 5}, std::pair{230, 30}}) {
+    hui.Command(CMD_SET_TARGET);
+    ASSERT_EQ(g.placingTarget.load(), 1);
+    hui.StylusDown(x, y);
+    hui.StylusUp(x, y);
+    ASSERT_EQ(g.targetSet.load(), 1);
+    // The picture pixel under the tap, to a position and back: where the target belongs.
+    float longitude = 0, latitude = 0;
+    PixelToPosition(c, longitude, latitude, static_cast<int32_t>(static_cast<float>(x) * s),
+                    static_cast<int32_t>(static_cast<float>(y) * s));
+    EXPECT_EQ(g.targetLongitude.load(), longitude);
+    EXPECT_EQ(g.targetLatitude.load(), latitude);
+    int32_t px = 0, py = 0;
+    PositionToPixel(c, longitude, latitude, px, py);
+    EXPECT_EQ(g.targetPixel.x.load(), px) << x;
+    EXPECT_EQ(g.targetPixel.y.load(), py) << y;
+    EXPECT_EQ(hui.Pixel(PictureToWindow(g.targetPixel.x.load(), 0, s),
+                        PictureToWindow(g.targetPixel.y.load(), 0, s)),
+              TARGET_INNER_COLOUR);
+    EXPECT_LE(std::abs(PictureToWindow(g.targetPixel.x.load(), 0, s) - x), 1);
+    EXPECT_LE(std::abs(PictureToWindow(g.targetPixel.y.load(), 0, s) - y), 1);
+  }
 }
 
 }  // namespace
