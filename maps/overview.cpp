@@ -440,8 +440,8 @@ OverviewResult BuildOverview(const WChar* path, const std::function<bool(double)
   uint8_t head[BMP_HEAD_SIZE] = {};
   const size_t headCount = picture.Read(head, sizeof head);
   BmpLayout layout;
-  if (fileSize < 0 || DecodeBmpLayout(head, headCount, static_cast<uint64_t>(fileSize), layout) !=
-                          BmpRefusal::None)
+  if (fileSize < 0 ||
+      DecodeBmpLayout(head, headCount, static_cast<uint64_t>(fileSize), layout) != BmpRefusal::None)
     return OverviewResult::Failed;
   uint8_t declared[MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE] = {};
   const size_t paletteBytes = static_cast<size_t>(layout.colours) * PALETTE_ENTRY_SIZE;
@@ -502,8 +502,8 @@ OverviewResult BuildOverview(const WChar* path, const std::function<bool(double)
     const int32_t count = std::min(blockRows, layout.height - top);
     const int64_t firstFileRow = layout.topDown ? top : layout.height - top - count;
     const size_t bytes = static_cast<size_t>(count) * layout.stride;
-    const int64_t at =
-        static_cast<int64_t>(layout.rowsOffset) + firstFileRow * static_cast<int64_t>(layout.stride);
+    const int64_t at = static_cast<int64_t>(layout.rowsOffset) +
+                       firstFileRow * static_cast<int64_t>(layout.stride);
     if (picture.ReadAt(at, block.data(), bytes) != bytes) return OverviewResult::Failed;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t inBlock = layout.topDown ? i : count - 1 - i;
@@ -560,7 +560,9 @@ PictureSource PictureSourceFor(const WChar* path, float scale) {
   if (!(scale > FARTHEST_FIXED_SCALE)) return source;
   PixelSize picture;
   const std::vector<OverviewLevel> levels = ValidOverview(path, &picture);
-  if (levels.empty()) return source;
+  // Without its overview (the picture was written since it was made) a view this far out
+  // would need rows of the whole picture: nothing opens instead.
+  if (levels.empty()) return {u"", 1, 0, 0};
   const int32_t factor = ReductionForScale(scale, levels.back().factor);
   for (const OverviewLevel& level : levels) {
     if (level.factor == factor)
@@ -577,8 +579,9 @@ Rect ViewStretchTarget(int32_t bitmapWidth, int32_t bitmapHeight, int32_t factor
   const double perLevelPixel = static_cast<double>(factor) / scale;  // window pixels
   auto edge = [&](int32_t scroll, int32_t pixels) {
     const double start = -static_cast<double>(scroll % factor) / scale;
-    return std::pair<int32_t, int32_t>(static_cast<int32_t>(std::lround(start)),
-                                       static_cast<int32_t>(std::lround(start + pixels * perLevelPixel)));
+    return std::pair<int32_t, int32_t>(
+        static_cast<int32_t>(std::lround(start)),
+        static_cast<int32_t>(std::lround(start + pixels * perLevelPixel)));
   };
   const auto [left, right] = edge(std::max(scrollX, 0), bitmapWidth);
   const auto [top, bottom] = edge(std::max(scrollY, 0), bitmapHeight);

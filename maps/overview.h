@@ -67,8 +67,9 @@ OverviewResult BuildOverview(const WChar* path, const std::function<bool(double)
 bool EnsureOverview(const WChar* path);
 
 // What OpenMapPicture reads the picture at `path` from at `scale`: the picture itself
-// (factor 1) up to 4.0, or when there is no valid overview; else the level of
-// ReductionForScale.
+// (factor 1) up to 4.0; beyond, the level of ReductionForScale, or no file at all (an empty
+// path, which does not open) when the overview is not valid: rows of the whole picture would
+// not fit in memory.
 struct PictureSource {
   std::u16string path;  // the file to read the rows from
   int32_t factor = 1;   // picture pixels per pixel of that file, each way

@@ -20,8 +20,8 @@ std::vector<float> ZoomSteps(PixelSize picture, PixelSize area) {
   std::vector<float> steps(std::begin(FIXED_STEPS), std::end(FIXED_STEPS));
   if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= 0)
     return steps;
-  for (float scale = FARTHEST_FIXED_SCALE;
-       scale < FARTHEST_SCALE && !Fits(picture, area, scale); scale *= 2.0f)
+  for (float scale = FARTHEST_FIXED_SCALE; scale < FARTHEST_SCALE && !Fits(picture, area, scale);
+       scale *= 2.0f)
     steps.push_back(scale * 2.0f);
   return steps;
 }
@@ -46,8 +46,7 @@ int32_t ReductionForScale(float scale, int32_t largestFactor) {
 }
 
 float WholeMapScale(PixelSize picture, PixelSize area) {
-  if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= 0)
-    return 1.0f;
+  if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= 0) return 1.0f;
   float scale = static_cast<float>(std::max(static_cast<double>(picture.width) / area.width,
                                             static_cast<double>(picture.height) / area.height));
   scale = std::clamp(scale, FIXED_STEPS[0], FARTHEST_SCALE);

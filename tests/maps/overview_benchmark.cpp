@@ -75,7 +75,7 @@ struct Bench {
     for (int32_t y = 0; y < SIDE; ++y) {
       for (int32_t x = 0; x < SIDE; ++x) {
         uint8_t v = static_cast<uint8_t>(((x / 300) * 5 + (y / 200) * 11) % 200);
-        if ((x + 2 * y) % 997 < 3 || (3 * x - y + 40000) % 1409 < 2) v = 250;  // roads
+        if ((x + 2 * y) % 997 < 3 || (3 * x - y + 40000) % 1409 < 2) v = 250;           // roads
         if ((x * 7 + y * 13) % 101 == 0) v = static_cast<uint8_t>(200 + (x + y) % 40);  // text
         row[static_cast<size_t>(x)] = v;
       }
@@ -83,7 +83,8 @@ struct Bench {
     }
     out.close();
     std::filesystem::last_write_time(
-        store.Path("big.bmp"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        store.Path("big.bmp"),
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
 };
 
@@ -163,11 +164,12 @@ void BM_WholeMap(benchmark::State& state) {
     redraws += t1 - t0;
     wholes += t2 - t1;
   }
-  state.counters["ratio"] = static_cast<double>(wholes.count()) / static_cast<double>(redraws.count());
-  state.counters["redraw_100_ms"] =
-      std::chrono::duration<double, std::milli>(redraws).count() / static_cast<double>(state.iterations());
-  state.counters["whole_map_ms"] =
-      std::chrono::duration<double, std::milli>(wholes).count() / static_cast<double>(state.iterations());
+  state.counters["ratio"] =
+      static_cast<double>(wholes.count()) / static_cast<double>(redraws.count());
+  state.counters["redraw_100_ms"] = std::chrono::duration<double, std::milli>(redraws).count() /
+                                    static_cast<double>(state.iterations());
+  state.counters["whole_map_ms"] = std::chrono::duration<double, std::milli>(wholes).count() /
+                                   static_cast<double>(state.iterations());
   state.counters["view_bytes_100"] = static_cast<double>(bytes100);
   state.counters["view_bytes_whole"] = static_cast<double>(bytesWhole);
   CloseMapPicture();

@@ -15,14 +15,14 @@
 
 #include "core/bytes.h"
 #include "core/menus.h"
+#include "geo/calibration.h"
+#include "geo/pixel_position.h"
 #include "maps/bmp_header.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
 #include "maps/zoom_steps.h"
 #include "overlay/overlays.h"
-#include "geo/pixel_position.h"
-#include "geo/calibration.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 
@@ -109,11 +109,12 @@ LevelFile ReadLevelFile(const std::string& hostPath) {
   EXPECT_EQ(layout.bitCount, 8);
   out.level.width = layout.width;
   out.level.height = layout.height;
-  out.palette.assign(bytes.begin() + static_cast<std::ptrdiff_t>(layout.paletteOffset),
-                     bytes.begin() + static_cast<std::ptrdiff_t>(layout.paletteOffset +
-                                                                 4u * layout.colours));
+  out.palette.assign(
+      bytes.begin() + static_cast<std::ptrdiff_t>(layout.paletteOffset),
+      bytes.begin() + static_cast<std::ptrdiff_t>(layout.paletteOffset + 4u * layout.colours));
   for (int32_t y = 0; y < layout.height; ++y) {
-    const size_t row = layout.rowsOffset + static_cast<size_t>(layout.height - 1 - y) * layout.stride;
+    const size_t row =
+        layout.rowsOffset + static_cast<size_t>(layout.height - 1 - y) * layout.stride;
     out.level.index.insert(out.level.index.end(), bytes.begin() + static_cast<std::ptrdiff_t>(row),
                            bytes.begin() + static_cast<std::ptrdiff_t>(row + layout.width));
   }
@@ -137,8 +138,8 @@ std::string CompareWithReference(const std::u16string& path, const TestPicture& 
     for (int32_t y = 0; y < file.level.height; ++y)
       for (int32_t x = 0; x < file.level.width; ++x)
         if (file.level.At(x, y) != reference[k].At(x, y))
-          return name + "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                 std::to_string(file.level.At(x, y)) + ", expected " +
+          return name + "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                 "): " + std::to_string(file.level.At(x, y)) + ", expected " +
                  std::to_string(reference[k].At(x, y));
     const std::vector<Rgb> table = ColourTable(p);
     if (file.palette.size() != 4 * table.size()) return name + "palette size";
@@ -222,8 +223,7 @@ class OverviewTest : public MapWindowTest {
         };
         if (nearEdge(px, p.width) || nearEdge(py, p.height)) continue;
         const bool inside = px < p.width && py < p.height;
-        const Colour want =
-            PaletteColour(inside ? p.At(px, py) : (p.bitCount == 8 ? 255 : 15));
+        const Colour want = PaletteColour(inside ? p.At(px, py) : (p.bitCount == 8 ? 255 : 15));
         ++checked;
         if (hui.Pixel(x, y) != want)
           return "window (" + std::to_string(x) + ", " + std::to_string(y) + ") picture (" +
@@ -359,8 +359,8 @@ TEST_F(OverviewTest, TheCacheIsReusedAndRebuiltWhenThePictureChanges) {
   // version's files gone.
   const TestPicture changed = NoisePicture(1100, 700);
   Put("pic.bmp", EncodeBmp(changed));
-  fs::last_write_time(store.Path("pic.bmp"), fs::file_time_type::clock::now() +
-                                                 std::chrono::seconds(10));
+  fs::last_write_time(store.Path("pic.bmp"),
+                      fs::file_time_type::clock::now() + std::chrono::seconds(10));
   EXPECT_TRUE(ValidOverview(path.c_str()).empty());
   ASSERT_TRUE(EnsureOverview(path.c_str()));
   EXPECT_EQ(hui.ProgressBoxes().size(), 2u);
@@ -408,10 +408,8 @@ TEST_F(OverviewTest, ADamagedCacheIsIgnoredAndRebuilt) {
          f.seekp(30);
          f.put(c);
        }},
-      {"the index empty",
-       [](const std::string& index, const std::vector<OverviewLevel>&) {
-         fs::resize_file(index, 0);
-       }},
+      {"the index empty", [](const std::string& index,
+                             const std::vector<OverviewLevel>&) { fs::resize_file(index, 0); }},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
@@ -503,17 +501,17 @@ TEST_F(OverviewTest, PicturePixelsLieWherePositionsArePlacedAtEveryStepBeyond25P
     int32_t reduction;
   };
   size_t boxes = 0;
-  for (const Step step : {Step{CMD_ZOOM_12, 8.0f, 8}, Step{CMD_ZOOM_6, 16.0f, 16},
-                          Step{CMD_ZOOM_3, 32.0f, 32}, Step{CMD_ZOOM_1_5, 64.0f, 64},
-                          Step{CMD_ZOOM_0_7, 128.0f, 128}}) {
+  for (const Step step :
+       {Step{CMD_ZOOM_12, 8.0f, 8}, Step{CMD_ZOOM_6, 16.0f, 16}, Step{CMD_ZOOM_3, 32.0f, 32},
+        Step{CMD_ZOOM_1_5, 64.0f, 64}, Step{CMD_ZOOM_0_7, 128.0f, 128}}) {
     SCOPED_TRACE(step.scale);
     // Blocks of 8 window pixels at the step.
     const int32_t block = static_cast<int32_t>(step.scale) * 8;
     const TestPicture picture = BlockPicture(20000, 3000, 8, block);
     ShowNewPicture(Put("pic.bmp", EncodeBmp(picture)));
     ++boxes;
-    for (const auto& [scrollX, scrollY] : {std::pair{0, 0}, std::pair{1237, 531},
-                                          std::pair{9999, 77}, std::pair{30000, 30000}}) {
+    for (const auto& [scrollX, scrollY] :
+         {std::pair{0, 0}, std::pair{1237, 531}, std::pair{9999, 77}, std::pair{30000, 30000}}) {
       hui.Command(step.command);
       ASSERT_EQ(g.mapView.scale.load(), step.scale);
       EXPECT_EQ(ViewReduction(), step.reduction);
@@ -535,6 +533,27 @@ TEST_F(OverviewTest, PicturePixelsLieWherePositionsArePlacedAtEveryStepBeyond25P
   EXPECT_EQ(ViewBitmapSize(), ViewFor(4.0f));
   EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_25), std::optional<bool>(true));
   EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_12), std::optional<bool>(false));
+}
+
+// Beyond 25% without a valid overview (the picture written since it was made) the picture
+// does not open, rather than hold rows of the whole picture; with one, it opens at the level.
+TEST_F(OverviewTest, BeyondTwentyFivePercentOnlyAValidOverviewOpens) {
+  const std::u16string path = Put("pic.bmp", EncodeBmp(MakePicture(3000, 2000, 8)));
+  g.mapView.scale.store(16.0f);
+  EXPECT_EQ(OpenMapPicture(path.c_str()), 0);
+  EXPECT_EQ(MapPictureMemoryBytes(), 0u);
+  ASSERT_EQ(BuildOverview(path.c_str(), Always), OverviewResult::Built);
+  ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+  EXPECT_EQ(ViewReduction(), 16);
+  EXPECT_EQ(OpenPictureSize(), (PixelSize{3000, 2000}));
+  EXPECT_TRUE(OpenPicturePath() == path);
+  CloseMapPicture();
+  fs::last_write_time(store.Path("pic.bmp"),
+                      fs::file_time_type::clock::now() + std::chrono::seconds(10));
+  EXPECT_EQ(OpenMapPicture(path.c_str()), 0);
+  g.mapView.scale.store(4.0f);
+  ASSERT_EQ(OpenMapPicture(path.c_str()), 1) << "25% reads the picture itself";
+  EXPECT_EQ(ViewReduction(), 1);
 }
 
 // A tap at "Whole map" places the target on the picture pixel under the stylus, and the
