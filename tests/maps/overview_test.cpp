@@ -151,23 +151,6 @@ std::string CompareWithReference(const std::u16string& path, const TestPicture& 
   return {};
 }
 
-// Blocks of `block` x `block` pixels (a power of two), each of one index: a reduction by up
-// to the block's size keeps every block's colour, so that what a window pixel shows names
-// the picture pixel it comes from.
-TestPicture BlockPicture(int32_t width, int32_t height, int bitCount, int32_t block) {
-  TestPicture p;
-  p.width = width;
-  p.height = height;
-  p.bitCount = bitCount;
-  p.colours = bitCount == 8 ? 256 : 16;
-  p.index.resize(static_cast<size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      p.index[static_cast<size_t>(y) * width + x] =
-          static_cast<uint8_t>(((x / block) * 3 + (y / block) * 7) % (p.colours - 1));
-  return p;
-}
-
 class OverviewTest : public MapWindowTest {
  protected:
   OverviewTest() {
@@ -203,44 +186,9 @@ class OverviewTest : public MapWindowTest {
     ASSERT_EQ(g.mapLoaded.load(), 1);
   }
 
-  // The first window pixel of the map area that does not show the block of the picture pixel
-  // the conversion of positions gives for it (a block edge within two window pixels of it is
-  // skipped: the picture pixel must lie within one window pixel of where it belongs);
-  // beyond the picture, the band's colour.
   std::string CompareBlocks(const TestPicture& p, int32_t block) {
-    const float s = g.mapView.scale.load();
-    const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
-    const double margin = s + 1.0;
-    int checked = 0;
-    for (int32_t y = 0; y < MAP_HEIGHT; ++y)
-      for (int32_t x = 0; x < WINDOW_WIDTH; ++x) {
-        // As the stylus converts a tap; the overlays convert back with PictureToWindow.
-        const int32_t px = static_cast<int32_t>(static_cast<float>(x) * s) + sx;
-        const int32_t py = static_cast<int32_t>(static_cast<float>(y) * s) + sy;
-        auto nearEdge = [&](int32_t v, int32_t size) {
-          const int32_t in = v % block;
-          return in < margin || block - in < margin || std::abs(v - size) < margin;
-        };
-        if (nearEdge(px, p.width) || nearEdge(py, p.height)) continue;
-        const bool inside = px < p.width && py < p.height;
-        const Colour want = PaletteColour(inside ? p.At(px, py) : (p.bitCount == 8 ? 255 : 15));
-        ++checked;
-        if (hui.Pixel(x, y) != want)
-          return "window (" + std::to_string(x) + ", " + std::to_string(y) + ") picture (" +
-                 std::to_string(px) + ", " + std::to_string(py) + ")";
-      }
-    if (checked < WINDOW_WIDTH * MAP_HEIGHT / 8) return "too few pixels away from the edges";
-    // And the other way, as the overlays place a picture pixel: every block centre in view
-    // shows its block.
-    for (int32_t by = block / 2; by < p.height; by += block)
-      for (int32_t bx = block / 2; bx < p.width; bx += block) {
-        const int32_t x = PictureToWindow(bx, sx, s), y = PictureToWindow(by, sy, s);
-        if (x < 0 || y < 0 || x >= WINDOW_WIDTH || y >= MAP_HEIGHT) continue;
-        if (hui.Pixel(x, y) != PaletteColour(p.At(bx, by)))
-          return "block centre (" + std::to_string(bx) + ", " + std::to_string(by) +
-                 ") not at window (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-      }
-    return {};
+    return CompareShownBlocks(p, block, WINDOW_WIDTH, MAP_HEIGHT,
+                              [&](int32_t x, int32_t y) { return hui.Pixel(x, y); });
   }
 
   std::string cache_;
