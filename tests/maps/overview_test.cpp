@@ -400,6 +400,22 @@ TEST_F(OverviewTest, ACancelledBuildLeavesNoCacheFile) {
   EXPECT_TRUE(hui.MessageBoxes().empty());
 }
 
+// A cache folder that cannot be written: the build says so as a failed save does, and the
+// zoom is dropped with the map kept as it was.
+TEST_F(OverviewTest, ACacheThatCannotBeWrittenIsReportedAndTheZoomDropped) {
+  const std::u16string path = Put("pic.bmp", EncodeBmp(MakePicture(1500, 1300, 8)));
+  store.WriteBytes("cache", {1, 2, 3});  // a file where the cache's folder would be
+  ShowNewPicture(path);
+  hui.Command(CMD_ZOOM_6);
+  ASSERT_EQ(hui.MessageBoxes().size(), 1u);
+  EXPECT_EQ(hui.MessageBoxes()[0].text, u"File write error !!!");
+  EXPECT_EQ(hui.MessageBoxes()[0].caption, u"Full Disk");
+  EXPECT_EQ(g.mapLoaded.load(), 1);
+  EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+  EXPECT_EQ(ViewReduction(), 1);
+  EXPECT_EQ(store.ReadBytes("cache"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 // ---- the view beyond 25% ----
 
 TEST_F(OverviewTest, WholeMapFitsThePictureInTheWindow) {
