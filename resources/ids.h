@@ -35,7 +35,8 @@ inline constexpr int CMD_DISCONNECT = 40012;
 inline constexpr int CMD_LOAD_MAP = 40013;
 inline constexpr int CMD_ZOOM_400 = 40014;
 inline constexpr int CMD_ZOOM_25 = 40015;
-// The zoom steps beyond 25% and "Whole map", at the end of the Zoom menu.
+// The zoom steps beyond 25% (numbered in a row, each step half the zoom of the one before)
+// and "Whole map", at the end of the Zoom menu.
 inline constexpr int CMD_ZOOM_12 = 40120;   // "12.5%"
 inline constexpr int CMD_ZOOM_6 = 40121;    // "6.25%"
 inline constexpr int CMD_ZOOM_3 = 40122;    // "3.13%"
