@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t VIEW_WAIT_TICKS = 80;
 
 constexpr int ZOOM_ITEMS[] = {CMD_ZOOM_25, CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200, CMD_ZOOM_400};
+// The steps beyond 25%, checked as the five are.
+constexpr int FARTHER_ZOOM_ITEMS[] = {CMD_ZOOM_12, CMD_ZOOM_6, CMD_ZOOM_3, CMD_ZOOM_1_5,
+                                      CMD_ZOOM_0_7};
 
 void Enable(int id, bool enabled) { ui().EnableMenuItem(id, enabled); }
 void Check(int id, bool checked) { ui().CheckMenuItem(id, checked); }
@@ -34,6 +37,16 @@ int ZoomItemForScale(float scale) {
       return CMD_ZOOM_200;
     case 25:
       return CMD_ZOOM_400;
+    case 800:
+      return CMD_ZOOM_12;
+    case 1600:
+      return CMD_ZOOM_6;
+    case 3200:
+      return CMD_ZOOM_3;
+    case 6400:
+      return CMD_ZOOM_1_5;
+    case 12800:
+      return CMD_ZOOM_0_7;
     case 1000:
       return 0;
     default:
@@ -78,6 +91,7 @@ void UpdateMapMenus() {
   int marked = ZoomItemForScale(g.mapView.scale.load());
   if (marked < 0) return;
   for (int id : ZOOM_ITEMS) Check(id, id == marked);
+  for (int id : FARTHER_ZOOM_ITEMS) Check(id, id == marked);
 }
 
 void UpdateGpsMenu() {

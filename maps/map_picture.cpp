@@ -14,6 +14,7 @@
 #include "core/menus.h"
 #include "core/state.h"
 #include "maps/bmp_header.h"
+#include "maps/overview.h"
 #include "overlay/primitives.h"
 #include "platform/files.h"
 
@@ -74,6 +75,11 @@ struct MapPicture {
   // as something else): the view shows the band until the file changes again.
   bool unreadable = false;
   uint64_t generation = 0;  // of `bits` and `palette`, see NewGeneration
+  // Beyond 25% the rows come from a level of the picture's overview (maps/overview.h):
+  // `factor` picture pixels in each of the file's pixels, each way. The layout and the view
+  // bitmap are the file's; the scroll and the picture's own size are in picture pixels.
+  int32_t factor = 1;
+  PixelSize levelOf;  // for a level, the size of the picture it reduces
 };
 
 std::mutex pictureMutex;
@@ -83,6 +89,13 @@ MapPicture picture;
 // made of one view bitmap must never take another for it. pictureMutex held.
 uint64_t lastGeneration = 0;
 uint64_t NewGeneration() { return ++lastGeneration; }
+
+// The open picture's own size in pixels (of the file read, when that is the picture itself,
+// as its header reads now). pictureMutex held.
+PixelSize PictureSizeLocked() {
+  if (picture.factor > 1) return picture.levelOf;
+  return {picture.layout.width, picture.layout.height};
+}
 
 // The bitmap a view of `viewWidth` by `viewHeight` picture pixels and the picture of `layout`
 // share a header with: the picture's, with the view's size.
@@ -124,6 +137,8 @@ void ReleasePicture() {
   picture.held = HeldRows{};
   picture.stamp = FileStamp{};
   picture.unreadable = false;
+  picture.factor = 1;
+  picture.levelOf = PixelSize{};
   picture.generation = NewGeneration();
 }
 
@@ -212,9 +227,10 @@ void UpdateView() {
   // shows the rows from scrollY down. A picture smaller than the view sits at its top left.
   HeldRows want;
   want.valid = true;
-  want.top = viewHeight < picture.layout.height ? g.mapView.scrollY.load() : 0;
+  const int32_t factor = picture.factor;
+  want.top = viewHeight < picture.layout.height ? g.mapView.scrollY.load() / factor : 0;
   want.skip = viewWidth < picture.layout.width
-                  ? std::max(g.mapView.scrollX.load(), 0) / picture.pixelsPerByte
+                  ? std::max(g.mapView.scrollX.load(), 0) / factor / picture.pixelsPerByte
                   : 0;
   auto pictureRow = [&](int64_t i) { return want.top + height - 1 - i; };
   uint8_t* const bits = picture.bits.data();
@@ -282,8 +298,9 @@ void UpdateView() {
 
 int OpenMapPicture(const WChar* path) {
   WaitCursor waitCursor;
+  const PictureSource source = PictureSourceFor(path, g.mapView.scale.load());
   File file;
-  if (!file.Open(path, OpenMode::ReadExisting)) return 0;
+  if (!file.Open(source.path.c_str(), OpenMode::ReadExisting)) return 0;
   // Taken before the header is read: a write after this point is seen by the first row read.
   const FileStamp stamp = file.Stamp();
   const int64_t fileSize = file.Size();
@@ -312,8 +329,13 @@ int OpenMapPicture(const WChar* path) {
 
   // The view: the window's map area at the current scale.
   const Rect client = ui().GetClientRect();
-  const PixelSize view = ViewBitmapSizeFor(client.right, client.bottom - g.reservedBottom.load(),
-                                           g.mapView.scale.load());
+  // A view read from an overview level starts up to a level pixel left of and above the
+  // window's corner (the scroll lies inside one): it is a window pixel larger each way, so
+  // that it still reaches the far edges.
+  const int32_t beyond = source.factor > 1 ? 1 : 0;
+  const PixelSize view =
+      ViewBitmapSizeFor(client.right + beyond, client.bottom - g.reservedBottom.load() + beyond,
+                        g.mapView.scale.load() / source.factor);
   if (view.width <= 0 || view.height <= 0) return 0;
   const int64_t viewWidth = view.width, viewHeight = view.height;
   const int32_t pixelsPerByte = layout.pixelsPerByte;
@@ -345,8 +367,11 @@ int OpenMapPicture(const WChar* path) {
   picture.heldRow = heldRow;
   picture.pixelsPerByte = pixelsPerByte;
   picture.stamp = stamp;
+  picture.factor = source.factor;
+  picture.levelOf = PixelSize{source.width, source.height};
   picture.open = true;
-  SetShownPictureSize(layout.width, layout.height);
+  const PixelSize shown = PictureSizeLocked();
+  SetShownPictureSize(shown.width, shown.height);
   return 1;
 }
 
@@ -381,10 +406,10 @@ void CloseMapPicture() {
 void ClampScroll() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return;
-  const int32_t fileWidth = picture.layout.width;
-  const int32_t fileHeight = picture.layout.height;
-  const int32_t viewWidth = picture.viewInfo.width;
-  const int32_t viewHeight = picture.viewInfo.height;
+  const int32_t fileWidth = PictureSizeLocked().width;
+  const int32_t fileHeight = PictureSizeLocked().height;
+  const int32_t viewWidth = picture.viewInfo.width * picture.factor;
+  const int32_t viewHeight = picture.viewInfo.height * picture.factor;
   auto clamp = [](std::atomic<int32_t>& scroll, int32_t view, int32_t file) {
     int32_t s = scroll.load();
     if (s < 0) s = 0;
@@ -404,13 +429,13 @@ bool MapPictureOpen() {
 PixelSize OpenPictureSize() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return {};
-  return {picture.layout.width, picture.layout.height};
+  return PictureSizeLocked();
 }
 
 PixelSize ViewBitmapSize() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return {};
-  return {picture.viewInfo.width, picture.viewInfo.height};
+  return {picture.viewInfo.width * picture.factor, picture.viewInfo.height * picture.factor};
 }
 
 PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale) {
@@ -446,6 +471,11 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.generation = picture.generation;
   draw(view);
   return true;
+}
+
+int32_t ViewReduction() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return picture.open ? picture.factor : 1;
 }
 
 size_t MapPictureMemoryBytes() {

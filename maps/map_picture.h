@@ -62,7 +62,8 @@ struct PixelSize {
 };
 // The open picture's size in pixels, 0 by 0 when none is open.
 PixelSize OpenPictureSize();
-// The view bitmap's size in picture pixels (its width a multiple of 8), 0 by 0 when none.
+// The view bitmap's size in picture pixels (its width a multiple of 8 pixels of the file it is
+// read from), 0 by 0 when none.
 PixelSize ViewBitmapSize();
 // The view bitmap a map area of `areaWidth` by `areaHeight` window pixels needs at `scale`
 // picture pixels per window pixel: the area times the scale, truncated but at least 1 each
@@ -79,6 +80,10 @@ std::u16string OpenPicturePath();
 // (a row read that changed anything, an open, a close) and never comes back, not even for
 // another picture; a row read that changed nothing keeps it.
 bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw);
+
+// Picture pixels in each pixel of the view bitmap, each way: 1, or beyond 25% the factor of
+// the overview level the rows are read from (maps/overview.h).
+int32_t ViewReduction();
 
 // Bytes of memory the open picture holds (the held rows, about twice the view bitmap, and the
 // headers): bounded by the window, whatever the picture's size.

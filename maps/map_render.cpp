@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "maps/map_picture.h"
+#include "maps/overview.h"
 #include "overlay/overlays.h"
 #include "overlay/primitives.h"
 #include "platform/ui.h"
@@ -23,10 +24,14 @@ void RenderMapView() {
   {
     std::unique_ptr<DeviceContext> dc = ui().GetDC();
     ClipToMapArea(*dc);
-    // The device's stretch does the zoom: the whole view bitmap onto the whole map area.
+    // The device's stretch does the zoom: the whole view bitmap onto the whole map area (a
+    // view read from an overview level, onto where its pixels lie at the scale).
+    const int32_t reduction = ViewReduction();
     WithViewBitmap([&](const BitmapView& view) {
       dc->StretchBitmap(view, Rect{0, 0, view.width, view.height},
-                        Rect{0, 0, client.right, mapHeight});
+                        ViewStretchTarget(view.width, view.height, reduction,
+                                          g.mapView.scale.load(), g.mapView.scrollX.load(),
+                                          g.mapView.scrollY.load(), client.right, mapHeight));
     });
   }
 

@@ -35,6 +35,14 @@ inline constexpr int CMD_DISCONNECT = 40012;
 inline constexpr int CMD_LOAD_MAP = 40013;
 inline constexpr int CMD_ZOOM_400 = 40014;
 inline constexpr int CMD_ZOOM_25 = 40015;
+// The zoom steps beyond 25% (numbered in a row, each step half the zoom of the one before)
+// and "Whole map", at the end of the Zoom menu.
+inline constexpr int CMD_ZOOM_12 = 40120;   // "12.5%"
+inline constexpr int CMD_ZOOM_6 = 40121;    // "6.25%"
+inline constexpr int CMD_ZOOM_3 = 40122;    // "3.13%"
+inline constexpr int CMD_ZOOM_1_5 = 40123;  // "1.56%"
+inline constexpr int CMD_ZOOM_0_7 = 40124;  // "0.78%"
+inline constexpr int CMD_WHOLE_MAP = 40125;
 inline constexpr int CMD_MANUAL_POINT_1 = 40017;
 inline constexpr int CMD_MANUAL_POINT_2 = 40018;
 inline constexpr int CMD_SET_TARGET = 40019;

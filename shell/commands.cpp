@@ -20,6 +20,7 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "maps/overview.h"
 #include "navdata/gpx.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"
@@ -169,6 +170,16 @@ bool HandleCommand(int id) {
     case CMD_ZOOM_200:
     case CMD_ZOOM_400:
       ZoomCommand(ZoomScale(id));
+      return true;
+    case CMD_ZOOM_12:
+    case CMD_ZOOM_6:
+    case CMD_ZOOM_3:
+    case CMD_ZOOM_1_5:
+    case CMD_ZOOM_0_7:
+      ZoomToScale(static_cast<float>(8 << (id - CMD_ZOOM_12)));
+      return true;
+    case CMD_WHOLE_MAP:
+      WholeMapCommand();
       return true;
 
     // ---- Map: calibration ----

@@ -19,7 +19,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMAP_BENC
   >/dev/null
 programs=(geo_benchmark position_to_pixel_benchmark read_rows_benchmark catalogue_benchmark
           stretch_benchmark tracking_benchmark list_benchmark track_load_benchmark
-          way_index_benchmark overlay_benchmark qt_overlay_benchmark)
+          way_index_benchmark overlay_benchmark qt_overlay_benchmark overview_benchmark)
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}" vellomap-sim >/dev/null
 
 log="$build/bench-$(date +%Y%m%d-%H%M%S).log"

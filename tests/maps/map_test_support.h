@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maps/map_picture.h"
+#include "overlay/overlays.h"
 #include "platform/headless/headless_ui.h"
 #include "resources/templates.h"
 #include "core/bytes.h"
@@ -138,6 +139,65 @@ inline Colour ExpectedPixel(const TestPicture& p, float scale, int32_t scrollX, 
   const int32_t px = startX + sx, py = startY + sy;
   const int index = px >= p.width || py >= p.height ? (p.bitCount == 8 ? 255 : 15) : p.At(px, py);
   return PaletteColour(std::min(index, p.colours - 1));
+}
+
+// Blocks of `block` x `block` pixels (a power of two), each of one index: a reduction by up
+// to the block's size keeps every block's colour, so that what a window pixel shows names
+// the picture pixel it comes from.
+inline TestPicture BlockPicture(int32_t width, int32_t height, int bitCount, int32_t block) {
+  TestPicture p;
+  p.width = width;
+  p.height = height;
+  p.bitCount = bitCount;
+  p.colours = bitCount == 8 ? 256 : 16;
+  p.index.resize(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      p.index[static_cast<size_t>(y) * width + x] =
+          static_cast<uint8_t>(((x / block) * 3 + (y / block) * 7) % (p.colours - 1));
+  return p;
+}
+
+// The first pixel of a map area of `width` by `height` window pixels (`pixel` gives what each
+// shows) that does not show the block of a BlockPicture whose picture pixel the stylus's
+// conversion gives for it, at the current zoom and scroll; a pixel within a window pixel of a
+// block's edge is skipped (the picture must lie within a window pixel of where it belongs),
+// and beyond the picture the band's colour shows. Then the other way, as the overlays place
+// a picture pixel (PictureToWindow): every block's centre in view shows its block. Empty when
+// all agree.
+template <typename Pixel>
+std::string CompareShownBlocks(const TestPicture& p, int32_t block, int32_t width,
+                               int32_t height, Pixel pixel) {
+  const float s = g.mapView.scale.load();
+  const int32_t sx = g.mapView.scrollX.load(), sy = g.mapView.scrollY.load();
+  const double margin = s + 1.0;
+  int checked = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t px = static_cast<int32_t>(static_cast<float>(x) * s) + sx;
+      const int32_t py = static_cast<int32_t>(static_cast<float>(y) * s) + sy;
+      auto nearEdge = [&](int32_t v, int32_t size) {
+        const int32_t in = v % block;
+        return in < margin || block - in < margin || std::abs(v - size) < margin;
+      };
+      if (nearEdge(px, p.width) || nearEdge(py, p.height)) continue;
+      const bool inside = px < p.width && py < p.height;
+      const Colour want = PaletteColour(inside ? p.At(px, py) : (p.bitCount == 8 ? 255 : 15));
+      ++checked;
+      if (pixel(x, y) != want)
+        return "window (" + std::to_string(x) + ", " + std::to_string(y) + ") picture (" +
+               std::to_string(px) + ", " + std::to_string(py) + ")";
+    }
+  if (checked < width * height / 8) return "too few pixels away from the edges";
+  for (int32_t by = block / 2; by < p.height; by += block)
+    for (int32_t bx = block / 2; bx < p.width; bx += block) {
+      const int32_t x = PictureToWindow(bx, sx, s), y = PictureToWindow(by, sy, s);
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      if (pixel(x, y) != PaletteColour(p.At(bx, by)))
+        return "block centre (" + std::to_string(bx) + ", " + std::to_string(by) +
+               ") not at window (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+  return {};
 }
 
 // A north-up map of about 0.0001 degree per pixel east of 14 E, south of 50 N, with its

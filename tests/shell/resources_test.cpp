@@ -57,6 +57,14 @@ TEST(MenuBar, MatchesTheMenuListItemForItem) {
   ---
   40008 200%
   40014 400%
+  ---
+  40120 12.5%
+  40121 6.25%
+  40122 3.13%
+  40123 1.56%
+  40124 0.78%
+  ---
+  40125 Whole map
 [40063 Map]
   > Calibrate Map
     40009 Calibrate Info
