@@ -29,6 +29,7 @@
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
+#include "shell/help.h"
 #include "shell/shell_thread.h"
 #include "shell/stylus.h"
 
@@ -416,6 +417,9 @@ bool HandleCommand(int id) {
     // ---- Info ----
     case CMD_ABOUT:
       ShowAboutDialog();
+      return true;
+    case CMD_HELP:
+      ShowHelp();
       return true;
 
     // ---- Tools ----

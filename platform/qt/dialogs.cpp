@@ -81,7 +81,10 @@ double ScaleFor(const DialogTemplate& t, QSize room) {
 QSize RoomFor(const QWidget* window) {
   if (window != nullptr) {
     QSize frame = window->frameGeometry().size() - window->geometry().size();
-    return window->size() - frame.expandedTo(QSize(0, 0));
+    QSize room = window->size() - frame.expandedTo(QSize(0, 0));
+    // Nor more than the screen, which a window larger than it does not fit.
+    if (QScreen* screen = window->screen()) room = room.boundedTo(screen->availableGeometry().size());
+    return room;
   }
   if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().size();
   return {};

@@ -30,7 +30,16 @@ void Framebuffer::Resize(QSize size) {
 
 void Framebuffer::Show(QPainter& painter, const QRect& area) {
   std::lock_guard lock(mutex_);
-  painter.drawImage(area, image_, area);
+  // The image holds device pixels: at a ratio of 2 the area's 10 pixels show 20 of them, one
+  // on each screen pixel.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (ratio == 1.0) {
+    painter.drawImage(area, image_, area);
+    return;
+  }
+  const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                      area.height() * ratio);
+  painter.drawImage(QRectF(area), image_, source);
 }
 
 QImage Framebuffer::Copy() {

@@ -4,6 +4,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
+#include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
@@ -12,8 +14,12 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/state.h"
 #include "platform/files.h"
@@ -22,6 +28,7 @@
 #include "platform/qt/map_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wave.h"
+#include "platform/qt/window_place.h"
 #include "resources/templates.h"
 
 namespace vm {
@@ -174,10 +181,49 @@ bool QtUi::CreateMainWindow() {
   framebuffer_.Resize(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT));
   clientWidth_.store(DEFAULT_WIDTH);
   clientHeight_.store(DEFAULT_HEIGHT);
+  RestoreWindowPlace();
   MainWindowProc(WM_CREATE, 0, 0);
   if (!window_) return false;  // destroyed by its own creation handler
-  window_->show();
+  if (window_->windowState() & Qt::WindowFullScreen)
+    window_->showFullScreen();
+  else
+    window_->show();
   return true;
+}
+
+void QtUi::RestoreWindowPlace() {
+  File file;
+  if (!file.Open(WINDOW_FILE, OpenMode::ReadExisting)) return;
+  std::vector<uint8_t> bytes(WINDOW_PLACE_BYTES + 1);
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  const std::optional<WindowPlace> place = DecodeWindowPlace(bytes);
+  if (!place) return;
+  // Only where a screen still shows it, and never larger than that screen.
+  const QRect frame(place->x, place->y, place->width, place->height);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect room = screen->availableGeometry();
+    if (!room.intersects(frame)) continue;
+    window_->resize(QSize(place->width, place->height).boundedTo(room.size()));
+    window_->move(place->x, place->y);
+    if (place->fullScreen) window_->setWindowState(Qt::WindowFullScreen);
+    return;
+  }
+}
+
+void QtUi::SaveWindowPlace() {
+  if (!window_) return;
+  WindowPlace place;
+  // Full screen keeps the place and size the window goes back to.
+  const QRect normal = window_->isFullScreen() ? window_->normalGeometry() : window_->geometry();
+  const QPoint corner = window_->isFullScreen() ? normal.topLeft() : window_->pos();
+  place.x = corner.x();
+  place.y = corner.y();
+  place.width = normal.width();
+  place.height = normal.height();
+  place.fullScreen = window_->isFullScreen();
+  if (place.width < WINDOW_PLACE_MIN_SIZE || place.height < WINDOW_PLACE_MIN_SIZE) return;
+  const auto bytes = EncodeWindowPlace(place);
+  ReplaceStoreFile(WINDOW_FILE, bytes.data(), bytes.size());
 }
 
 int QtUi::RunMessageLoop() {
@@ -206,6 +252,7 @@ void QtUi::DestroyMainWindow() {
   }
   if (!window_ || destroying_) return;
   destroying_ = true;
+  SaveWindowPlace();
   MainWindowProc(WM_DESTROY, 0, 0);
   // The menu bar goes with the window.
   hasMenuBar_.store(false);
@@ -226,6 +273,14 @@ void QtUi::WindowCloseRequested() {
 }
 
 void QtUi::WindowResized(int width, int height) {
+  // In window pixels, which are device pixels: the map area above the menu bar scaled by the
+  // device pixel ratio, and below it the strip the shell keeps for the menu bar.
+  const qreal ratio = window_ ? window_->devicePixelRatioF() : 1.0;
+  if (ratio != 1.0) {
+    width = static_cast<int>(std::lround(width * ratio));
+    const int mapHeight = static_cast<int>(std::lround((height - MENU_BAR_HEIGHT) * ratio));
+    height = std::max(0, mapHeight) + MENU_BAR_HEIGHT;
+  }
   framebuffer_.Resize(QSize(width, height));
   clientWidth_.store(width);
   clientHeight_.store(height);
@@ -368,6 +423,20 @@ void QtUi::CheckMenuItem(int commandId, bool checked) {
   });
 }
 
+void QtUi::SetMenuShortcut(int commandId, const WChar* keys) {
+  const QString text = QStringOf(keys);
+  RunOnUi([this, commandId, text] {
+    auto found = menuActions_.find(commandId);
+    if (found == menuActions_.end()) return;
+    for (QAction* action : found->second) {
+      action->setShortcut(QKeySequence(text));
+      // Shown beside the item only: the key reaches the map window, whose key handling runs
+      // the command, and an open menu does not run it a second time.
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
+  });
+}
+
 QToolButton* QtUi::MenuButton(int buttonId) const {
   auto found = menuButtons_.find(buttonId);
   return found == menuButtons_.end() ? nullptr : found->second;
@@ -485,6 +554,13 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
   // it. The list above the name shows the folder's files all the same.
   if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
     name->setCompleter(nullptr);
+  // Never wider or taller than the screen it opens on.
+  QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QSize room = screen->availableGeometry().size();
+    dialog.setMaximumSize(room);
+    dialog.resize(dialog.sizeHint().boundedTo(room));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   QString path = dialog.selectedFiles().value(0);
   if (path.isEmpty()) return false;
