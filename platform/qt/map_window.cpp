@@ -79,11 +79,21 @@ void MapWindow::SetMenuBar(QWidget* bar) {
 }
 
 void MapWindow::ToggleFullScreen() {
-  if (isFullScreen())
-    showNormal();
-  else
-    showFullScreen();
+  if (!isFullScreen()) {
+    ShowFullScreenFrom(geometry());
+    return;
+  }
+  showNormal();
+  // Not every window system puts the window back by itself.
+  if (normal_.isValid()) setGeometry(normal_);
 }
+
+void MapWindow::ShowFullScreenFrom(const QRect& normal) {
+  normal_ = normal;
+  showFullScreen();
+}
+
+QRect MapWindow::NormalPlace() const { return isFullScreen() && normal_.isValid() ? normal_ : geometry(); }
 
 QPoint MapWindow::WindowPixel(QPointF position) const {
   const qreal ratio = devicePixelRatioF();

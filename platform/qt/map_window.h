@@ -18,8 +18,12 @@ class MapWindow final : public QWidget {
   explicit MapWindow(QtUi& ui);
   // Puts `bar` over the bottom strip of the client area.
   void SetMenuBar(QWidget* bar);
-  // Full screen on when off, off when on.
+  // Full screen on when off, off when on (back to the place and size it had before).
   void ToggleFullScreen();
+  // Full screen, going back to `normal` (the client area's place and size) when it ends.
+  void ShowFullScreenFrom(const QRect& normal);
+  // The client area's place and size out of full screen.
+  QRect NormalPlace() const;
   // The window pixel (device pixel) at Qt position `position`.
   QPoint WindowPixel(QPointF position) const;
 
@@ -50,6 +54,7 @@ class MapWindow final : public QWidget {
   QWidget* bar_ = nullptr;
   int wheelRest_ = 0;        // wheel turn not yet worth a step (eighths of a degree)
   double pinchScale_ = 1.0;  // scale of the pinch under way since its last step
+  QRect normal_;             // where full screen goes back to
 };
 
 }  // namespace vm

@@ -181,43 +181,47 @@ bool QtUi::CreateMainWindow() {
   framebuffer_.Resize(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT));
   clientWidth_.store(DEFAULT_WIDTH);
   clientHeight_.store(DEFAULT_HEIGHT);
-  RestoreWindowPlace();
+  const bool fullScreen = RestoreWindowPlace();
   MainWindowProc(WM_CREATE, 0, 0);
   if (!window_) return false;  // destroyed by its own creation handler
-  if (window_->windowState() & Qt::WindowFullScreen)
-    window_->showFullScreen();
-  else
-    window_->show();
+  // Shown at its normal place first, and full screen once the window system has placed it
+  // there, so that leaving full screen goes back to it.
+  window_->show();
+  if (fullScreen) {
+    QPointer<MapWindow> shown(window_);
+    const QRect normal = window_->geometry();
+    QMetaObject::invokeMethod(
+        window_, [shown, normal] { if (shown) shown->ShowFullScreenFrom(normal); },
+        Qt::QueuedConnection);
+  }
   return true;
 }
 
-void QtUi::RestoreWindowPlace() {
+bool QtUi::RestoreWindowPlace() {
   File file;
-  if (!file.Open(WINDOW_FILE, OpenMode::ReadExisting)) return;
+  if (!file.Open(WINDOW_FILE, OpenMode::ReadExisting)) return false;
   std::vector<uint8_t> bytes(WINDOW_PLACE_BYTES + 1);
   bytes.resize(file.Read(bytes.data(), bytes.size()));
   const std::optional<WindowPlace> place = DecodeWindowPlace(bytes);
-  if (!place) return;
+  if (!place) return false;
   // Only where a screen still shows it, and never larger than that screen.
-  const QRect frame(place->x, place->y, place->width, place->height);
+  const QRect client(place->x, place->y, place->width, place->height);
   for (QScreen* screen : QGuiApplication::screens()) {
     const QRect room = screen->availableGeometry();
-    if (!room.intersects(frame)) continue;
-    window_->resize(QSize(place->width, place->height).boundedTo(room.size()));
-    window_->move(place->x, place->y);
-    if (place->fullScreen) window_->setWindowState(Qt::WindowFullScreen);
-    return;
+    if (!room.intersects(client)) continue;
+    window_->setGeometry(QRect(client.topLeft(), client.size().boundedTo(room.size())));
+    return place->fullScreen;
   }
+  return false;
 }
 
 void QtUi::SaveWindowPlace() {
   if (!window_) return;
   WindowPlace place;
-  // Full screen keeps the place and size the window goes back to.
-  const QRect normal = window_->isFullScreen() ? window_->normalGeometry() : window_->geometry();
-  const QPoint corner = window_->isFullScreen() ? normal.topLeft() : window_->pos();
-  place.x = corner.x();
-  place.y = corner.y();
+  // The client area's place and size; full screen keeps the ones the window goes back to.
+  const QRect normal = window_->NormalPlace();
+  place.x = normal.x();
+  place.y = normal.y();
   place.width = normal.width();
   place.height = normal.height();
   place.fullScreen = window_->isFullScreen();

@@ -159,8 +159,9 @@ class QtUi final : public Ui {
 
   void Present();
   void DeliverPaint();
-  // The window put where Window.set says it was, when that fits a screen now.
-  void RestoreWindowPlace();
+  // The window put where Window.set says it was, when that fits a screen now; true when it
+  // was full screen then.
+  bool RestoreWindowPlace();
   // Window.set written with the window's place, size and full screen now.
   void SaveWindowPlace();
   void RaiseMainWindow();

@@ -1,6 +1,6 @@
 // "\Window.set": where the main window was and how large, kept from one run to the next.
-// 21 bytes, little-endian: "VMW1", then x, y (the frame's top-left corner on the desktop),
-// width, height (the client area, device-independent pixels) as signed 32-bit integers, and a
+// 21 bytes, little-endian: "VMW1", then x, y, width, height of the client area on the
+// desktop (device-independent pixels) as signed 32-bit integers, and a
 // flags byte (bit 0: full screen). A file of any other size or mark, or with a size below
 // the minimum, is no place.
 #pragma once

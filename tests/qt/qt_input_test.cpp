@@ -342,6 +342,7 @@ TEST_F(QtInputTest, TheKeysStandBesideTheirMenuItemsWhoseTextsStay) {
 
 TEST_F(QtInputTest, F11AndADoubleClickOnTheMenuBarSwitchFullScreen) {
   ASSERT_FALSE(Window()->isFullScreen());
+  const QRect normal = Window()->geometry();
   QTest::keyClick(Window(), Qt::Key_F11);
   ASSERT_TRUE(PumpUntil([] { return Window()->isFullScreen(); }));
   QTest::keyClick(Window(), Qt::Key_F11);
@@ -357,6 +358,7 @@ TEST_F(QtInputTest, F11AndADoubleClickOnTheMenuBarSwitchFullScreen) {
   EXPECT_EQ(ui_->GetClientRect().bottom, Window()->height());
   QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, free);
   ASSERT_TRUE(PumpUntil([] { return !Window()->isFullScreen(); }));
+  EXPECT_EQ(Window()->geometry(), normal) << "back where it was";
 }
 
 }  // namespace
