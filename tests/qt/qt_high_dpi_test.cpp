@@ -1,0 +1,140 @@
+// The real main window at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, offscreen): at 100 %
+// one picture pixel is one screen pixel, so a line one pixel wide in the picture is one screen
+// pixel wide on the screen; the map area counts screen pixels; the pointer's positions are
+// screen pixels too, so a wheel step keeps the picture pixel under it; the menu bar keeps its
+// size on the desktop.
+#include <gtest/gtest.h>
+
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/state.h"
+#include "maps/map_picture.h"
+#include "maps/map_render.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/wide.h"
+#include "resources/ids.h"
+#include "tests/maps/map_test_support.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/qt/qt_window_suite.h"
+#include "tests/test_support.h"
+
+namespace vm {
+namespace {
+
+using test::Pump;
+
+constexpr int RATIO = 2;
+constexpr int32_t PICTURE_WIDTH = 1200;
+constexpr int32_t PICTURE_HEIGHT = 1400;
+// The picture is index 0 but for a one-pixel column and a one-pixel row of index 1.
+constexpr int32_t LINE_COLUMN = 101;
+constexpr int32_t LINE_ROW = 51;
+constexpr int MAP_HEIGHT = QtUi::DEFAULT_HEIGHT - QtUi::MENU_BAR_HEIGHT;  // device-independent
+
+QRgb Rgb(Colour c) { return qRgb(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
+
+class QtHighDpiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    test::OpenSuiteWindow(ui_, store_, QtUi::MENU_BAR_HEIGHT);
+    test::TestPicture picture = test::MakePicture(PICTURE_WIDTH, PICTURE_HEIGHT, 8);
+    for (int32_t y = 0; y < PICTURE_HEIGHT; ++y)
+      for (int32_t x = 0; x < PICTURE_WIDTH; ++x)
+        picture.index[static_cast<size_t>(y) * PICTURE_WIDTH + x] =
+            (x == LINE_COLUMN || y == LINE_ROW) ? 1 : 0;
+    store_->WriteBytes("lines.bmp", test::EncodeBmp(picture));
+  }
+  static void TearDownTestSuite() {
+    CloseMapPicture();
+    test::CloseSuiteWindow(ui_, store_);
+  }
+  void TearDown() override {
+    CloseMapPicture();
+    g.mapView.scale.store(1.0f);
+  }
+
+  static QWidget* Window() { return ui_->MainWidget(); }
+
+  static void Show(float scale, int32_t x, int32_t y) {
+    WideCopy(g.currentBitmapPath, PATH_UNITS, std::u16string(u"\\lines.bmp"));
+    g.mapView.scale.store(scale);
+    g.mapView.scrollX.store(x);
+    g.mapView.scrollY.store(y);
+    ASSERT_EQ(OpenMapPicture(g.currentBitmapPath), 1);
+    g.mapLoaded.store(1);
+    ClampScroll();
+    ASSERT_EQ(ReadVisibleRows(), 1);
+    RenderMapView();
+    Pump();
+  }
+
+  static QtUi* ui_;
+  static test::TempStore* store_;
+};
+
+QtUi* QtHighDpiTest::ui_ = nullptr;
+test::TempStore* QtHighDpiTest::store_ = nullptr;
+
+TEST_F(QtHighDpiTest, TheMapAreaCountsScreenPixels) {
+  ASSERT_EQ(Window()->devicePixelRatioF(), 2.0);
+  EXPECT_EQ(Window()->size(), QSize(QtUi::DEFAULT_WIDTH, QtUi::DEFAULT_HEIGHT));
+  // The map area is twice as wide and high in window pixels; the strip the shell keeps for
+  // the menu bar stays its own 26.
+  EXPECT_EQ(ui_->GetClientRect(),
+            (Rect{0, 0, RATIO * QtUi::DEFAULT_WIDTH, RATIO * MAP_HEIGHT + QtUi::MENU_BAR_HEIGHT}));
+  // The menu bar keeps its size on the desktop: twice as many screen pixels.
+  QWidget* bar = ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget();
+  EXPECT_EQ(bar->geometry(), QRect(0, MAP_HEIGHT, QtUi::DEFAULT_WIDTH, QtUi::MENU_BAR_HEIGHT));
+}
+
+TEST_F(QtHighDpiTest, AtFullScaleAOnePixelLineIsOneScreenPixelWide) {
+  Show(1.0f, 0, 0);
+  const QImage screen = Window()->grab().toImage();
+  ASSERT_EQ(screen.size(), QSize(RATIO * QtUi::DEFAULT_WIDTH, RATIO * QtUi::DEFAULT_HEIGHT));
+  const QRgb line = Rgb(test::PaletteColour(1));
+  const QRgb ground = Rgb(test::PaletteColour(0));
+  auto at = [&](int x, int y) { return screen.pixel(x, y) | 0xFF000000u; };
+  // Screen pixel (x, y) shows picture pixel (x, y).
+  for (int y : {0, 300, RATIO * MAP_HEIGHT - 1}) {
+    EXPECT_EQ(at(LINE_COLUMN, y), line) << "row " << y;
+    EXPECT_EQ(at(LINE_COLUMN - 1, y), ground) << "row " << y;
+    EXPECT_EQ(at(LINE_COLUMN + 1, y), ground) << "row " << y;
+  }
+  for (int x : {0, 500, RATIO * QtUi::DEFAULT_WIDTH - 1}) {
+    EXPECT_EQ(at(x, LINE_ROW), line) << "column " << x;
+    EXPECT_EQ(at(x, LINE_ROW - 1), ground) << "column " << x;
+    EXPECT_EQ(at(x, LINE_ROW + 1), ground) << "column " << x;
+  }
+}
+
+TEST_F(QtHighDpiTest, AtDoubleScaleTheLineIsTwoScreenPixelsWide) {
+  // 200 % from it: each picture pixel two screen pixels, the line at 2 x 101 and 2 x 101 + 1.
+  Show(0.5f, 0, 0);
+  const QImage screen = Window()->grab().toImage();
+  const QRgb line = Rgb(test::PaletteColour(1));
+  const QRgb ground = Rgb(test::PaletteColour(0));
+  EXPECT_EQ(screen.pixel(2 * LINE_COLUMN - 1, 400) | 0xFF000000u, ground);
+  EXPECT_EQ(screen.pixel(2 * LINE_COLUMN, 400) | 0xFF000000u, line);
+  EXPECT_EQ(screen.pixel(2 * LINE_COLUMN + 1, 400) | 0xFF000000u, line);
+  EXPECT_EQ(screen.pixel(2 * LINE_COLUMN + 2, 400) | 0xFF000000u, ground);
+}
+
+TEST_F(QtHighDpiTest, AWheelStepKeepsThePictureScreenPixelUnderThePointer) {
+  Show(1.0f, 0, 0);
+  // Qt's position (50, 60) is screen pixel (100, 120): picture pixel (100, 120) at 100 %.
+  QWheelEvent event(QPointF(50, 60), QPointF(Window()->mapToGlobal(QPoint(50, 60))), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Window(), &event);
+  Pump();
+  ASSERT_EQ(g.mapView.scale.load(), 0.5f);
+  EXPECT_EQ(g.mapView.scrollX.load(), 100 - 50);
+  EXPECT_EQ(g.mapView.scrollY.load(), 120 - 60);
+}
+
+}  // namespace
+}  // namespace vm
