@@ -19,7 +19,7 @@
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/qt/qt_test_support.h"
-#include "tests/qt/qt_window_suite.h"
+#include "tests/qt/qt_map_suite.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -35,13 +35,11 @@ constexpr int32_t LINE_COLUMN = 101;
 constexpr int32_t LINE_ROW = 51;
 constexpr int MAP_HEIGHT = QtUi::DEFAULT_HEIGHT - QtUi::MENU_BAR_HEIGHT;  // device-independent
 
-QRgb Rgb(Colour c) { return qRgb(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
-
-class QtHighDpiTest : public ::testing::Test {
+class QtHighDpiTest : public test::QtMapSuite {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_SCALE_FACTOR", "2", 1);
-    test::OpenSuiteWindow(ui_, store_, QtUi::MENU_BAR_HEIGHT);
+    OpenWindow();
     test::TestPicture picture = test::MakePicture(PICTURE_WIDTH, PICTURE_HEIGHT, 8);
     for (int32_t y = 0; y < PICTURE_HEIGHT; ++y)
       for (int32_t x = 0; x < PICTURE_WIDTH; ++x)
@@ -49,36 +47,9 @@ class QtHighDpiTest : public ::testing::Test {
             (x == LINE_COLUMN || y == LINE_ROW) ? 1 : 0;
     store_->WriteBytes("lines.bmp", test::EncodeBmp(picture));
   }
-  static void TearDownTestSuite() {
-    CloseMapPicture();
-    test::CloseSuiteWindow(ui_, store_);
-  }
-  void TearDown() override {
-    CloseMapPicture();
-    g.mapView.scale.store(1.0f);
-  }
-
-  static QWidget* Window() { return ui_->MainWidget(); }
-
-  static void Show(float scale, int32_t x, int32_t y) {
-    WideCopy(g.currentBitmapPath, PATH_UNITS, std::u16string(u"\\lines.bmp"));
-    g.mapView.scale.store(scale);
-    g.mapView.scrollX.store(x);
-    g.mapView.scrollY.store(y);
-    ASSERT_EQ(OpenMapPicture(g.currentBitmapPath), 1);
-    g.mapLoaded.store(1);
-    ClampScroll();
-    ASSERT_EQ(ReadVisibleRows(), 1);
-    RenderMapView();
-    Pump();
-  }
-
-  static QtUi* ui_;
-  static test::TempStore* store_;
+  static void TearDownTestSuite() { CloseWindow(); }
+  static void Show(float scale, int32_t x, int32_t y) { ShowPicture(u"\\lines.bmp", scale, x, y); }
 };
-
-QtUi* QtHighDpiTest::ui_ = nullptr;
-test::TempStore* QtHighDpiTest::store_ = nullptr;
 
 TEST_F(QtHighDpiTest, TheMapAreaCountsScreenPixels) {
   ASSERT_EQ(Window()->devicePixelRatioF(), 2.0);

@@ -29,7 +29,7 @@
 #include "shell/zoom_input.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/qt/qt_test_support.h"
-#include "tests/qt/qt_window_suite.h"
+#include "tests/qt/qt_map_suite.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -41,8 +41,6 @@ using test::PumpUntil;
 // Large enough that the view at 25 % (1920 by 2456 picture pixels) scrolls freely about its
 // middle, so that no step is held back by the picture's edge.
 constexpr int32_t PICTURE_SIDE = 4000;
-
-QRgb Rgb(Colour c) { return qRgb(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
 
 // Blocks of 4 by 4 pixels of one index each, varying along both axes: at 25 % a window pixel
 // whose picture point lies on a multiple of 4 shows one block, whichever of its pixels the
@@ -58,37 +56,19 @@ test::TestPicture BlockPicture() {
   return p;
 }
 
-class QtInputTest : public ::testing::Test {
+class QtInputTest : public test::QtMapSuite {
  protected:
   static void SetUpTestSuite() {
-    test::OpenSuiteWindow(ui_, store_, QtUi::MENU_BAR_HEIGHT);
+    OpenWindow();
     picture_ = new test::TestPicture(BlockPicture());
     store_->WriteBytes("input.bmp", test::EncodeBmp(*picture_));
   }
   static void TearDownTestSuite() {
-    CloseMapPicture();
-    test::CloseSuiteWindow(ui_, store_);
+    CloseWindow();
     delete picture_;
   }
-  void TearDown() override {
-    CloseMapPicture();
-    g.mapView.scale.store(1.0f);
-  }
 
-  static QWidget* Window() { return ui_->MainWidget(); }
-
-  // The picture opened as a map opens, then shown at `scale` from the scroll (x, y).
-  static void Show(float scale, int32_t x, int32_t y) {
-    WideCopy(g.currentBitmapPath, PATH_UNITS, std::u16string(u"\\input.bmp"));
-    g.mapView.scale.store(scale);
-    g.mapView.scrollX.store(x);
-    g.mapView.scrollY.store(y);
-    ASSERT_EQ(OpenMapPicture(g.currentBitmapPath), 1);
-    g.mapLoaded.store(1);
-    ClampScroll();
-    ASSERT_EQ(ReadVisibleRows(), 1);
-    RenderMapView();
-  }
+  static void Show(float scale, int32_t x, int32_t y) { ShowPicture(u"\\input.bmp", scale, x, y); }
 
   // The picture point a tap at window pixel `at` means now.
   static QPoint PictureUnder(QPoint at) {
@@ -133,14 +113,8 @@ class QtInputTest : public ::testing::Test {
     QApplication::sendEvent(Window(), &event);
   }
 
-  static QtUi* ui_;
-  static test::TempStore* store_;
-  static test::TestPicture* picture_;
+  static inline test::TestPicture* picture_ = nullptr;
 };
-
-QtUi* QtInputTest::ui_ = nullptr;
-test::TempStore* QtInputTest::store_ = nullptr;
-test::TestPicture* QtInputTest::picture_ = nullptr;
 
 TEST_F(QtInputTest, WheelStepsThroughEveryZoomKeepingThePixelUnderThePointer) {
   const QPoint pointer(100, 150);
