@@ -26,7 +26,7 @@ struct KeyBinding {
   uintptr_t key;
   bool control;
   KeyAction action;
-  int commandId;         // for KeyAction::Command
+  int commandId;          // for KeyAction::Command
   const WChar* menuKeys;  // shown beside the command's menu items; nullptr: not shown
 };
 

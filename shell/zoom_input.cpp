@@ -38,7 +38,7 @@ int32_t PictureAt(int32_t window, float scale, int32_t scroll) {
 
 const std::vector<ZoomStep>& ZoomSteps() {
   static const std::vector<ZoomStep> steps = {
-      {CMD_ZOOM_25, 4.0f}, {CMD_ZOOM_50, 2.0f}, {CMD_ZOOM_100, 1.0f},
+      {CMD_ZOOM_25, 4.0f},  {CMD_ZOOM_50, 2.0f},   {CMD_ZOOM_100, 1.0f},
       {CMD_ZOOM_200, 0.5f}, {CMD_ZOOM_400, 0.25f},
   };
   return steps;

@@ -1,7 +1,5 @@
 #include "platform/qt/map_window.h"
 
-#include <cmath>
-
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
@@ -10,9 +8,11 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPointingDevice>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QGestureEvent>
 #include <QtWidgets/QPinchGesture>
+#include <cmath>
 
 #include "platform/qt/qt_ui.h"
 
@@ -57,7 +57,8 @@ uintptr_t VirtualKey(int key) {
     case Qt::Key_Minus:
       return 0xBD;
     default:
-      if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uintptr_t>('A' + (key - Qt::Key_A));
+      if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<uintptr_t>('A' + (key - Qt::Key_A));
       return 0;
   }
 }
@@ -67,7 +68,7 @@ uintptr_t VirtualKey(int key) {
 MapWindow::MapWindow(QtUi& ui) : ui_(ui) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // the framebuffer covers every pixel
   setFocusPolicy(Qt::StrongFocus);
-  setAcceptDrops(true);  // a map definition or a picture dropped from a file manager
+  setAcceptDrops(true);           // a map definition or a picture dropped from a file manager
   grabGesture(Qt::PinchGesture);  // two fingers on a touch screen
 }
 
@@ -93,7 +94,9 @@ void MapWindow::ShowFullScreenFrom(const QRect& normal) {
   showFullScreen();
 }
 
-QRect MapWindow::NormalPlace() const { return isFullScreen() && normal_.isValid() ? normal_ : geometry(); }
+QRect MapWindow::NormalPlace() const {
+  return isFullScreen() && normal_.isValid() ? normal_ : geometry();
+}
 
 QPoint MapWindow::WindowPixel(QPointF position) const {
   const qreal ratio = devicePixelRatioF();
@@ -126,6 +129,7 @@ bool MapWindow::event(QEvent* event) {
     if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
       gestures->accept(pinch);
       if (pinch->state() == Qt::GestureStarted) pinchScale_ = 1.0;
+      pinching_ = pinch->state() == Qt::GestureStarted || pinch->state() == Qt::GestureUpdated;
       if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
         Pinched(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
       return true;
@@ -192,6 +196,10 @@ void MapWindow::mousePressEvent(QMouseEvent* event) {
 void MapWindow::mouseMoveEvent(QMouseEvent* event) {
   // Without mouse tracking, moves arrive only while a button is held.
   if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+  // The moves Qt makes of the first finger of a pinch are no drag.
+  if (pinching_ && event->pointingDevice() != nullptr &&
+      event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen)
+    return;
   MainWindowProc(WM_MOUSEMOVE, MK_LBUTTON, StylusParam(WindowPixel(event->position())));
 }
 

@@ -55,6 +55,7 @@ class MapWindow final : public QWidget {
   int wheelRest_ = 0;        // wheel turn not yet worth a step (eighths of a degree)
   double pinchScale_ = 1.0;  // scale of the pinch under way since its last step
   QRect normal_;             // where full screen goes back to
+  bool pinching_ = false;    // two fingers on the touch screen: the first one drags nothing
 };
 
 }  // namespace vm

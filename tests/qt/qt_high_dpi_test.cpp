@@ -18,8 +18,8 @@
 #include "platform/wide.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
-#include "tests/qt/qt_test_support.h"
 #include "tests/qt/qt_map_suite.h"
+#include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
 namespace vm {

@@ -4,11 +4,12 @@
 // the window opens again where and as large as it was closed.
 #include <gtest/gtest.h>
 
+#include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPointingDevice>
+#include <QtGui/QTouchEvent>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
-#include <QtGui/QAction>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 #include <cstdint>
@@ -28,8 +29,8 @@
 #include "shell/main_window.h"
 #include "shell/zoom_input.h"
 #include "tests/maps/map_test_support.h"
-#include "tests/qt/qt_test_support.h"
 #include "tests/qt/qt_map_suite.h"
+#include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -166,6 +167,32 @@ TEST_F(QtInputTest, TouchpadPinchStepsWhenTheScaleHasGrownHalfWayToTheNext) {
   NativePinch(Qt::EndNativeGesture, between, 0.0);
 }
 
+TEST_F(QtInputTest, TwoFingersSpreadOnATouchScreenZoomInBetweenThem) {
+  static QPointingDevice* touchScreen =
+      QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  Show(1.0f, 1700, 1600);
+  // The fingers stay centred on (254, 302) and spread from 40 to 200 pixels apart: five
+  // times, two steps in (twice as far apart makes one step). The first finger's moves drag
+  // nothing.
+  const QPoint centre(254, 302);
+  const QPoint kept = PictureUnder(centre);
+  QTest::touchEvent(Window(), touchScreen)
+      .press(0, centre - QPoint(20, 0))
+      .press(1, centre + QPoint(20, 0));
+  Pump();
+  for (int half = 30; half <= 100; half += 10) {
+    QTest::touchEvent(Window(), touchScreen)
+        .move(0, centre - QPoint(half, 0))
+        .move(1, centre + QPoint(half, 0));
+    Pump();
+  }
+  QTest::touchEvent(Window(), touchScreen)
+      .release(0, centre - QPoint(100, 0))
+      .release(1, centre + QPoint(100, 0));
+  Pump();
+  ExpectZoomedAbout(centre, kept, 0.25f, CMD_ZOOM_400);
+}
+
 TEST_F(QtInputTest, ControlPlusAndMinusZoomAboutTheCentre) {
   Show(1.0f, 1600, 1597);
   const QPoint centre(QtUi::DEFAULT_WIDTH / 2, (QtUi::DEFAULT_HEIGHT - QtUi::MENU_BAR_HEIGHT) / 2);
@@ -300,11 +327,10 @@ TEST_F(QtInputTest, TheKeysStandBesideTheirMenuItemsWhoseTextsStay) {
     const char* keys;
     const char* text;
   };
-  for (const Shown& s : {Shown{CMD_LOAD_MAP, "Ctrl+O", "Load MAP"}, Shown{CMD_EXIT, "Ctrl+Q", "&Exit"},
-                         Shown{CMD_HELP, "F1", "Help"},
-                         Shown{CMD_CENTER_POSITION, "Space", "Center my position"},
-                         Shown{CMD_TRACK_START, "Ctrl+T", "Start"},
-                         Shown{CMD_TRACK_STOP, "Ctrl+T", "Stop"}}) {
+  for (const Shown& s :
+       {Shown{CMD_LOAD_MAP, "Ctrl+O", "Load MAP"}, Shown{CMD_EXIT, "Ctrl+Q", "&Exit"},
+        Shown{CMD_HELP, "F1", "Help"}, Shown{CMD_CENTER_POSITION, "Space", "Center my position"},
+        Shown{CMD_TRACK_START, "Ctrl+T", "Start"}, Shown{CMD_TRACK_STOP, "Ctrl+T", "Stop"}}) {
     const std::vector<QAction*> actions = ui_->MenuActions(s.command);
     ASSERT_FALSE(actions.empty()) << s.text;
     for (QAction* action : actions) {

@@ -61,8 +61,8 @@ TEST_F(HelpCommandTest, F1AndTheMenuItemShowTheHelpAndTheStoreInUse) {
     const auto boxes = hui.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << (fromKey ? "F1" : "Info > Help");
     EXPECT_EQ(boxes[0].caption, u"Help");
-    EXPECT_EQ(boxes[0].text, std::u16string(HELP_TEXT) + u"\nThis file store: " +
-                                 Utf8ToWide(StoreRoot()));
+    EXPECT_EQ(boxes[0].text,
+              std::u16string(HELP_TEXT) + u"\nThis file store: " + Utf8ToWide(StoreRoot()));
   }
   // Ctrl+F1 is no key of the program.
   hui.ClearMessageBoxes();
