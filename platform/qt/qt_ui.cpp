@@ -176,7 +176,11 @@ bool QtUi::CreateMainWindow() {
   window_ = new MapWindow(*this);
   window_->setWindowTitle(QStringLiteral("Vellomap"));
   window_->setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
-  window_->resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  // On a screen smaller than the default the window takes the screen's size.
+  QSize size(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  window_->resize(size);
   destroying_ = false;
   framebuffer_.Resize(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT));
   clientWidth_.store(DEFAULT_WIDTH);
@@ -558,10 +562,12 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
   // it. The list above the name shows the folder's files all the same.
   if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
     name->setCompleter(nullptr);
-  // Never wider or taller than the screen it opens on.
+  // Never wider or taller than the screen it opens on, with a frame like the main window's.
   QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) {
-    const QSize room = screen->availableGeometry().size();
+    const QSize frame = window_ ? (window_->frameGeometry().size() - window_->size())
+                                : QSize(0, 0);
+    const QSize room = screen->availableGeometry().size() - frame.expandedTo(QSize(0, 0));
     dialog.setMaximumSize(room);
     dialog.resize(dialog.sizeHint().boundedTo(room));
   }

@@ -9,7 +9,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/state.h"
 #include "maps/map_picture.h"
@@ -38,8 +40,11 @@ constexpr int MAP_HEIGHT = QtUi::DEFAULT_HEIGHT - QtUi::MENU_BAR_HEIGHT;  // dev
 class QtHighDpiTest : public test::QtMapSuite {
  protected:
   static void SetUpTestSuite() {
+    // A screen of 1200 by 1000 device-independent pixels, room for the default window.
+    const std::string screen = test::UseOffscreenScreen(RATIO * 1200, RATIO * 1000);
     setenv("QT_SCALE_FACTOR", "2", 1);
     OpenWindow();
+    std::remove(screen.c_str());
     test::TestPicture picture = test::MakePicture(PICTURE_WIDTH, PICTURE_HEIGHT, 8);
     for (int32_t y = 0; y < PICTURE_HEIGHT; ++y)
       for (int32_t x = 0; x < PICTURE_WIDTH; ++x)

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "core/state.h"
@@ -19,6 +22,21 @@
 #include "tests/test_support.h"
 
 namespace vm::test {
+
+// Makes the offscreen platform show one screen of `width` by `height` pixels: a screen
+// description written to a temporary file that the platform's options name. Before the
+// application is made (OpenWindow), which reads the file; returns its path, to be removed
+// then.
+inline std::string UseOffscreenScreen(int width, int height) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string config =
+      std::string(tmp ? tmp : "/tmp") + "/vellomap-screen-" + std::to_string(getpid()) + ".json";
+  std::ofstream(config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": "
+                        << width << ", \"height\": " << height
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  return config;
+}
 
 class QtMapSuite : public ::testing::Test {
  protected:
