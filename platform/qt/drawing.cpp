@@ -37,9 +37,13 @@ void Framebuffer::Show(QPainter& painter, const QRect& area) {
     painter.drawImage(area, image_, area);
     return;
   }
-  const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                      area.height() * ratio);
-  painter.drawImage(QRectF(area), image_, source);
+  // Whole device pixels (a ratio of 1.5 puts area edges between them), each on its own.
+  const QRect source =
+      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+          .toAlignedRect();
+  const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
+                      source.height() / ratio);
+  painter.drawImage(target, image_, source);
 }
 
 QImage Framebuffer::Copy() {

@@ -1,4 +1,4 @@
-// The real main window at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, offscreen): at 100 %
+// The real main window at a device pixel ratio of 2, or 1.5 (QT_SCALE_FACTOR, offscreen): at 100 %
 // one picture pixel is one screen pixel, so a line one pixel wide in the picture is one screen
 // pixel wide on the screen; the map area counts screen pixels; the pointer's positions are
 // screen pixels too, so a wheel step keeps the picture pixel under it; the menu bar keeps its
@@ -8,6 +8,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,17 @@ namespace {
 
 using test::Pump;
 
-constexpr int RATIO = 2;
+// The device pixel ratio: 2 unless the build names another (the 1.5 of a desktop scaled by
+// 150 %).
+#ifndef VELLOMAP_TEST_RATIO
+#define VELLOMAP_TEST_RATIO 2
+#define QtHighDpiTest QtHighDpi2Test
+#else
+#define QtHighDpiTest QtHighDpi15Test
+#endif
+constexpr double RATIO = VELLOMAP_TEST_RATIO;
+// Device pixels of `logical` device-independent ones.
+int Device(int logical) { return static_cast<int>(std::lround(logical * RATIO)); }
 constexpr int32_t PICTURE_WIDTH = 1200;
 constexpr int32_t PICTURE_HEIGHT = 1400;
 // The picture is index 0 but for a one-pixel column and a one-pixel row of index 1.
@@ -41,8 +52,8 @@ class QtHighDpiTest : public test::QtMapSuite {
  protected:
   static void SetUpTestSuite() {
     // A screen of 1200 by 1000 device-independent pixels, room for the default window.
-    const std::string screen = test::UseOffscreenScreen(RATIO * 1200, RATIO * 1000);
-    setenv("QT_SCALE_FACTOR", "2", 1);
+    const std::string screen = test::UseOffscreenScreen(Device(1200), Device(1000));
+    setenv("QT_SCALE_FACTOR", std::to_string(RATIO).c_str(), 1);
     OpenWindow();
     std::remove(screen.c_str());
     test::TestPicture picture = test::MakePicture(PICTURE_WIDTH, PICTURE_HEIGHT, 8);
@@ -57,12 +68,12 @@ class QtHighDpiTest : public test::QtMapSuite {
 };
 
 TEST_F(QtHighDpiTest, TheMapAreaCountsScreenPixels) {
-  ASSERT_EQ(Window()->devicePixelRatioF(), 2.0);
+  ASSERT_EQ(Window()->devicePixelRatioF(), RATIO);
   EXPECT_EQ(Window()->size(), QSize(QtUi::DEFAULT_WIDTH, QtUi::DEFAULT_HEIGHT));
   // The map area is twice as wide and high in window pixels; the strip the shell keeps for
   // the menu bar stays its own 26.
   EXPECT_EQ(ui_->GetClientRect(),
-            (Rect{0, 0, RATIO * QtUi::DEFAULT_WIDTH, RATIO * MAP_HEIGHT + QtUi::MENU_BAR_HEIGHT}));
+            (Rect{0, 0, Device(QtUi::DEFAULT_WIDTH), Device(MAP_HEIGHT) + QtUi::MENU_BAR_HEIGHT}));
   // The menu bar keeps its size on the desktop: twice as many screen pixels.
   QWidget* bar = ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget();
   EXPECT_EQ(bar->geometry(), QRect(0, MAP_HEIGHT, QtUi::DEFAULT_WIDTH, QtUi::MENU_BAR_HEIGHT));
@@ -71,17 +82,17 @@ TEST_F(QtHighDpiTest, TheMapAreaCountsScreenPixels) {
 TEST_F(QtHighDpiTest, AtFullScaleAOnePixelLineIsOneScreenPixelWide) {
   Show(1.0f, 0, 0);
   const QImage screen = Window()->grab().toImage();
-  ASSERT_EQ(screen.size(), QSize(RATIO * QtUi::DEFAULT_WIDTH, RATIO * QtUi::DEFAULT_HEIGHT));
+  ASSERT_EQ(screen.size(), QSize(Device(QtUi::DEFAULT_WIDTH), Device(QtUi::DEFAULT_HEIGHT)));
   const QRgb line = Rgb(test::PaletteColour(1));
   const QRgb ground = Rgb(test::PaletteColour(0));
   auto at = [&](int x, int y) { return screen.pixel(x, y) | 0xFF000000u; };
   // Screen pixel (x, y) shows picture pixel (x, y).
-  for (int y : {0, 300, RATIO * MAP_HEIGHT - 1}) {
+  for (int y : {0, 300, Device(MAP_HEIGHT) - 1}) {
     EXPECT_EQ(at(LINE_COLUMN, y), line) << "row " << y;
     EXPECT_EQ(at(LINE_COLUMN - 1, y), ground) << "row " << y;
     EXPECT_EQ(at(LINE_COLUMN + 1, y), ground) << "row " << y;
   }
-  for (int x : {0, 500, RATIO * QtUi::DEFAULT_WIDTH - 1}) {
+  for (int x : {0, 500, Device(QtUi::DEFAULT_WIDTH) - 1}) {
     EXPECT_EQ(at(x, LINE_ROW), line) << "column " << x;
     EXPECT_EQ(at(x, LINE_ROW - 1), ground) << "column " << x;
     EXPECT_EQ(at(x, LINE_ROW + 1), ground) << "column " << x;
@@ -102,14 +113,16 @@ TEST_F(QtHighDpiTest, AtDoubleScaleTheLineIsTwoScreenPixelsWide) {
 
 TEST_F(QtHighDpiTest, AWheelStepKeepsThePictureScreenPixelUnderThePointer) {
   Show(1.0f, 0, 0);
-  // Qt's position (50, 60) is screen pixel (100, 120): picture pixel (100, 120) at 100 %.
+  // Qt's position (50, 60) is screen pixel (100, 120) at a ratio of 2, (75, 90) at 1.5: the
+  // picture pixel there at 100 %.
+  const int x = static_cast<int>(50 * RATIO), y = static_cast<int>(60 * RATIO);
   QWheelEvent event(QPointF(50, 60), QPointF(Window()->mapToGlobal(QPoint(50, 60))), QPoint(),
                     QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(Window(), &event);
   Pump();
   ASSERT_EQ(g.mapView.scale.load(), 0.5f);
-  EXPECT_EQ(g.mapView.scrollX.load(), 100 - 50);
-  EXPECT_EQ(g.mapView.scrollY.load(), 120 - 60);
+  EXPECT_EQ(g.mapView.scrollX.load(), x - x / 2);
+  EXPECT_EQ(g.mapView.scrollY.load(), y - y / 2);
 }
 
 }  // namespace
