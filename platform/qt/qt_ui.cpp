@@ -191,14 +191,36 @@ bool QtUi::CreateMainWindow() {
   // Shown at its normal place first, and full screen once the window system has placed it
   // there, so that leaving full screen goes back to it.
   window_->show();
+  FitOnScreen();
   if (fullScreen) {
     QPointer<MapWindow> shown(window_);
     const QRect normal = window_->geometry();
     QMetaObject::invokeMethod(
-        window_, [shown, normal] { if (shown) shown->ShowFullScreenFrom(normal); },
+        window_,
+        [shown, normal] {
+          if (shown) shown->ShowFullScreenFrom(normal);
+        },
         Qt::QueuedConnection);
   }
   return true;
+}
+
+void QtUi::FitOnScreen() {
+  QScreen* screen = window_->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QRect frame = window_->frameGeometry();
+  if (room.contains(frame)) return;
+  // The frame the window system adds around the client area, and the client area in what is
+  // left of the screen, the menu bar at its bottom in sight.
+  const QSize margins = (frame.size() - window_->size()).expandedTo(QSize(0, 0));
+  window_->resize(window_->size().boundedTo(room.size() - margins));
+  const QSize outer = window_->size() + margins;
+  const int x = std::clamp(frame.x(), room.left(),
+                           std::max(room.left(), room.right() + 1 - outer.width()));
+  const int y = std::clamp(frame.y(), room.top(),
+                           std::max(room.top(), room.bottom() + 1 - outer.height()));
+  window_->move(x, y);
 }
 
 bool QtUi::RestoreWindowPlace() {

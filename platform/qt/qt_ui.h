@@ -162,6 +162,8 @@ class QtUi final : public Ui {
   // The window put where Window.set says it was, when that fits a screen now; true when it
   // was full screen then.
   bool RestoreWindowPlace();
+  // The shown window moved and made smaller where its frame would leave the screen.
+  void FitOnScreen();
   // Window.set written with the window's place, size and full screen now.
   void SaveWindowPlace();
   void RaiseMainWindow();

@@ -1,11 +1,13 @@
-// The real main window on a screen of 400 by 300 pixels (offscreen): the window, the dialogs and
-// the file choosers never open wider or taller than the screen, frames included.
+// The real main window on a screen of 400 by 300 pixels, or a laptop's 1366 by 768 (offscreen): the
+// window, the dialogs and the file choosers never open wider or taller than the screen, frames
+// included.
 #include <gtest/gtest.h>
 
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QToolButton>
 #include <cstdio>
 #include <string>
 
@@ -20,8 +22,16 @@ namespace {
 using test::Pump;
 using test::PumpUntil;
 
-constexpr int SCREEN_WIDTH = 400;
-constexpr int SCREEN_HEIGHT = 300;
+// The screen: 400 by 300 unless the build names another (a 1366 by 768 laptop's).
+#ifndef VELLOMAP_TEST_SCREEN_WIDTH
+#define VELLOMAP_TEST_SCREEN_WIDTH 400
+#define VELLOMAP_TEST_SCREEN_HEIGHT 300
+#define QtSmallScreenTest QtScreen400x300Test
+#else
+#define QtSmallScreenTest QtScreen1366x768Test
+#endif
+constexpr int SCREEN_WIDTH = VELLOMAP_TEST_SCREEN_WIDTH;
+constexpr int SCREEN_HEIGHT = VELLOMAP_TEST_SCREEN_HEIGHT;
 
 class QtSmallScreenTest : public test::QtMapSuite {
  protected:
@@ -41,8 +51,15 @@ class QtSmallScreenTest : public test::QtMapSuite {
 
 TEST_F(QtSmallScreenTest, TheWindowDialogsAndChoosersFitTheScreen) {
   ASSERT_EQ(Window()->screen()->availableGeometry().size(), QSize(SCREEN_WIDTH, SCREEN_HEIGHT));
-  EXPECT_LE(Window()->width(), SCREEN_WIDTH);
-  EXPECT_LE(Window()->height(), SCREEN_HEIGHT);
+  // The window opens on the screen, frame included, with its menu bar in sight; on a screen
+  // it fits, at its default size.
+  EXPECT_TRUE(Fits(Window()));
+  EXPECT_TRUE(Window()->screen()->availableGeometry().contains(Window()->frameGeometry()));
+  QWidget* bar = ui_->MenuButton(MENU_BUTTON_PROG)->parentWidget();
+  const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+  EXPECT_TRUE(Window()->screen()->availableGeometry().contains(barOnScreen));
+  if (SCREEN_WIDTH >= 1366)
+    EXPECT_EQ(Window()->size(), QSize(QtUi::DEFAULT_WIDTH, QtUi::DEFAULT_HEIGHT));
   // A window made larger than the screen by hand: its dialogs still fit the screen.
   Window()->resize(2 * SCREEN_WIDTH, 2 * SCREEN_HEIGHT);
   Pump();
