@@ -81,7 +81,7 @@ intptr_t HandleShellKey(uintptr_t key, intptr_t modifiers) {
       return 0;
     }
   }
-  if (control) return 0;  // Ctrl with an arrow key is no map key
+  // The arrow keys scroll with any modifier, as they always have.
   return HandleKeyDown(key);
 }
 

@@ -214,8 +214,10 @@ void MapWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const uintptr_t key = VirtualKey(event->key());
-  // Alt and Meta combinations are the desktop's.
-  if (key == 0 || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+  // Alt and Meta combinations are the desktop's, but for the arrow keys, which scroll the map
+  // with any modifier.
+  const bool arrow = key >= VK_LEFT && key <= VK_DOWN;
+  if (key == 0 || (!arrow && (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))))
     return QWidget::keyPressEvent(event);
   const intptr_t modifiers = (event->modifiers() & Qt::ControlModifier) ? KEY_CONTROL : 0;
   MainWindowProc(WM_KEYDOWN, key, modifiers);

@@ -249,6 +249,26 @@ TEST_F(QtInputTest, SpaceAndCSwitchCenterMyPositionAndCtrlTStartsAndStopsTheTrac
   EXPECT_EQ(g.recordingTrack.load(), 0);
 }
 
+TEST_F(QtInputTest, ArrowKeysScrollByFiftyPicturePixelsWithAnyModifier) {
+  Show(2.0f, 1000, 1000);
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int dx, dy;
+  };
+  for (const Press& p : {Press{Qt::Key_Left, Qt::NoModifier, -50, 0},
+                         Press{Qt::Key_Right, Qt::ControlModifier, 50, 0},
+                         Press{Qt::Key_Up, Qt::ShiftModifier, 0, -50},
+                         Press{Qt::Key_Down, Qt::AltModifier, 0, 50}}) {
+    const int32_t x = g.mapView.scrollX.load(), y = g.mapView.scrollY.load();
+    QTest::keyClick(Window(), p.key, p.modifiers);
+    Pump();
+    EXPECT_EQ(g.mapView.scrollX.load(), x + p.dx) << p.key;
+    EXPECT_EQ(g.mapView.scrollY.load(), y + p.dy) << p.key;
+  }
+  EXPECT_EQ(g.mapView.scale.load(), 2.0f);
+}
+
 TEST_F(QtInputTest, KeysDoNothingWhileAPlaybackRuns) {
   const int32_t before = g.centreOnPosition.load();
   g.commandsEnabled.store(0);
