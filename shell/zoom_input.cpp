@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "shell/commands.h"
+#include "shell/stylus.h"
 
 namespace vm {
 
@@ -54,6 +55,8 @@ void ZoomStepsAt(int steps, int32_t x, int32_t y) {
   if (to >= static_cast<long>(list.size())) to = static_cast<long>(list.size()) - 1;
   const ZoomStep& step = list[static_cast<size_t>(to)];
   if (to == at && step.scale == oldScale) return;
+  // A press under way (the first finger of a pinch) is no tap that adds a way vertex.
+  if (g.workerPaused.load() == 1) PressIsNoTap();
   // The picture point under the pointer before the change.
   const int32_t pictureX = PictureAt(x, oldScale, g.mapView.scrollX.load());
   const int32_t pictureY = PictureAt(y, oldScale, g.mapView.scrollY.load());

@@ -87,6 +87,23 @@ TEST_F(ZoomInputTest, ThePicturesEdgeHoldsTheView) {
   ExpectView(4.0f, 0, 0);
 }
 
+TEST_F(ZoomInputTest, APressThatZoomsAddsNoWayVertexAtItsRelease) {
+  Show(1.0f, 500, 600);
+  g.mapCalibrated = 1;
+  g.drawingWay = 1;
+  // A short press alone is a tap that adds a vertex...
+  hui.StylusDown(50, 60);
+  hui.StylusUp(50, 60);
+  ASSERT_EQ(g.wayCount.load(), 1);
+  // ... but not when the press zoomed meanwhile (a pinch's first finger).
+  hui.StylusDown(50, 60);
+  Wheel(1, 50, 60);
+  hui.StylusUp(50, 60);
+  EXPECT_EQ(g.wayCount.load(), 1);
+  EXPECT_EQ(g.workerPaused.load(), 0) << "the release still ends the press";
+  EXPECT_EQ(g.mapView.scale.load(), 0.5f);
+}
+
 TEST_F(ZoomInputTest, NothingDuringAPlaybackOrWithoutAMap) {
   Show(1.0f, 500, 600);
   g.commandsEnabled.store(0);
