@@ -29,6 +29,11 @@ inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+// The wheel turned, or a pinch opened or closed, over the map: the high 16 bits of wParam are
+// the signed distance, WHEEL_DELTA for each zoom step in (positive) or out; lParam is the
+// window position under the pointer (or between the fingers), as in the stylus messages.
+inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+inline constexpr int WHEEL_DELTA = 120;
 // A file dropped on the window: lParam is its host path, UTF-8 and 0-terminated, valid for the
 // call only.
 inline constexpr uint32_t WM_DROPFILES = 0x0233;
@@ -38,6 +43,12 @@ inline constexpr uintptr_t VK_LEFT = 0x25;
 inline constexpr uintptr_t VK_UP = 0x26;
 inline constexpr uintptr_t VK_RIGHT = 0x27;
 inline constexpr uintptr_t VK_DOWN = 0x28;
+inline constexpr uintptr_t VK_SPACE = 0x20;
+inline constexpr uintptr_t VK_HOME = 0x24;
+inline constexpr uintptr_t VK_F1 = 0x70;
+// Letter keys are their capital letter's code ('C', 'O', 'Q', 'T').
+// WM_KEYDOWN's lParam: the modifier keys held with the key.
+inline constexpr intptr_t KEY_CONTROL = 0x1;
 
 // Stylus messages carry the window position in lParam: x in the low 16 bits, y in the high
 // 16 bits, both signed.
@@ -243,6 +254,9 @@ class Ui {
   virtual bool HasMenuBar() = 0;
   virtual void EnableMenuItem(int commandId, bool enabled) = 0;
   virtual void CheckMenuItem(int commandId, bool checked) = 0;
+  // Shows `keys` ("Ctrl+O") beside the items of command `commandId` where the platform shows
+  // shortcuts; the keys themselves reach the window as WM_KEYDOWN. Nothing by default.
+  virtual void SetMenuShortcut(int /*commandId*/, const WChar* /*keys*/) {}
 
   // -- boxes, dialogs and pickers --
   // Any thread: from another thread the box is shown by the user-interface thread and the

@@ -24,6 +24,8 @@ inline constexpr int STRING_TOOLS = 40074;
 // ---- menu commands ----
 inline constexpr int CMD_EXIT = 40001;
 inline constexpr int CMD_ABOUT = 40002;
+// Info > "Help" (and F1): the keys, the gestures, where the files are, how to begin.
+inline constexpr int CMD_HELP = 40130;
 inline constexpr int CMD_NEW_MAP = 40005;
 inline constexpr int CMD_ZOOM_100 = 40006;
 inline constexpr int CMD_ZOOM_50 = 40007;

@@ -133,6 +133,7 @@ std::vector<MenuButtonTemplate> BuildMainMenuBar() {
        FindString(STRING_INFO),
        {
            {CMD_ABOUT, u"About", {}},
+           {CMD_HELP, u"Help", {}},
        }},
       // Exchange with other programs and the like, after the five menus of the program's
       // own; each further tool is one more item here and one more case in HandleCommand.

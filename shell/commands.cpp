@@ -30,6 +30,7 @@
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
+#include "shell/help.h"
 #include "shell/shell_thread.h"
 #include "shell/stylus.h"
 
@@ -427,6 +428,9 @@ bool HandleCommand(int id) {
     // ---- Info ----
     case CMD_ABOUT:
       ShowAboutDialog();
+      return true;
+    case CMD_HELP:
+      ShowHelp();
       return true;
 
     // ---- Tools ----

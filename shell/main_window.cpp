@@ -22,6 +22,8 @@
 #include "settings/average_settings.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
+#include "shell/keys.h"
+#include "shell/zoom_input.h"
 #include "shell/keep_awake.h"
 #include "core/cooperation.h"
 #include "core/file_pickers.h"
@@ -147,6 +149,8 @@ void OnCreate() {
 
   if (!ui().CreateMenuBar(MENU_BAR_MAIN)) {
     ui().MessageBox(u"SHCreateMenuBar Failed", u"Error", MB_OK);
+  } else {
+    ShowKeysInMenus();
   }
 
   g.workerStop.store(0);
@@ -261,7 +265,12 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       HandleCommand(static_cast<int>(wParam & 0xFFFF));
       return 0;
     case WM_KEYDOWN:
-      return HandleKeyDown(wParam);
+      return HandleShellKey(wParam, lParam);
+    case WM_MOUSEWHEEL:
+      // Each WHEEL_DELTA is one zoom step, about the point under the pointer.
+      ZoomStepsAt(static_cast<int16_t>((wParam >> 16) & 0xFFFF) / WHEEL_DELTA, StylusX(lParam),
+                  StylusY(lParam));
+      return 0;
     case WM_LBUTTONDOWN:
       return HandleStylusDown(lParam);
     case WM_MOUSEMOVE:

@@ -334,4 +334,8 @@ intptr_t HandleStylusUp(intptr_t lParam) {
   return 0;
 }
 
+void PressIsNoTap() {
+  if (g.pressTimer.load() < PRESS_TAP_TICKS) g.pressTimer.store(PRESS_TAP_TICKS);
+}
+
 }  // namespace vm

@@ -23,6 +23,10 @@ PixelPoint TapPicturePoint(int32_t x, int32_t y);
 // flags of the target are the caller's.
 void StoreTargetAt(PixelPoint picture);
 
+// The press under way counts as held as long as a drag, however short: its release adds no
+// way vertex. For a press that turned into a zoom (a pinch, the wheel turned meanwhile).
+void PressIsNoTap();
+
 // Texts of the box that confirms a tapped calibration point (OK and Cancel, warning icon).
 inline constexpr const WChar* WRITE_POINT_QUESTION = u"Write calibrated point?";
 inline constexpr const WChar* WRITE_POINT_CAPTION = u"Warning !!!";

@@ -85,7 +85,12 @@ double ScaleFor(const DialogTemplate& t, QSize room) {
 QSize RoomFor(const QWidget* window) {
   if (window != nullptr) {
     QSize frame = window->frameGeometry().size() - window->geometry().size();
-    return window->size() - frame.expandedTo(QSize(0, 0));
+    frame = frame.expandedTo(QSize(0, 0));
+    QSize room = window->size() - frame;
+    // Nor more than the screen, frame included, which a window larger than it does not fit.
+    if (QScreen* screen = window->screen())
+      room = room.boundedTo(screen->availableGeometry().size() - frame);
+    return room;
   }
   if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().size();
   return {};

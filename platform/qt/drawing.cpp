@@ -30,7 +30,20 @@ void Framebuffer::Resize(QSize size) {
 
 void Framebuffer::Show(QPainter& painter, const QRect& area) {
   std::lock_guard lock(mutex_);
-  painter.drawImage(area, image_, area);
+  // The image holds device pixels: at a ratio of 2 the area's 10 pixels show 20 of them, one
+  // on each screen pixel.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (ratio == 1.0) {
+    painter.drawImage(area, image_, area);
+    return;
+  }
+  // Whole device pixels (a ratio of 1.5 puts area edges between them), each on its own.
+  const QRect source =
+      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+          .toAlignedRect();
+  const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
+                      source.height() / ratio);
+  painter.drawImage(target, image_, source);
 }
 
 QImage Framebuffer::Copy() {

@@ -4,6 +4,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
+#include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
@@ -12,8 +14,12 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/state.h"
 #include "platform/files.h"
@@ -22,6 +28,7 @@
 #include "platform/qt/map_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wave.h"
+#include "platform/qt/window_place.h"
 #include "resources/templates.h"
 
 namespace vm {
@@ -169,15 +176,84 @@ bool QtUi::CreateMainWindow() {
   window_ = new MapWindow(*this);
   window_->setWindowTitle(QStringLiteral("Vellomap"));
   window_->setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
-  window_->resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  // On a screen smaller than the default the window takes the screen's size.
+  QSize size(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  window_->resize(size);
   destroying_ = false;
   framebuffer_.Resize(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT));
   clientWidth_.store(DEFAULT_WIDTH);
   clientHeight_.store(DEFAULT_HEIGHT);
+  const bool fullScreen = RestoreWindowPlace();
   MainWindowProc(WM_CREATE, 0, 0);
   if (!window_) return false;  // destroyed by its own creation handler
+  // Shown at its normal place first, and full screen once the window system has placed it
+  // there, so that leaving full screen goes back to it.
   window_->show();
+  FitOnScreen();
+  if (fullScreen) {
+    QPointer<MapWindow> shown(window_);
+    const QRect normal = window_->geometry();
+    QMetaObject::invokeMethod(
+        window_,
+        [shown, normal] {
+          if (shown) shown->ShowFullScreenFrom(normal);
+        },
+        Qt::QueuedConnection);
+  }
   return true;
+}
+
+void QtUi::FitOnScreen() {
+  QScreen* screen = window_->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QRect frame = window_->frameGeometry();
+  if (room.contains(frame)) return;
+  // The frame the window system adds around the client area, and the client area in what is
+  // left of the screen, the menu bar at its bottom in sight.
+  const QSize margins = (frame.size() - window_->size()).expandedTo(QSize(0, 0));
+  window_->resize(window_->size().boundedTo(room.size() - margins));
+  const QSize outer = window_->size() + margins;
+  const int x = std::clamp(frame.x(), room.left(),
+                           std::max(room.left(), room.right() + 1 - outer.width()));
+  const int y = std::clamp(frame.y(), room.top(),
+                           std::max(room.top(), room.bottom() + 1 - outer.height()));
+  window_->move(x, y);
+}
+
+bool QtUi::RestoreWindowPlace() {
+  File file;
+  if (!file.Open(WINDOW_FILE, OpenMode::ReadExisting)) return false;
+  std::vector<uint8_t> bytes(WINDOW_PLACE_BYTES + 1);
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  const std::optional<WindowPlace> place = DecodeWindowPlace(bytes);
+  if (!place) return false;
+  // Only where a screen still shows it, and never larger than that screen.
+  const QRect client(place->x, place->y, place->width, place->height);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect room = screen->availableGeometry();
+    if (!room.intersects(client)) continue;
+    window_->setGeometry(QRect(client.topLeft(), client.size().boundedTo(room.size())));
+    return place->fullScreen;
+  }
+  return false;
+}
+
+void QtUi::SaveWindowPlace() {
+  if (!window_) return;
+  WindowPlace place;
+  // The client area's place and size; full screen keeps the ones the window goes back to.
+  const QRect normal = window_->NormalPlace();
+  place.x = normal.x();
+  place.y = normal.y();
+  place.width = normal.width();
+  place.height = normal.height();
+  place.fullScreen = window_->isFullScreen();
+  if (place.width < WINDOW_PLACE_MIN_SIZE || place.height < WINDOW_PLACE_MIN_SIZE) return;
+  const auto bytes = EncodeWindowPlace(place);
+  ReplaceStoreFile(WINDOW_FILE, bytes.data(), bytes.size());
 }
 
 int QtUi::RunMessageLoop() {
@@ -206,6 +282,7 @@ void QtUi::DestroyMainWindow() {
   }
   if (!window_ || destroying_) return;
   destroying_ = true;
+  SaveWindowPlace();
   MainWindowProc(WM_DESTROY, 0, 0);
   // The menu bar goes with the window.
   hasMenuBar_.store(false);
@@ -226,6 +303,14 @@ void QtUi::WindowCloseRequested() {
 }
 
 void QtUi::WindowResized(int width, int height) {
+  // In window pixels, which are device pixels: the map area above the menu bar scaled by the
+  // device pixel ratio, and below it the strip the shell keeps for the menu bar.
+  const qreal ratio = window_ ? window_->devicePixelRatioF() : 1.0;
+  if (ratio != 1.0) {
+    width = static_cast<int>(std::lround(width * ratio));
+    const int mapHeight = static_cast<int>(std::lround((height - MENU_BAR_HEIGHT) * ratio));
+    height = std::max(0, mapHeight) + MENU_BAR_HEIGHT;
+  }
   framebuffer_.Resize(QSize(width, height));
   clientWidth_.store(width);
   clientHeight_.store(height);
@@ -368,6 +453,20 @@ void QtUi::CheckMenuItem(int commandId, bool checked) {
   });
 }
 
+void QtUi::SetMenuShortcut(int commandId, const WChar* keys) {
+  const QString text = QStringOf(keys);
+  RunOnUi([this, commandId, text] {
+    auto found = menuActions_.find(commandId);
+    if (found == menuActions_.end()) return;
+    for (QAction* action : found->second) {
+      action->setShortcut(QKeySequence(text));
+      // Shown beside the item only: the key reaches the map window, whose key handling runs
+      // the command, and an open menu does not run it a second time.
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
+  });
+}
+
 QToolButton* QtUi::MenuButton(int buttonId) const {
   auto found = menuButtons_.find(buttonId);
   return found == menuButtons_.end() ? nullptr : found->second;
@@ -485,6 +584,15 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
   // it. The list above the name shows the folder's files all the same.
   if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
     name->setCompleter(nullptr);
+  // Never wider or taller than the screen it opens on, with a frame like the main window's.
+  QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QSize frame = window_ ? (window_->frameGeometry().size() - window_->size())
+                                : QSize(0, 0);
+    const QSize room = screen->availableGeometry().size() - frame.expandedTo(QSize(0, 0));
+    dialog.setMaximumSize(room);
+    dialog.resize(dialog.sizeHint().boundedTo(room));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   QString path = dialog.selectedFiles().value(0);
   if (path.isEmpty()) return false;

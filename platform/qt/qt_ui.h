@@ -49,9 +49,12 @@ struct OpenDialog;
 
 class QtUi final : public Ui {
  public:
-  // The main window's client size at creation: a handheld held upright.
+  // The main window's client size at creation: a handheld held upright (it fits a 1366 x 768
+  // screen with its frame and menu bar).
   static constexpr int DEFAULT_WIDTH = 480;
   static constexpr int DEFAULT_HEIGHT = 640;
+  // The store file that keeps the window's place and size from one run to the next.
+  static constexpr const char16_t* WINDOW_FILE = u"\\Window.set";
   // The menu bar's strip at the bottom of the client area (the shell's reservedBottom).
   static constexpr int MENU_BAR_HEIGHT = 26;
 
@@ -77,6 +80,7 @@ class QtUi final : public Ui {
   bool HasMenuBar() override;
   void EnableMenuItem(int commandId, bool enabled) override;
   void CheckMenuItem(int commandId, bool checked) override;
+  void SetMenuShortcut(int commandId, const WChar* keys) override;
 
   int MessageBox(const WChar* text, const WChar* caption, uint32_t flags) override;
   int AskChoice(const WChar* text, const WChar* caption, const ChoiceButtons& buttons) override;
@@ -156,6 +160,13 @@ class QtUi final : public Ui {
 
   void Present();
   void DeliverPaint();
+  // The window put where Window.set says it was, when that fits a screen now; true when it
+  // was full screen then.
+  bool RestoreWindowPlace();
+  // The shown window moved and made smaller where its frame would leave the screen.
+  void FitOnScreen();
+  // Window.set written with the window's place, size and full screen now.
+  void SaveWindowPlace();
   void RaiseMainWindow();
 
   int ShowMessageBox(const QString& text, const QString& caption, uint32_t flags);

@@ -131,6 +131,7 @@ TEST(MenuBar, MatchesTheMenuListItemForItem) {
   40010 Setup
 [40069 Info]
   40002 About
+  40130 Help
 [40072 Tools]
   40100 Export GPX...
   40101 Import GPX...
