@@ -1,5 +1,6 @@
 #include "shell/zoom_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -7,6 +8,7 @@
 #include "core/state.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "maps/zoom_steps.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
 #include "shell/commands.h"
@@ -45,9 +47,25 @@ const std::vector<ZoomStep>& ZoomSteps() {
   return steps;
 }
 
+std::vector<ZoomStep> ZoomStepsForTheMapShown() {
+  // The farther items by their scale: 12.5 % is 8 picture pixels a window pixel, and so on.
+  static const ZoomStep FARTHER[] = {
+      {CMD_ZOOM_0_7, 128.0f}, {CMD_ZOOM_1_5, 64.0f}, {CMD_ZOOM_3, 32.0f},
+      {CMD_ZOOM_6, 16.0f},    {CMD_ZOOM_12, 8.0f},
+  };
+  const Rect client = HasUi() ? ui().GetClientRect() : Rect{};
+  const PixelSize area{client.right, client.bottom - g.reservedBottom.load()};
+  const std::vector<float> needed = vm::ZoomSteps(OpenPictureSize(), area);
+  std::vector<ZoomStep> list;
+  for (const ZoomStep& step : FARTHER)
+    if (std::find(needed.begin(), needed.end(), step.scale) != needed.end()) list.push_back(step);
+  list.insert(list.end(), ZoomSteps().begin(), ZoomSteps().end());
+  return list;
+}
+
 void ZoomStepsAt(int steps, int32_t x, int32_t y) {
   if (steps == 0 || g.mapLoaded.load() != 1 || g.commandsEnabled.load() == 0) return;
-  const std::vector<ZoomStep>& list = ZoomSteps();
+  const std::vector<ZoomStep> list = ZoomStepsForTheMapShown();
   const float oldScale = g.mapView.scale.load();
   const long at = static_cast<long>(NearestStep(list, oldScale));
   long to = at + steps;

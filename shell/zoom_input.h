@@ -19,7 +19,13 @@ struct ZoomStep {
 // step through.
 const std::vector<ZoomStep>& ZoomSteps();
 
-// `steps` steps in (positive) or out (negative) from the step nearest the current scale,
+// The steps for the picture shown in the map area now: beyond "25%" the farther items the
+// picture needs ("12.5%", "6.25%", ... while it does not yet fit), then ZoomSteps(). The
+// list the wheel, the pinch and the keys step through.
+std::vector<ZoomStep> ZoomStepsForTheMapShown();
+
+// `steps` steps in (positive) or out (negative) of ZoomStepsForTheMapShown() from the step
+// nearest the current scale,
 // stopping at the first and the last, through the zoom item's own command (so the "Zoom"
 // menu's check mark follows); then the view is moved so that the picture point that was at
 // window pixel (x, y) is there again, as far as the picture's edges allow. Nothing without a

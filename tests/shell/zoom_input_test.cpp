@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "maps/map_picture.h"
@@ -66,6 +68,33 @@ TEST_F(ZoomInputTest, EachNotchKeepsThePicturePointUnderThePointer) {
   ExpectView(0.25f, 530, 675);
   Wheel(-2, 41, 103);  // 100 % about picture point (540, 700), now under (41, 103)
   ExpectView(1.0f, 540 - 41, 700 - 103);
+}
+
+// A picture of 2000 x 2000 does not fit the 240 x 268 map area at 25 % nor at 12.5 %: the
+// wheel goes on out to "12.5%" and "6.25%" (the overview built on the way, in a cache of the
+// test's own) and stops there, the menu's mark following; back in it comes to "25%".
+TEST_F(ZoomInputTest, TheWheelGoesOnOutToTheStepsThePictureNeeds) {
+  const std::string cache = store.Path("cache");
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  hui.CreateMenuBar(MENU_BAR_MAIN);
+  Show(4.0f, 600, 600);
+  const std::vector<ZoomStep> steps = ZoomStepsForTheMapShown();
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[0].commandId, CMD_ZOOM_6);
+  EXPECT_EQ(steps[1].commandId, CMD_ZOOM_12);
+  EXPECT_EQ(steps[2].commandId, CMD_ZOOM_25);
+
+  Wheel(-1, 120, 100);
+  EXPECT_EQ(g.mapView.scale.load(), 8.0f);
+  EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_12), true);
+  EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_25), false);
+  Wheel(-3, 120, 100);
+  EXPECT_EQ(g.mapView.scale.load(), 16.0f);
+  EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_6), true);
+  Wheel(2, 120, 100);
+  EXPECT_EQ(g.mapView.scale.load(), 4.0f);
+  EXPECT_EQ(hui.MenuChecked(CMD_ZOOM_25), true);
+  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(ZoomInputTest, AScaleBetweenStepsGoesToTheNearestStepFirst) {
