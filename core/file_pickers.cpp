@@ -37,11 +37,26 @@ std::u16string KeptForm(const WChar* chosen) {
   return path;
 }
 
+// The folder of the open map, where its neighbours and its tracks usually lie ("\maps" for
+// "\maps\alps.map", "\" for "\alps.map"); empty when no map is open or its path names no
+// folder (the chooser then starts in the root of the store).
+std::u16string OpenMapFolder() {
+  // The map-opening code writes the path; a copy is taken at once, as the menus read it.
+  std::u16string path;
+  for (size_t i = 0; i + 1 < PATH_UNITS && g.currentMapFilePath[i] != 0; ++i)
+    path.push_back(g.currentMapFilePath[i]);
+  size_t cut = path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return {};
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
 // The platform's open or save dialog with the caller's filter; the chosen name, or empty.
 void AskPlatformDialog(bool save, const WChar* filter, WChar* result) {
   result[0] = 0;
   const WChar* pattern = filter + WideLength(filter) + 1;
-  FileDialogRequest request{save ? u"Save As" : u"Open File", filter, pattern, HOST_NAME_UNITS};
+  const std::u16string startFolder = OpenMapFolder();
+  FileDialogRequest request{save ? u"Save As" : u"Open File", filter, pattern, HOST_NAME_UNITS,
+                            startFolder.c_str()};
   std::vector<WChar> chosen(HOST_NAME_UNITS, 0);
   bool ok = save ? ui().GetSaveFileName(request, chosen.data())
                  : ui().GetOpenFileName(request, chosen.data());

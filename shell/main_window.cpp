@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
+#include "resources/templates.h"
 #include "settings/user_settings.h"
 #include "shell/commands.h"
 #include "shell/keep_awake.h"
@@ -112,6 +113,7 @@ int RunningPermanentThreads() {
 }
 
 int ProgramEntry(const std::string& startMap) {
+  ui().SetResources(ProgramResources());
   // Only one instance runs: a second start brings the running window to the front.
   if (ui().ActivateRunningInstance()) return 0;
   // A save cut off by a crash or a kill leaves its file whole but may leave its temporary
