@@ -12,6 +12,7 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "navdata/map_placing.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
@@ -141,6 +142,7 @@ int ProgramEntry(const std::string& startMap) {
 
 void OnCreate() {
   windowAlive.store(true);
+  PlaceNavigationDataOnEveryMap();
   PermanentThreads& t = Threads();
 
   g.currentMapFilePath[0] = 0;
