@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "gps/serial_link.h"
 #include "gps/receiver_log.h"
 #include "import/picture_import_command.h"

@@ -1,4 +1,4 @@
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 
 #include <algorithm>
 #include <chrono>
