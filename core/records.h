@@ -16,7 +16,8 @@ inline constexpr float NO_POSITION = -500.0f;  // no current or previous positio
 inline constexpr float NO_FIX = -400.0f;       // what a new NMEA parser writes before any fix
 
 // Whether a fix's latitude (degrees) says there is no fix: NO_FIX, or anything whose
-// hundredths, truncated, lie below -20000 (that is, at or below -200.01 degrees).
+// hundredths, truncated, lie below -20000 (the latitude times 100, in double, at or below
+// -20001).
 inline bool IsNoFix(float latitude) { return static_cast<double>(latitude) * 100.0 <= -20001.0; }
 
 // One recorded track point; also the record of a .trk file.
