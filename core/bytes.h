@@ -7,7 +7,6 @@
 namespace vm {
 
 inline uint16_t GetLeU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t GetLeS16(const uint8_t* p) { return static_cast<int16_t>(GetLeU16(p)); }
 inline uint32_t GetLeU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "resources/ids.h"
 #include "core/state.h"
+#include "core/text_helpers.h"
 
 namespace vm {
 
@@ -37,11 +38,26 @@ std::u16string KeptForm(const WChar* chosen) {
   return path;
 }
 
+// The folder of the open map, where its neighbours and its tracks usually lie ("\maps" for
+// "\maps\alps.map", "\" for "\alps.map"); empty when no map is open or its path names no
+// folder (the chooser then starts in the root of the store).
+std::u16string OpenMapFolder() {
+  // The map-opening code writes the path; a copy is taken at once, as the menus read it.
+  std::u16string path;
+  for (size_t i = 0; i + 1 < PATH_UNITS && g.currentMapFilePath[i] != 0; ++i)
+    path.push_back(g.currentMapFilePath[i]);
+  size_t cut = path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return {};
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
 // The platform's open or save dialog with the caller's filter; the chosen name, or empty.
 void AskPlatformDialog(bool save, const WChar* filter, WChar* result) {
   result[0] = 0;
   const WChar* pattern = filter + WideLength(filter) + 1;
-  FileDialogRequest request{save ? u"Save As" : u"Open File", filter, pattern, HOST_NAME_UNITS};
+  const std::u16string startFolder = OpenMapFolder();
+  FileDialogRequest request{save ? u"Save As" : u"Open File", filter, pattern, HOST_NAME_UNITS,
+                            startFolder.c_str()};
   std::vector<WChar> chosen(HOST_NAME_UNITS, 0);
   bool ok = save ? ui().GetSaveFileName(request, chosen.data())
                  : ui().GetOpenFileName(request, chosen.data());
@@ -111,5 +127,31 @@ void PickFileToOpenInto(WChar* result, const WChar* filter) { PickInto(result, f
 void PickDataFileToOpen(const WChar* filter) { PickInto(dataFileTarget, filter); }
 
 void PickFileToSave(const WChar* filter) { AskPlatformDialog(true, filter, g.saveFilePath); }
+
+void AppendExtension(WChar* name, size_t capacity, const WChar* extension) {
+  const size_t n = static_cast<size_t>(TextLength(name));
+  const size_t e = static_cast<size_t>(TextLength(extension));
+  if (n == 0 || e >= n) return;
+  size_t point = 0;
+  while (point < n && name[point] != u'.') ++point;
+  // Only a name whose first point is its last unit is completed.
+  if (point != n - 1) return;
+  if (n + e + 1 > capacity) return;
+  for (size_t i = 0; i < e; ++i) name[n + i] = extension[i];
+  name[n + e] = 0;
+}
+
+void PrepareDataFileName(WChar* name, const WChar* extension) {
+  AppendExtension(name, PATH_UNITS, extension);
+  // Only a doubled backslash is made single: a name such as "aard.trk" keeps both its units.
+  if (name[0] == u'\\' && name[1] == u'\\') {
+    for (size_t i = 0; i + 1 < PATH_UNITS; ++i) {
+      name[i] = name[i + 1];
+      if (name[i] == 0) break;
+    }
+  }
+  const int32_t n = TextLength(name);
+  if (n > 0 && name[n - 1] == u'.') name[n - 1] = 0;
+}
 
 }  // namespace vm

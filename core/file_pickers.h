@@ -47,4 +47,22 @@ inline constexpr const WChar* PICKED_PATH_TOO_LONG = u"Path too long (at most 49
 inline constexpr const WChar* TYPED_PATH_TOO_LONG = u"Path too long (at most 99 characters) !!!";
 inline constexpr const WChar* PATH_TOO_LONG_CAPTION = u"File error";
 
+// Completes a file name the user chose for a track, a way or a map definition: a name that
+// ends in its only point ("trip.") gets `extension` behind it ("trip.trk"). A name without
+// a point, with a point before its end, an empty name, or one no longer than the extension
+// is left as it is; so is a name whose buffer of `capacity` units has no room for the
+// extension and its terminator. Lengths count up to the first 0 or carriage return.
+void AppendExtension(WChar* name, size_t capacity, const WChar* extension);
+
+template <size_t N>
+void AppendExtension(WChar (&name)[N], const WChar* extension) {
+  AppendExtension(name, N, extension);
+}
+
+// Prepares a name the track or way file pickers returned, in its buffer of PATH_UNITS units:
+// AppendExtension with `extension`, then a doubled leading backslash made single, then a
+// final point removed: "trip." gives "trip.trk", "a.b." gives "a.b", and a name that begins
+// with two backslashes loses the first one.
+void PrepareDataFileName(WChar* name, const WChar* extension);
+
 }  // namespace vm

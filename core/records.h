@@ -15,6 +15,11 @@ namespace vm {
 inline constexpr float NO_POSITION = -500.0f;  // no current or previous position
 inline constexpr float NO_FIX = -400.0f;       // what a new NMEA parser writes before any fix
 
+// Whether a fix's latitude (degrees) says there is no fix: NO_FIX, or anything whose
+// hundredths, truncated, lie below -20000 (the latitude times 100, in double, at or below
+// -20001).
+inline bool IsNoFix(float latitude) { return static_cast<double>(latitude) * 100.0 <= -20001.0; }
+
 // One recorded track point; also the record of a .trk file.
 struct TrackPoint {
   float latitude = 0;   // degrees, north positive
@@ -54,9 +59,16 @@ Waypoint DecodeWaypoint(const uint8_t* in);
 // The fields are atomic words: connecting and the GPS Setup dialog write the shared record
 // while the position worker, the NMEA parser, the status line and the stylus read it.
 // Copying copies field by field.
+// The receiver protocol, GpsSettings::protocol (the "GPS Setup" choice, stored as its number).
+enum ReceiverProtocol : int32_t {
+  PROTOCOL_GARMIN = 0,    // the Garmin binary serial protocol (GRMN), which reports no speed
+  PROTOCOL_NMEA = 1,      // NMEA 0183
+  PROTOCOL_TRIPMATE = 2,  // NMEA after the DeLorme Tripmate's wake-up
+};
+
 struct GpsSettings {
   std::atomic<int32_t> port{0};      // 0-7: COM1 ... COM8
-  std::atomic<int32_t> protocol{0};  // 0 GRMN, 1 NMEA 0183, 2 Tripmate NMEA
+  std::atomic<int32_t> protocol{0};  // a ReceiverProtocol
   std::atomic<int32_t> baudRate{0};  // 0-7 index of the speed table
   std::atomic<int32_t> sentence{0};  // 0 $GPRMC, 1 $GPGGA, 2 GLL
 

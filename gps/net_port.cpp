@@ -201,23 +201,9 @@ bool NetPort::Pause(int timeoutMs) {
 size_t NetPort::Write(const uint8_t* bytes, size_t count, int timeoutMs) {
   if (fd_ < 0) return 0;
   if (protocol_ == Protocol::GpsdNmeaWatch) return count;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::send(fd_, bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-      break;
-  }
-  return done;
+  return WriteWithDeadline(fd_, bytes, count, timeoutMs, [](int fd, const uint8_t* b, size_t n) {
+    return ::send(fd, b, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
 }
 
 }  // namespace vm

@@ -8,7 +8,6 @@
 #include "core/menus.h"
 #include "core/state.h"
 #include "core/text_helpers.h"
-#include "navdata/track_store.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/ui.h"

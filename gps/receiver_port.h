@@ -7,6 +7,8 @@
 // write lock for them).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,5 +43,15 @@ class ReceiverPort {
   // port that hung up) and everything it sent before has been read. The reading thread's.
   virtual bool Dropped() const { return false; }
 };
+
+// One write to a descriptor that never blocks (write on a non-blocking port, send with
+// MSG_DONTWAIT): the bytes taken, or -1 with errno.
+using WriteSome = ssize_t (*)(int fd, const uint8_t* bytes, size_t count);
+
+// Writes the bytes to `fd` through `writeSome`, waiting for the descriptor to take more, at
+// most timeoutMs in all: the Write of either port. Returns the bytes taken; fewer when the
+// time ran out or the line failed or hung up, 0 for a closed descriptor (-1).
+size_t WriteWithDeadline(int fd, const uint8_t* bytes, size_t count, int timeoutMs,
+                         WriteSome writeSome);
 
 }  // namespace vm

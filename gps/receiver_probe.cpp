@@ -212,7 +212,7 @@ class Prober {
     ReceiverListener listener(false);
     Listen(port, listener);
     if (listener.Verdict() != HeardVerdict::Nmea) return {};
-    return {true, target, 1, -1, listener.Sentence()};
+    return {true, target, PROTOCOL_NMEA, -1, listener.Sentence()};
   }
 
   ProbeResult TrySerial(const ProbeTarget& target) {
@@ -238,9 +238,9 @@ class Prober {
       Listen(port, listener);
       switch (listener.Verdict()) {
         case HeardVerdict::Garmin:
-          return {true, target, 0, PROBE_GARMIN_SPEED, -1};
+          return {true, target, PROTOCOL_GARMIN, PROBE_GARMIN_SPEED, -1};
         case HeardVerdict::Nmea:
-          return {true, target, 1, baudRate, listener.Sentence()};
+          return {true, target, PROTOCOL_NMEA, baudRate, listener.Sentence()};
         default:
           break;
       }
@@ -285,7 +285,7 @@ ProbeResult FindReceiver(const std::vector<ProbeTarget>& targets, ProgressReport
 std::u16string ProbeResultMessage(const ProbeResult& result) {
   if (!result.found) return u"No receiver found on COM1: to COM8: or the serial devices present.";
   std::u16string text =
-      result.protocol == 0 ? u"Found GRMN (Garmin binary)" : u"Found NMEA 0183";
+      result.protocol == PROTOCOL_GARMIN ? u"Found GRMN (Garmin binary)" : u"Found NMEA 0183";
   if (result.baudRate >= 0) text += u" at " + SpeedText(result.baudRate);
   text += u" on " + Place(result.target);
   if (result.target.comIndex < 0)

@@ -120,7 +120,7 @@ std::vector<ProbeTarget> ProbeTargets(const std::vector<std::string>& devicePatt
 struct ProbeResult {
   bool found = false;
   ProbeTarget target;
-  int32_t protocol = -1;  // 0 GRMN, 1 NMEA 0183 (the GpsSettings values)
+  int32_t protocol = -1;  // PROTOCOL_GARMIN or PROTOCOL_NMEA (a ReceiverProtocol)
   int32_t baudRate = -1;  // the GpsSettings index; -1 for a network line
   int32_t sentence = -1;  // NMEA: the GpsSettings sentence that suits it; -1 for none
 };

@@ -28,10 +28,6 @@ namespace vm {
 
 namespace {
 
-constexpr int32_t PROTOCOL_GARMIN = 0;
-constexpr int32_t PROTOCOL_NMEA = 1;
-constexpr int32_t PROTOCOL_TRIPMATE = 2;
-
 // A Garmin receiver talks at this speed whatever the settings' speed index says.
 constexpr int32_t GARMIN_BITS_PER_SECOND = 9600;
 

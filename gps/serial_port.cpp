@@ -148,25 +148,9 @@ bool SerialPort::Pause(int timeoutMs) {
 }
 
 size_t SerialPort::Write(const uint8_t* bytes, size_t count, int timeoutMs) {
-  if (fd_ < 0) return 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) break;
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-      break;
-  }
-  return done;
+  return WriteWithDeadline(fd_, bytes, count, timeoutMs, [](int fd, const uint8_t* b, size_t n) {
+    return ::write(fd, b, n);
+  });
 }
 
 }  // namespace vm

@@ -17,7 +17,6 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
-#include "navdata/track_store.h"
 #include "platform/files.h"
 #include "resources/ids.h"
 

@@ -1,25 +1,25 @@
 #include "maps/map_open.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/state.h"
-#include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
-#include "navdata/track_store.h"
-#include "navdata/way_store.h"
-#include "navdata/waypoint_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
 namespace vm {
 namespace {
+
+// Set once at start, read by every map change (any thread that owns the view).
+std::atomic<NavigationPlacer> navigationPlacer{nullptr};
 
 struct MapArea {
   int32_t width = 0;
@@ -85,19 +85,6 @@ void ReprojectTarget() {
     ProjectOffPicture(c, longitude, latitude, x, y);
   g.targetPixel.x.store(x);
   g.targetPixel.y.store(y);
-}
-
-// The track's pending point (the latest fix, not yet committed) on the map now current, as
-// its committed points are: otherwise it would be drawn where the old map put it, a false
-// segment until the next fix.
-void PlacePendingTrackPoint() {
-  auto lock = LockTrackArrays();
-  if (g.trackPointPending.load() != 1) return;
-  const size_t pending = static_cast<size_t>(g.trackCount.load());
-  if (pending >= g.trackPoints.size() || pending >= g.trackPixels.size()) return;
-  const TrackPoint& p = g.trackPoints[pending];
-  PixelPoint& pixel = g.trackPixels[pending];
-  PositionToPixel(g.mapDefinition.calibration, p.longitude, p.latitude, pixel.x, pixel.y);
 }
 
 void ShowLoadError(const std::u16string& text) {
@@ -326,13 +313,12 @@ void ReplaceCalibration(const ViewHold& view, const MapDefinition& definition, b
   if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap(view);
 }
 
+void SetNavigationPlacer(NavigationPlacer placer) { navigationPlacer.store(placer); }
+
 void PlaceNavigationDataOnMap(const ViewHold& view) {
   (void)view;  // the proof that the caller owns the view: nobody draws meanwhile
   ReachCooperationPoint(CooperationPoint::MapChangePlacing);
-  RebuildTrackPixels();
-  PlacePendingTrackPoint();
-  RebuildWayPixels();
-  LoadWaypoints();
+  if (NavigationPlacer place = navigationPlacer.load()) place();
   if (g.targetSet.load() != 0) ReprojectTarget();
 }
 

@@ -104,7 +104,14 @@ void ReplaceCalibration(const ViewHold& view, const MapDefinition& definition, b
 
 // The pixels of the track (its pending point included), the planned way, the waypoints and
 // the target recomputed for the current calibration, under the caller's hold of the view:
-// the last step of every map change.
+// the last step of every map change. The target is placed here; the rest by the placer that
+// the navigation data's library (above this one) sets.
 void PlaceNavigationDataOnMap(const ViewHold& view);
+
+// What places the track, the way and the waypoints on the map just changed, under the change's
+// hold of the view; nullptr (as at start) places none. Set once, before the first map opens
+// (navdata/map_placing.h: PlaceNavigationDataOnEveryMap).
+using NavigationPlacer = void (*)();
+void SetNavigationPlacer(NavigationPlacer placer);
 
 }  // namespace vm

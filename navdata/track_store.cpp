@@ -62,19 +62,6 @@ bool IsPossibleTrackPoint(const TrackPoint& point) {
          point.minute <= 59 && point.second <= 59;
 }
 
-void PrepareDataFileName(WChar* name, const WChar* extension) {
-  AppendExtension(name, PATH_UNITS, extension);
-  // Only a doubled backslash is made single: a name such as "aard.trk" keeps both its units.
-  if (name[0] == u'\\' && name[1] == u'\\') {
-    for (size_t i = 0; i + 1 < PATH_UNITS; ++i) {
-      name[i] = name[i + 1];
-      if (name[i] == 0) break;
-    }
-  }
-  const int32_t n = TextLength(name);
-  if (n > 0 && name[n - 1] == u'.') name[n - 1] = 0;
-}
-
 namespace {
 
 // Committed points the arrays really hold: never more than either array's size.
@@ -306,19 +293,6 @@ void LoadTrack() {
     return;
   }
   if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
-}
-
-void AppendExtension(WChar* name, size_t capacity, const WChar* extension) {
-  const size_t n = static_cast<size_t>(TextLength(name));
-  const size_t e = static_cast<size_t>(TextLength(extension));
-  if (n == 0 || e >= n) return;
-  size_t point = 0;
-  while (point < n && name[point] != u'.') ++point;
-  // Only a name whose first point is its last unit is completed.
-  if (point != n - 1) return;
-  if (n + e + 1 > capacity) return;
-  for (size_t i = 0; i < e; ++i) name[n + i] = extension[i];
-  name[n + e] = 0;
 }
 
 }  // namespace vm

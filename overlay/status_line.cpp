@@ -30,9 +30,6 @@ constexpr int32_t UNIT_MILES = 1;
 constexpr double KNOTS_TO_KMPH = 1.8518518518518516;
 constexpr double KNOTS_TO_MPH = 1.1494252873563218;
 
-// The receiver protocol that delivers no speed (the Garmin binary link).
-constexpr int32_t PROTOCOL_GARMIN = 0;
-
 // Degrees to radians as a float: the float with the bits 0x3c8efa2e, a little below pi/180.
 constexpr float DEGREES_TO_RADIANS = 0.01745328f;
 // A movement of this many metres or less shows the standstill circle instead of an arrow.

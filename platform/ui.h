@@ -197,12 +197,53 @@ struct MenuButtonTemplate {
   std::vector<MenuItemTemplate> items;
 };
 
+// ---- Icons (resources/) ----
+// A picture resource: `width` x `height` pixels, row 0 at the top. Each pixel is one
+// character of `rows`, looked up in `palette`; a character missing from the palette (the
+// blank) is transparent.
+struct IconImage {
+  int id;
+  int width;
+  int height;
+  const char* const* rows;
+  struct Entry {
+    char key;
+    Colour colour;  // 0x00BBGGRR
+  };
+  const Entry* palette;
+  int paletteCount;
+
+  // The colour of pixel (x, y); false for a transparent pixel or a position outside.
+  bool Pixel(int x, int y, Colour& colour) const;
+};
+
+// An Icon control names its icon resource by number in its text (u"103"); 0 for anything
+// else.
+int IconResourceOf(const ControlTemplate& control);
+
+// ---- Where a backend finds the templates ----
+// The backends know no resource of their own: the program hands them its dialog templates,
+// menu bars and icons (resources/), a test may hand them others. Each lookup returns nullptr
+// for an unknown id.
+using DialogTemplateSource = std::function<const DialogTemplate*(int templateId)>;
+using MenuTemplateSource = std::function<const std::vector<MenuButtonTemplate>*(int menuBarId)>;
+using IconSource = std::function<const IconImage*(int iconId)>;
+struct UiResources {
+  DialogTemplateSource dialogs;
+  MenuTemplateSource menus;
+  IconSource icons;
+  int programIcon = 0;  // the icon resource of the main window; 0 for none
+};
+
 // ---- File pickers ----
 struct FileDialogRequest {
   const WChar* title;       // "Open File", "Save As"
   const WChar* filterName;  // "Map file"
   const WChar* pattern;     // "*.map"
   int nameCapacity;         // units of the name buffer, terminator included (50)
+  // The folder the chooser opens in, as the program writes paths ("\maps", or a host path);
+  // nullptr, empty or a folder that has gone: the root of the file store.
+  const WChar* startFolder = nullptr;
 };
 
 // ---- Progress boxes ----
@@ -290,6 +331,10 @@ class Ui {
   virtual void SetCheck(DialogHandle dialog, int id, bool checked) = 0;
   virtual bool GetCheck(DialogHandle dialog, int id) = 0;
   virtual void EnableItem(DialogHandle dialog, int id, bool enabled) = 0;
+
+  // Where the dialogs, the menu bar and the icons come from; set before CreateMainWindow
+  // (user-interface thread).
+  virtual void SetResources(UiResources resources) = 0;
 
   // The platform's open and save dialogs (user-interface thread). On success the chosen
   // path is written to `result` (at most request.nameCapacity - 1 units) and true returned.

@@ -63,28 +63,18 @@ const IconImage PROGRAM_ICON{
 
 }  // namespace
 
-bool IconImage::Pixel(int x, int y, Colour& colour) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
-  char key = rows[y][x];
-  for (int i = 0; i < paletteCount; ++i) {
-    if (palette[i].key == key) {
-      colour = palette[i].colour;
-      return true;
-    }
-  }
-  return false;
-}
-
 const IconImage* FindIcon(int id) { return id == ICON_PROGRAM ? &PROGRAM_ICON : nullptr; }
 
-int IconResourceOf(const ControlTemplate& control) {
-  if (control.kind != ControlKind::Icon || !control.text) return 0;
-  int id = 0;
-  for (const char16_t* p = control.text; *p; ++p) {
-    if (*p < u'0' || *p > u'9' || id > 100000) return 0;
-    id = id * 10 + (*p - u'0');
-  }
-  return id;
+UiResources ProgramResources() {
+  UiResources source;
+  source.dialogs = &FindDialogTemplate;
+  source.menus = [](int id) -> const std::vector<MenuButtonTemplate>* {
+    const std::vector<MenuButtonTemplate>& buttons = MenuBarTemplate(id);
+    return buttons.empty() ? nullptr : &buttons;
+  };
+  source.icons = &FindIcon;
+  source.programIcon = ICON_PROGRAM;
+  return source;
 }
 
 }  // namespace vm

@@ -22,30 +22,10 @@ const std::vector<MenuButtonTemplate>& MenuBarTemplate(int menuBarId);
 // A text of the string table (the menu bar buttons' texts); nullptr for an unknown id.
 const char16_t* FindString(int id);
 
-// A picture resource: `width` x `height` pixels, row 0 at the top. Each pixel is one
-// character of `rows`, looked up in `palette`; a character missing from the palette (the
-// blank) is transparent.
-struct IconImage {
-  int id;
-  int width;
-  int height;
-  const char* const* rows;
-  struct Entry {
-    char key;
-    Colour colour;  // 0x00BBGGRR
-  };
-  const Entry* palette;
-  int paletteCount;
-
-  // The colour of pixel (x, y); false for a transparent pixel or a position outside.
-  bool Pixel(int x, int y, Colour& colour) const;
-};
-
 // The icon resource `id` (ICON_PROGRAM, 103); nullptr for an unknown id.
 const IconImage* FindIcon(int id);
 
-// An Icon control names its icon resource by number in its text (u"103"); 0 for anything
-// else.
-int IconResourceOf(const ControlTemplate& control);
+// The program's dialog templates, menu bar and icons, as the backends are handed them.
+UiResources ProgramResources();
 
 }  // namespace vm

@@ -14,8 +14,6 @@ int ReadUserSettings(UserSettings& settings);
 // by ReadUserSettings until the program ends (WriteSettingsFile).
 int WriteUserSettings(const UserSettings& settings, SettingsWrite who = SettingsWrite::Program);
 
-// Processed fixes per kept track point, by writeEvery.
-inline constexpr int WRITE_EVERY_FIXES[5] = {5, 10, 50, 100, 500};
 // Pause in milliseconds after each playback step, by playSpeed ("0" stands for 1 ms).
 inline constexpr int PLAY_SPEED_MS[3] = {1, 500, 1000};
 // The play speed of a store without settings: a pause of 1 s, which a user can follow (at

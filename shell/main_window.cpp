@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "gps/serial_link.h"
 #include "gps/receiver_log.h"
 #include "import/picture_import_command.h"
@@ -12,12 +12,14 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "navdata/map_placing.h"
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "resources/ids.h"
+#include "resources/templates.h"
 #include "settings/alarm_settings.h"
 #include "settings/average_settings.h"
 #include "settings/user_settings.h"
@@ -116,6 +118,7 @@ int RunningPermanentThreads() {
 }
 
 int ProgramEntry(const std::string& startMap) {
+  ui().SetResources(ProgramResources());
   // Only one instance runs: a second start brings the running window to the front.
   if (ui().ActivateRunningInstance()) return 0;
   // A save cut off by a crash or a kill leaves its file whole but may leave its temporary
@@ -143,6 +146,7 @@ int ProgramEntry(const std::string& startMap) {
 
 void OnCreate() {
   windowAlive.store(true);
+  PlaceNavigationDataOnEveryMap();
   PermanentThreads& t = Threads();
 
   g.currentMapFilePath[0] = 0;

@@ -43,10 +43,6 @@ struct DragOrigin {
   int32_t x = 0, y = 0;
 } dragOrigin;
 
-// A calibration tap that finds the latitude of the receiver's fix below this (latitude times
-// 100, truncated) has no fix to store: the NMEA parser starts with NO_FIX (-400 degrees).
-constexpr int32_t NO_FIX_HUNDREDTHS = -20000;
-
 // A press shorter than this many ticks of the ticker (1 s) while a way is drawn is a tap.
 constexpr int32_t PRESS_TAP_TICKS = 10;
 
@@ -93,7 +89,7 @@ enum class PointPosition {
 // fix, or typed into the Manual Calibration dialog.
 PointPosition TakePointPosition(PixelPoint tap, float& longitude, float& latitude) {
   if (g.calibrationFromGps.load() == 1) {
-    if (g.gpsSettings.protocol == 0) {
+    if (g.gpsSettings.protocol == PROTOCOL_GARMIN) {
       double lon = 0.0, lat = 0.0;
       if (RequestGarminPosition(lon, lat) == 0) return PointPosition::NoFix;
       longitude = static_cast<float>(lon);
@@ -113,7 +109,7 @@ PointPosition TakePointPosition(PixelPoint tap, float& longitude, float& latitud
     }
     latitude = g.gpsFix.latitude.load();
     longitude = g.gpsFix.longitude.load();
-    if (TruncateToInt32(latitude * 100.0f) < NO_FIX_HUNDREDTHS) return PointPosition::NoFix;
+    if (IsNoFix(latitude)) return PointPosition::NoFix;
     return PointPosition::Taken;
   }
   g.calibrationTapPixel.x.store(tap.x);

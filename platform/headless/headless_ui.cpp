@@ -111,6 +111,10 @@ HeadlessUi::~HeadlessUi() {
   if (HasUi() && &ui() == this) SetUi(nullptr);
 }
 
+void HeadlessUi::SetResources(UiResources resources) {
+  SetTemplateSource(std::move(resources.dialogs), std::move(resources.menus));
+}
+
 void HeadlessUi::SetTemplateSource(DialogTemplateSource dialogs, MenuTemplateSource menus) {
   std::lock_guard lock(mutex_);
   dialogTemplates_ = std::move(dialogs);
@@ -806,7 +810,7 @@ bool HeadlessUi::FileDialog(bool save, const FileDialogRequest& request, WChar* 
   std::lock_guard lock(mutex_);
   fileDialogs_.push_back(
       {save, Text(request.title), Text(request.filterName), Text(request.pattern),
-       request.nameCapacity});
+       request.nameCapacity, Text(request.startFolder)});
   auto& answers = save ? saveAnswers_ : openAnswers_;
   std::optional<std::u16string> answer;
   if (!answers.empty()) {

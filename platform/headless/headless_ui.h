@@ -36,8 +36,6 @@ namespace vm {
 
 class HeadlessUi;
 
-using DialogTemplateSource = std::function<const DialogTemplate*(int templateId)>;
-using MenuTemplateSource = std::function<const std::vector<MenuButtonTemplate>*(int menuBarId)>;
 using DialogScript = std::function<void(HeadlessUi& hui, DialogHandle dialog)>;
 
 // One drawing call on a device context, as asked (before clipping).
@@ -72,6 +70,7 @@ struct FileDialogRecord {
   std::u16string filterName;
   std::u16string pattern;
   int nameCapacity = 0;
+  std::u16string startFolder;  // empty for none
 };
 
 struct IdleTimeoutSet {
@@ -89,8 +88,9 @@ class HeadlessUi final : public Ui {
   HeadlessUi& operator=(const HeadlessUi&) = delete;
 
   // ---- set-up by the program or the test ----
-  // The shell wires resources/: SetTemplateSource(&FindDialogTemplate,
-  //   [](int id) { return &MenuBarTemplate(id); }).
+  // The program's entry wires resources/ (ProgramResources); a test may wire its own
+  // dialogs and menus: SetTemplateSource(&FindTestDialog, &FindTestMenu). No icon is drawn.
+  void SetResources(UiResources resources) override;
   void SetTemplateSource(DialogTemplateSource dialogs, MenuTemplateSource menus);
 
   // ---- events (delivered to MainWindowProc on the calling thread) ----

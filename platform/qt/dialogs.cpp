@@ -27,11 +27,13 @@
 #include "platform/qt/map_window.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/qt_text.h"
-#include "resources/templates.h"
 
 namespace vm {
 
 namespace {
+
+// The id of a control nobody addresses (a label, a group box), as the templates give it.
+constexpr int UNADDRESSED = -1;
 
 // Dialog units are roughly pixels of a 240-pixel-wide screen; the window is twice as wide.
 constexpr double DIALOG_SCALE = 2.0;
@@ -107,12 +109,12 @@ QString ButtonLabel(const ControlTemplate& c) {
 // whatever its id), otherwise the dialog's first button; none in a dialog without buttons,
 // where Return does nothing.
 int DefaultButtonOf(const DialogTemplate& t) {
-  int first = IDC_STATIC;
+  int first = UNADDRESSED;
   for (const ControlTemplate& c : t.controls) {
-    if (c.kind != ControlKind::Button || c.id == IDC_STATIC) continue;
+    if (c.kind != ControlKind::Button || c.id == UNADDRESSED) continue;
     if (c.id == IDOK || ButtonLabel(c).compare(QStringLiteral("OK"), Qt::CaseInsensitive) == 0)
       return c.id;
-    if (first == IDC_STATIC) first = c.id;
+    if (first == UNADDRESSED) first = c.id;
   }
   return first;
 }
@@ -180,7 +182,8 @@ int SelectedRow(const ListBox& list) {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
+QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area,
+                     const IconSource& icons) {
   QString text = QStringOf(c.text);
   switch (c.kind) {
     case ControlKind::Label: {
@@ -218,7 +221,7 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, QRect area) {
       return new QGroupBox(text, parent);
     case ControlKind::Icon: {
       auto* icon = new QLabel(parent);
-      QImage image = QImageOfIcon(FindIcon(IconResourceOf(c)));
+      QImage image = QImageOfIcon(icons ? icons(IconResourceOf(c)) : nullptr);
       if (!image.isNull())
         icon->setPixmap(QPixmap::fromImage(
             image.scaled(area.size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
@@ -252,7 +255,7 @@ QWidget* QtUi::DialogControl(DialogHandle dialog, int id) const {
 
 int QtUi::DialogBox(int templateId, DialogProc proc) {
   if (!IsUiThread()) return CallOnUi([this, templateId, proc] { return DialogBox(templateId, proc); }, -1);
-  const DialogTemplate* t = FindDialogTemplate(templateId);
+  const DialogTemplate* t = resources_.dialogs ? resources_.dialogs(templateId) : nullptr;
   if (t == nullptr || !proc) return -1;
 
   DialogHandle handle = nextDialog_++;
@@ -270,12 +273,12 @@ int QtUi::DialogBox(int templateId, DialogProc proc) {
     for (const ControlTemplate& c : t->controls) {
       if ((c.kind == ControlKind::GroupBox) != groups) continue;
       QRect area = Scaled(c.rect, scale);
-      QWidget* w = MakeControl(c, dialog, area);
+      QWidget* w = MakeControl(c, dialog, area, resources_.icons);
       w->setProperty(CONTROL_PROPERTY, c.id);
       // A combo box's template height includes its drop-down list; the box is one line.
       if (c.kind == ControlKind::ComboBox) area.setHeight(w->sizeHint().height());
       w->setGeometry(area);
-      if (c.id != IDC_STATIC) open->controls.emplace(c.id, w);
+      if (c.id != UNADDRESSED) open->controls.emplace(c.id, w);
       if (auto* button = qobject_cast<QPushButton*>(w)) {
         int id = c.id;
         QObject::connect(button, &QPushButton::clicked, dialog,

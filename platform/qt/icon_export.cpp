@@ -1,8 +1,4 @@
-// vellomap-icon-export: writes the program icon (resource 103) as PNG files for the desktop's
-// icon theme, one per size: <folder>/<size>x<size>/vellomap.png. The icon is pixel art, so
-// each size is a whole multiple of its own and is enlarged without smoothing.
-//
-//   vellomap-icon-export <folder> <size>...
+// The icon theme's PNG files of an icon, for vellomap-icon-export.
 #include <QtCore/QDir>
 #include <QtCore/QString>
 #include <QtGui/QImage>
@@ -24,12 +20,14 @@ QImage Enlarged(const QImage& image, int fx, int fy) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vm {
+
+int ExportIconPngs(const IconImage* iconImage, int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <folder> <size>...\n", argv[0]);
     return 2;
   }
-  const QImage icon = vm::ProgramIconImage();
+  const QImage icon = QImageOfIcon(iconImage);
   if (icon.isNull()) {
     std::fprintf(stderr, "the program icon has no picture\n");
     return 1;
@@ -56,3 +54,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace vm

@@ -1,7 +1,5 @@
 #include "platform/qt/icons.h"
 
-#include "resources/templates.h"
-
 namespace vm {
 
 QImage QImageOfIcon(const IconImage* icon) {
@@ -17,7 +15,5 @@ QImage QImageOfIcon(const IconImage* icon) {
   }
   return image;
 }
-
-QImage ProgramIconImage() { return QImageOfIcon(FindIcon(ICON_PROGRAM)); }
 
 }  // namespace vm

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/state.h"
 #include "platform/files.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/icons.h"
@@ -29,7 +28,6 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wave.h"
 #include "platform/qt/window_place.h"
-#include "resources/templates.h"
 
 namespace vm {
 
@@ -175,7 +173,9 @@ bool QtUi::CreateMainWindow() {
   if (!IsUiThread() || window_) return false;
   window_ = new MapWindow(*this);
   window_->setWindowTitle(QStringLiteral("Vellomap"));
-  window_->setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
+  const IconImage* programIcon =
+      resources_.icons ? resources_.icons(resources_.programIcon) : nullptr;
+  window_->setWindowIcon(QIcon(QPixmap::fromImage(QImageOfIcon(programIcon))));
   // On a screen smaller than the default the window takes the screen's size.
   QSize size(DEFAULT_WIDTH, DEFAULT_HEIGHT);
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -367,8 +367,10 @@ void QtUi::DeliverPaint() {
 
 bool QtUi::CreateMenuBar(int menuBarId) {
   if (!IsUiThread() || !window_ || menuBar_) return false;
-  const std::vector<MenuButtonTemplate>& buttons = MenuBarTemplate(menuBarId);
-  if (buttons.empty()) return false;
+  const std::vector<MenuButtonTemplate>* found =
+      resources_.menus ? resources_.menus(menuBarId) : nullptr;
+  if (found == nullptr || found->empty()) return false;
+  const std::vector<MenuButtonTemplate>& buttons = *found;
 
   auto* bar = new QWidget(window_);
   bar->setObjectName(QStringLiteral("menuBar"));
@@ -545,16 +547,14 @@ bool QtUi::GetSaveFileName(const FileDialogRequest& request, WChar* result) {
   return CallOnUi([&] { return PickFile(request, result, true); }, false);
 }
 
-// The chooser opens in the folder of the open map, where its neighbours and its tracks
-// usually lie, or in the root of the file store when no map is open (or its folder has gone);
-// never in the working directory, which says nothing about the user's files.
-QString QtUi::PickerStartFolder() {
-  // The map-opening code writes the path; a copy is taken at once, as the menus read it.
-  WChar mapPath[PATH_UNITS] = {};
-  for (size_t i = 0; i + 1 < PATH_UNITS && g.currentMapFilePath[i] != 0; ++i)
-    mapPath[i] = g.currentMapFilePath[i];
-  if (mapPath[0] != 0) {
-    QDir folder = QFileInfo(QString::fromStdString(HostPath(mapPath))).absoluteDir();
+void QtUi::SetResources(UiResources resources) { resources_ = std::move(resources); }
+
+// The chooser opens in the folder the request names, or in the root of the file store when
+// it names none (or that folder has gone); never in the working directory, which says
+// nothing about the user's files.
+QString QtUi::PickerStartFolder(const FileDialogRequest& request) {
+  if (request.startFolder != nullptr && request.startFolder[0] != 0) {
+    QDir folder(QString::fromStdString(HostPath(request.startFolder)));
     if (folder.exists()) return folder.absolutePath();
   }
   return QDir(QString::fromStdString(StoreRoot())).absolutePath();
@@ -565,7 +565,7 @@ bool QtUi::PickFile(const FileDialogRequest& request, WChar* result, bool save) 
   result[0] = 0;
   QString filter =
       QStringLiteral("%1 (%2)").arg(QStringOf(request.filterName), QStringOf(request.pattern));
-  QFileDialog dialog(window_, QStringOf(request.title), PickerStartFolder(), filter);
+  QFileDialog dialog(window_, QStringOf(request.title), PickerStartFolder(request), filter);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) {

@@ -103,6 +103,7 @@ class QtUi final : public Ui {
   bool GetCheck(DialogHandle dialog, int id) override;
   void EnableItem(DialogHandle dialog, int id, bool enabled) override;
 
+  void SetResources(UiResources resources) override;
   bool GetOpenFileName(const FileDialogRequest& request, WChar* result) override;
   bool GetSaveFileName(const FileDialogRequest& request, WChar* result) override;
 
@@ -174,7 +175,7 @@ class QtUi final : public Ui {
                     const QString& second);
   bool PickFile(const FileDialogRequest& request, WChar* result, bool save);
   // The folder the open and save choosers start in.
-  QString PickerStartFolder();
+  static QString PickerStartFolder(const FileDialogRequest& request);
   void FillMenu(QMenu* menu, const std::vector<MenuItemTemplate>& items);
   void MenuItemTriggered(QAction* action, int commandId);
 
@@ -207,6 +208,7 @@ class QtUi final : public Ui {
   bool servingFromSleep_ = false;  // user-interface thread only
 
   // The window (user-interface thread).
+  UiResources resources_;
   MapWindow* window_ = nullptr;
   bool destroying_ = false;
   QWidget* menuBar_ = nullptr;

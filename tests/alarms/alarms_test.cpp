@@ -14,7 +14,7 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "geo/geodesic.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "navdata/way_store.h"
 #include "overlay/status_line.h"
 #include "settings/alarm_settings.h"

@@ -152,6 +152,40 @@ TEST_F(FilePickersTest, SavePickerGoesStraightToSaveAs) {
   EXPECT_EQ(hui.MessageBoxes().size(), 1u);
 }
 
+// The choosers start in the folder of the open map, where its neighbours and its tracks
+// usually lie; the backend falls back to the store's root for none.
+TEST_F(FilePickersTest, ChoosersAskToStartInTheFolderOfTheOpenMap) {
+  struct Case {
+    const char16_t* mapPath;
+    const char16_t* folder;
+  };
+  const Case cases[] = {
+      {u"", u""},
+      {u"\\maps\\alps\\sheet.map", u"\\maps\\alps"},
+      {u"\\sheet.map", u"\\"},
+      {u"/home/user/host maps/x.map", u"/home/user/host maps"},
+      {u"/x.map", u"/"},
+      {u"sheet.map", u""},
+  };
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.mapPath));
+    ASSERT_TRUE(WideCopy(g.currentMapFilePath, PATH_UNITS, c.mapPath));
+    QueueLoadFile(nullptr, IDC_LOAD_BROWSE);
+    hui.QueueOpenFileName(std::nullopt);
+    PickFileToOpen(BITMAP_FILTER);
+    hui.QueueSaveFileName(std::nullopt);
+    PickFileToSave(u"Map file\0*.map\0");
+    std::vector<FileDialogRecord> asked = hui.FileDialogsAsked();
+    ASSERT_EQ(asked.size(), seen + 2);
+    EXPECT_FALSE(asked[seen].save);
+    EXPECT_EQ(asked[seen].startFolder, c.folder);
+    EXPECT_TRUE(asked[seen + 1].save);
+    EXPECT_EQ(asked[seen + 1].startFolder, c.folder);
+    seen = asked.size();
+  }
+}
+
 TEST_F(FilePickersTest, HostPathOutsideTheStoreIsKeptAsItIs) {
   QueueLoadFile(nullptr, IDC_LOAD_BROWSE);
   hui.QueueOpenFileName(u"/tmp/elsewhere/x.bmp");

@@ -110,6 +110,20 @@ TEST(Records, SettingsRecordsAreLittleEndianInt32s) {
   EXPECT_EQ(u.unit, 2);
 }
 
+// The one no-fix rule of the worker and the calibration tap: the parser's marker and anything
+// whose hundredths fall below -20000, never a latitude on the globe.
+TEST(Records, NoFixIsTheMarkerAndWhatLiesBelowMinus20000Hundredths) {
+  struct Case {
+    float latitude;
+    bool noFix;
+  };
+  const Case cases[] = {
+      {NO_FIX, true},     {NO_POSITION, true}, {-200.02f, true}, {-200.01f, false},
+      {-200.0f, false},   {-90.0f, false},     {0.0f, false},    {90.0f, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsNoFix(c.latitude), c.noFix) << c.latitude;
+}
+
 TEST(SharedState, StartValues) {
   g.commandsEnabled = 0;
   g.mapView.scale = 4.0f;

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "navdata/map_placing.h"
 #include "core/bytes.h"
 #include "core/records.h"
 #include "core/state.h"
@@ -135,6 +136,7 @@ class Window {
                               const std::vector<MenuButtonTemplate>& bar = MenuBarTemplate(id);
                               return bar.empty() ? nullptr : &bar;
                             });
+    PlaceNavigationDataOnEveryMap();
     SetUi(hui_.get());
   }
   ~Window() {

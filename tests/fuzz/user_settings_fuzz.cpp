@@ -13,7 +13,7 @@
 
 #include "core/records.h"
 #include "core/state.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
 #include "settings/user_settings.h"

@@ -19,7 +19,7 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "gps/nmea_parser.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "gps/serial_link.h"
 #include "maps/best_map.h"
 #include "nmea_test_support.h"

@@ -4,7 +4,7 @@
 // (the cross where an independent computation puts it, its blinking, the status line, the
 // spoken distance), a Garmin receiver that falls silent, and the worker handshake raced
 // against map changes.
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "core/ui_sleep.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"

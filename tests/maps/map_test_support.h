@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "navdata/map_placing.h"
 #include "maps/map_picture.h"
 #include "overlay/overlays.h"
 #include "platform/headless/headless_ui.h"
@@ -243,6 +244,8 @@ class MapWindowTest : public ::testing::Test {
                             const std::vector<MenuButtonTemplate>& bar = MenuBarTemplate(id);
                             return bar.empty() ? nullptr : &bar;
                           });
+    // Every map change places the navigation data, as from the program's window creation.
+    PlaceNavigationDataOnEveryMap();
     SetUi(&hui);
   }
   ~MapWindowTest() override {

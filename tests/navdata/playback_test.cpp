@@ -15,7 +15,7 @@
 #include "core/state.h"
 #include "core/track_lock.h"
 #include "geo/calibration.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/file_pickers.h"
 #include "platform/wide.h"
 
 namespace vm {

@@ -18,7 +18,7 @@
 #include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "maps/map_picture.h"
 #include "overlay/status_line.h"
 #include "platform/threads.h"

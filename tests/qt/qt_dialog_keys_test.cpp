@@ -258,8 +258,9 @@ TEST_F(QtDialogKeysTest, TheTableCoversEveryTemplate) {
   EXPECT_EQ(found, static_cast<int>(std::size(TEMPLATES)));
 }
 
-// The folder the open and the save chooser start in, from a working directory elsewhere.
-TEST_F(QtDialogKeysTest, ChoosersStartInTheMapFolderOrTheStoreRoot) {
+// The folder the open and the save chooser start in, from a working directory elsewhere: the
+// one the request names (the pickers ask for the open map's), or the root of the store.
+TEST_F(QtDialogKeysTest, ChoosersStartInTheFolderAskedOrTheStoreRoot) {
   namespace fs = std::filesystem;
   const std::string root = QDir(QString::fromStdString(StoreRoot())).absolutePath().toStdString();
   fs::create_directories(store_->Path("maps/alps"));
@@ -277,21 +278,19 @@ TEST_F(QtDialogKeysTest, ChoosersStartInTheMapFolderOrTheStoreRoot) {
 
   struct Case {
     const char* legend;
-    std::u16string mapPath;
+    std::u16string startFolder;
     std::string folder;
   };
   const Case cases[] = {
-      {"no map open", u"", root},
-      {"a map in a store folder", u"\\maps\\alps\\sheet.map", root + "/maps/alps"},
-      {"a map in the store's root", u"\\sheet.map", root},
-      {"a map by host path", Utf8ToWide(elsewhere.Path("host maps/x.map")),
-       elsewhere.Path("host maps")},
-      {"a map whose folder has gone", u"\\gone\\sheet.map", root},
+      {"no folder asked", u"", root},
+      {"a store folder", u"\\maps\\alps", root + "/maps/alps"},
+      {"the store's root", u"\\", root},
+      {"a host folder", Utf8ToWide(elsewhere.Path("host maps")), elsewhere.Path("host maps")},
+      {"a folder that has gone", u"\\gone", root},
   };
   for (const Case& c : cases) {
     for (bool save : {false, true}) {
       SCOPED_TRACE(std::string(c.legend) + (save ? ", save" : ", open"));
-      ASSERT_TRUE(WideCopy(g.currentMapFilePath, PATH_UNITS, c.mapPath));
       QString directory;
       WhenModal<QFileDialog> chooser([&](QFileDialog* dialog) {
         directory = dialog->directory().absolutePath();
@@ -299,7 +298,8 @@ TEST_F(QtDialogKeysTest, ChoosersStartInTheMapFolderOrTheStoreRoot) {
         return true;
       });
       WChar result[50] = {};
-      FileDialogRequest request{save ? u"Save As" : u"Open File", u"Map file", u"*.map", 50};
+      FileDialogRequest request{save ? u"Save As" : u"Open File", u"Map file", u"*.map", 50,
+                                c.startFolder.c_str()};
       EXPECT_FALSE(save ? ui_->GetSaveFileName(request, result)
                         : ui_->GetOpenFileName(request, result));
       EXPECT_TRUE(chooser.done());

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui.h"
+#include "resources/templates.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
@@ -24,6 +25,7 @@ inline void OpenSuiteWindow(QtUi*& ui, TempStore*& store, int32_t reservedBottom
   ResetSharedState();
   if (reservedBottom != 0) g.reservedBottom.store(reservedBottom);
   ui = new QtUi;
+  ui->SetResources(ProgramResources());
   SetUi(ui);
   ASSERT_TRUE(ui->CreateMainWindow());
   QtUi* shown = ui;

@@ -27,7 +27,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "gps/serial_link.h"
 #include "maps/map_definition.h"
 #include "maps/map_picture.h"

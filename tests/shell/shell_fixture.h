@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "navdata/map_placing.h"
 #include "platform/headless/headless_ui.h"
 #include "resources/templates.h"
 #include "core/state.h"
@@ -29,6 +30,7 @@ class ShellTest : public ::testing::Test {
   ShellTest() : hui(240, 294) {
     ResetSharedState();
     InstallResources(hui);
+    PlaceNavigationDataOnEveryMap();
     SetUi(&hui);
   }
   ~ShellTest() override { SetUi(nullptr); }

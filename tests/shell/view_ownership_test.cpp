@@ -20,7 +20,7 @@
 #include "core/track_lock.h"
 #include "core/ui_sleep.h"
 #include "geo/calibration.h"
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 #include "maps/best_map.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"

@@ -1,4 +1,4 @@
-#include "gps/position_worker.h"
+#include "tracking/position_worker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +25,6 @@
 namespace vm {
 
 namespace {
-
-constexpr int32_t PROTOCOL_GARMIN = 0;
-constexpr int32_t PROTOCOL_NMEA = 1;
-constexpr int32_t PROTOCOL_TRIPMATE = 2;
 
 // The system's fixed text buffers.
 constexpr size_t TEXT_UNITS = 100;
@@ -98,10 +94,6 @@ bool FirstGateOpen() {
   return g.mapCalibrated.load() == 1 && g.gpsConnected.load() == 1 && g.workerPaused.load() == 0 &&
          g.commandsEnabled.load() == 1;
 }
-
-// The parser's "no fix yet" marker (NO_FIX, -400) once its latitude is scaled by 100 and
-// truncated: anything truncating below -20000, that is at or below -20001.
-bool IsNoFixMarker(float latitude) { return static_cast<double>(latitude) * 100.0 <= -20001.0; }
 
 // A coordinate within 0.0001 degree of 0 (its value times 10000 truncates to 0) is no fix;
 // so is one that is not a number.
@@ -174,7 +166,7 @@ FixTaken TakeFix(double& longitude, double& latitude, float& speed) {
       const float fixLatitude = g.gpsFix.latitude.load();
       const float fixLongitude = g.gpsFix.longitude.load();
       const float fixSpeed = g.gpsFix.speed.load();
-      if (IsNoFixMarker(fixLatitude) || NmeaFixStale()) return FixTaken::Taken;
+      if (IsNoFix(fixLatitude) || NmeaFixStale()) return FixTaken::Taken;
       longitude = fixLongitude;
       latitude = fixLatitude;
       speed = fixSpeed;
