@@ -16,6 +16,7 @@
 #include "navdata/track_view.h"
 #include "platform/files.h"
 #include "platform/qt/qt_ui.h"
+#include "resources/templates.h"
 
 namespace vm {
 namespace {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   setenv("VELLOMAP_STORE", store.c_str(), 1);
   QApplication app(argc, argv);
   vm::QtUi ui;
+  ui.SetResources(vm::ProgramResources());
   vm::window = &ui;
   vm::SetUi(&ui);
   if (!ui.CreateMainWindow()) return 1;

@@ -14,6 +14,7 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/window_place.h"
 #include "platform/ui.h"
+#include "resources/templates.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
@@ -75,6 +76,7 @@ class WindowPlaceTest : public ::testing::Test {
     ResetSharedState();
     g.reservedBottom.store(QtUi::MENU_BAR_HEIGHT);
     ui_ = std::make_unique<QtUi>();
+    ui_->SetResources(ProgramResources());
     SetUi(ui_.get());
     ASSERT_TRUE(ui_->CreateMainWindow());
     QtUi* shown = ui_.get();
