@@ -1,5 +1,6 @@
 #include "navdata/track_store.h"
 
+
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -16,6 +17,7 @@
 #include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "navdata/store_arrays.h"
+#include "navdata/unsaved_data.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -260,6 +262,8 @@ void SaveTrack() {
   // was there before, whole.
   if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
     ShowStoreError(u"File write error !!!", u"Full Disk");
+  else
+    MarkTrackSaved(bytes.data(), bytes.size());
 }
 
 void LoadTrack() {
@@ -319,7 +323,10 @@ void LoadTrack() {
     ShowStoreError(u"Memory alloc error!!", u"Track error");
     return;
   }
-  if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+  if (readFailed)
+    ShowStoreError(u"File read error !!!", u"Disk error");
+  else
+    MarkTrackKept();
 }
 
 void AppendExtension(WChar* name, size_t capacity, const WChar* extension) {

@@ -18,6 +18,7 @@
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
 #include "navdata/store_arrays.h"
+#include "navdata/unsaved_data.h"
 #include "navdata/track_store.h"
 #include "overlay/overlays.h"
 #include "overlay/status_line.h"
@@ -201,6 +202,8 @@ void SaveWay() {
   // was there before, whole.
   if (!ReplaceStoreFile(g.saveFilePath, bytes.data(), bytes.size()))
     ShowStoreError(u"File write error !!!", u"Full Disk");
+  else
+    MarkWaySaved(bytes.data(), bytes.size());
 }
 
 void LoadWay() {
@@ -262,7 +265,10 @@ void LoadWay() {
     const bool replaced = ReplaceWayVertices(std::move(vertices));
     pause.reset();
     if (replaced) {
-      if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+      if (readFailed)
+        ShowStoreError(u"File read error !!!", u"Disk error");
+      else
+        MarkWayKept();
       return;
     }
   }

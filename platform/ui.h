@@ -221,6 +221,8 @@ class Ui {
   // Destroys the main window: MainWindowProc receives WM_DESTROY on the user-interface thread.
   virtual void DestroyMainWindow() = 0;
   virtual bool IsUiThread() = 0;
+  // The main window's title (any thread). Without a window it is kept for the next one.
+  virtual void SetWindowTitle(const WChar* title) { (void)title; }
   // Called by the user-interface thread from inside its sleep-and-poll loops (waiting for
   // the view lock or for the position worker): shows the message boxes and applies the menu
   // and dialog updates that other threads have handed over meanwhile, so that a wait of the

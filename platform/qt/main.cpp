@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 
 #include "platform/qt/qt_ui.h"
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
   {
     vm::QtUi backend;
     vm::SetUi(&backend);
+    // A second start hands its file to the running window, whose working folder may differ:
+    // a host path goes over absolute, a store path "\..." as it is.
+    if (!startMap.empty())
+      backend.SetStartFile(startMap[0] == '\\'
+                               ? QString::fromStdString(startMap)
+                               : QFileInfo(QString::fromStdString(startMap)).absoluteFilePath());
     exitCode = vm::ProgramEntry(startMap);
     // Threads that end only with the process may still reach for the platform: the backend
     // stays in place, and the process ends here without unwinding what they use.

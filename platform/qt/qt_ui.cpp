@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -152,8 +153,20 @@ bool QtUi::IsUiThread() { return std::this_thread::get_id() == uiThread_; }
 
 bool QtUi::ActivateRunningInstance() {
   if (!IsUiThread()) return false;
-  if (!instance_) instance_ = std::make_unique<SingleInstance>([this] { RaiseMainWindow(); });
-  return instance_->PingOrListen();
+  if (!instance_)
+    instance_ = std::make_unique<SingleInstance>(
+        [this] { RaiseMainWindow(); }, [this](const QString& path) { OpenHandedFile(path); });
+  return instance_->PingOrListen(startFile_);
+}
+
+void QtUi::OpenHandedFile(const QString& path) {
+  openRequests_.push_back(path);
+  // Out of the socket's own signal: the open may show boxes and choosers of its own.
+  QTimer::singleShot(0, wakeUpTarget_, [this, path] {
+    if (!window_ || destroying_) return;
+    const QByteArray hostPath = path.toUtf8();
+    MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(hostPath.constData()));
+  });
 }
 
 void QtUi::RaiseMainWindow() {
@@ -167,7 +180,7 @@ void QtUi::RaiseMainWindow() {
 bool QtUi::CreateMainWindow() {
   if (!IsUiThread() || window_) return false;
   window_ = new MapWindow(*this);
-  window_->setWindowTitle(QStringLiteral("Vellomap"));
+  window_->setWindowTitle(title_);
   window_->setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
   window_->resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
   destroying_ = false;
@@ -178,6 +191,14 @@ bool QtUi::CreateMainWindow() {
   if (!window_) return false;  // destroyed by its own creation handler
   window_->show();
   return true;
+}
+
+void QtUi::SetWindowTitle(const WChar* title) {
+  QString text = QStringOf(title);
+  RunOnUi([this, text] {
+    title_ = text;
+    if (window_) window_->setWindowTitle(title_);
+  });
 }
 
 int QtUi::RunMessageLoop() {

@@ -70,7 +70,7 @@ TEST_F(QtProgramTest, ProgramEntryRunsTheWindowUntilTheCloseBoxEndsIt) {
   EXPECT_FALSE(hung);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(seen.visible);
-  EXPECT_EQ(seen.title, QStringLiteral("Vellomap"));
+  EXPECT_EQ(seen.title, QStringLiteral("Vellomap - no map"));
   EXPECT_TRUE(seen.menuBar);
   EXPECT_GT(seen.threads, 0);
   EXPECT_TRUE(seen.settingsWritten);
