@@ -16,6 +16,7 @@
 #include "resources/ids.h"
 #include "shell/main_window.h"
 #include "core/state.h"
+#include "tests/maps/map_test_support.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/test_support.h"
 
@@ -92,6 +93,59 @@ TEST_F(QtProgramTest, SecondStartFindsTheFirstAndAsksItToComeToTheFront) {
   EXPECT_TRUE(second.ActivateRunningInstance());
   ASSERT_TRUE(PumpUntil([&] { return first.RaiseRequests() == 1; }));
   EXPECT_EQ(second.RaiseRequests(), 0);
+}
+
+// A second start given a map definition opens it in the first window, as a file dropped on it
+// opens, and the first window's title says so; the second start ends.
+TEST_F(QtProgramTest, ASecondStartWithAFileOpensItInTheFirstWindow) {
+  ResetSharedState();
+  store_.WriteBytes("pic.bmp", test::EncodeBmp(test::MakePicture(600, 500, 8)));
+  store_.WriteBytes("pic.map", test::NorthUpPicDefinition());
+  QtUi backend;
+  SetUi(&backend);
+  struct Seen {
+    QString before;
+    bool secondEnded = false;
+    bool opened = false;
+    QString title;
+    std::u16string definition;
+  } seen;
+  QTimer::singleShot(200, [&] {
+    QWidget* window = backend.MainWidget();
+    if (!window) return;
+    seen.before = window->windowTitle();
+    {
+      QtUi second;
+      second.SetStartFile(QString::fromStdString(store_.Path("pic.map")));
+      seen.secondEnded = second.ActivateRunningInstance();
+    }
+    seen.opened = PumpUntil([&] { return g.mapLoaded.load() == 1; }, 10000);
+    PumpUntil([&] { return window->windowTitle() != seen.before; });
+    seen.title = window->windowTitle();
+    seen.definition = g.currentMapFilePath;
+    window->close();
+  });
+  bool hung = false;
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [&] {
+    hung = true;
+    QCoreApplication::exit(99);
+  });
+  safety.start(20000);
+  EXPECT_FALSE(backend.ActivateRunningInstance());
+  ProgramEntry();
+  SetUi(nullptr);
+
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(seen.before, QStringLiteral("Vellomap - no map"));
+  EXPECT_TRUE(seen.secondEnded) << "the second start found the first";
+  EXPECT_TRUE(seen.opened);
+  EXPECT_EQ(seen.definition, u"\\pic.map") << "a file in the store is kept as its store path";
+  EXPECT_EQ(seen.title, QStringLiteral("Vellomap - pic.map (100 %)"));
+  ASSERT_EQ(backend.OpenRequests().size(), 1u);
+  EXPECT_EQ(backend.OpenRequests()[0], QString::fromStdString(store_.Path("pic.map")));
+  ResetSharedState();
 }
 
 TEST_F(QtProgramTest, SocketLeftBehindByACrashedInstanceIsReplaced) {
