@@ -26,6 +26,7 @@
 #include "core/menus.h"
 #include "shell/session.h"
 #include "shell/shell_thread.h"
+#include "shell/start_hint.h"
 #include "core/state.h"
 #include "shell/stylus.h"
 #include "shell/ticker.h"
@@ -135,6 +136,8 @@ int ProgramEntry(const std::string& startMap) {
     return 0;
   }
   ui().InvalidateWindow();
+  // An empty store says how to begin, until a map is shown.
+  DecideStartHint();
   // What was open last time comes back, but a map named at start wins over its map.
   RestoreSession(!startMap.empty());
   if (!startMap.empty()) OpenStartMap(startMap);
@@ -183,8 +186,10 @@ void OnPaint() {
     // No map shown: whatever the map area held (a closed picture, a dialog drawn over it)
     // gives way to the window's background.
     ClearMapArea();
+    PaintStartHint();
     return;
   }
+  PaintStartHint();  // a map shown ends the hint
   // A pick mode waiting for its tap holds the view: the repaint runs under its hold.
   RenderMapView();
 }

@@ -17,6 +17,7 @@
 #include "platform/headless/headless_ui.h"
 #include "resources/ids.h"
 #include "shell/main_window.h"
+#include "shell/start_hint.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -274,6 +275,54 @@ TEST_F(SessionTest, TheTitleNamesTheMapAndTheZoomAfterEveryMapChange) {
     h.Command(CMD_LOAD_MAP);
     EXPECT_EQ(g.mapLoaded.load(), 1);
     EXPECT_EQ(h.WindowTitle(), u"Vellomap - town.map (100 %)");
+  });
+}
+
+// The hint's lines as the last paint drew them.
+std::vector<std::u16string> HintDrawn(HeadlessUi& h) {
+  h.ClearDrawCalls();
+  h.Paint();
+  std::vector<std::u16string> lines;
+  for (const DrawCall& call : h.DrawCalls())
+    if (call.kind == DrawCall::Kind::DrawText) lines.push_back(call.text);
+  return lines;
+}
+
+TEST_F(SessionTest, AFirstStartShowsHowToBeginUntilAMapIsShown) {
+  Run([&] {
+    HeadlessUi& h = *hui;
+    ASSERT_TRUE(StartHintShown());
+    const std::vector<std::u16string> drawn = HintDrawn(h);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), u"Welcome to Vellomap. To begin:");
+    // Every line that fits the 240 x 268 map area, in order.
+    const std::vector<std::u16string>& lines = StartHintLines();
+    ASSERT_LE(drawn.size(), lines.size());
+    for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], lines[i]);
+    EXPECT_EQ(drawn.size(), lines.size()) << "7 lines of 16 pixels fit in 268";
+
+    h.QueueDialogScript(DIALOG_LOAD_FILE, [](HeadlessUi& u, DialogHandle d) {
+      u.TypeText(d, IDC_LOAD_PATH, u"\\valley.map");
+      u.PressButton(d, IDC_LOAD_OK);
+    });
+    h.Command(CMD_LOAD_MAP);
+    ASSERT_EQ(g.mapLoaded.load(), 1);
+    EXPECT_TRUE(HintDrawn(h).empty());
+    EXPECT_FALSE(StartHintShown());
+  });
+  // The next start has a session: no hint, even without a map.
+  std::filesystem::remove(store.Path("valley.bmp"));
+  Run([&] {
+    EXPECT_FALSE(StartHintShown());
+    EXPECT_TRUE(HintDrawn(*hui).empty());
+  });
+}
+
+TEST_F(SessionTest, AStoreWithAListOfMapsShowsNoHint) {
+  store.WriteBytes("Maps.dat", std::vector<uint8_t>(100, 0x41));
+  Run([&] {
+    EXPECT_FALSE(StartHintShown());
+    EXPECT_TRUE(HintDrawn(*hui).empty());
   });
 }
 
