@@ -93,7 +93,13 @@ Shown LeaveValleyAt200Percent(HeadlessUi& h) {
 
 TEST_F(SessionTest, ARestartShowsTheLastMapAtItsZoomAndScroll) {
   Shown shown;
-  Run([&] { shown = LeaveValleyAt200Percent(*hui); }, "\\valley.map");
+  Run([&] {
+    shown = LeaveValleyAt200Percent(*hui);
+    // A target, as "Set Target" leaves one.
+    g.targetLatitude.store(49.99f);
+    g.targetLongitude.store(14.02f);
+    g.targetSet.store(1);
+  }, "\\valley.map");
   ASSERT_EQ(shown.scale, 0.5f);
   ASSERT_GT(shown.scrollX, 0);
   ASSERT_GT(shown.scrollY, 0);
@@ -114,6 +120,13 @@ TEST_F(SessionTest, ARestartShowsTheLastMapAtItsZoomAndScroll) {
     EXPECT_EQ(hui->MenuChecked(CMD_CENTER_POSITION), false);
     EXPECT_EQ(hui->WindowTitle(), u"Vellomap - valley.map (200 %)");
     EXPECT_TRUE(hui->MessageBoxes().empty());
+    // The target is back, placed on the map: 49.99 N 14.02 E is about picture pixel (200, 156) of
+    // the valley's north-up calibration (0.0001 degree east and 0.0000643 south per pixel).
+    EXPECT_EQ(g.targetSet.load(), 1);
+    EXPECT_EQ(g.targetLatitude.load(), 49.99f);
+    EXPECT_EQ(g.targetLongitude.load(), 14.02f);
+    EXPECT_NEAR(g.targetPixel.x.load(), 200, 1);
+    EXPECT_NEAR(g.targetPixel.y.load(), 156, 1);
   });
 }
 
@@ -180,15 +193,15 @@ TEST_P(DamagedSessionTest, IsIgnoredAndReplacedAtTheEnd) {
 // The CRC-32 is computed here on its own, bit by bit, as zlib defines it.
 void Resum(std::vector<uint8_t>& b) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < 220; ++i) {
+  for (size_t i = 0; i < 228; ++i) {
     crc ^= b[i];
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   crc = ~crc;
-  b[220] = static_cast<uint8_t>(crc);
-  b[221] = static_cast<uint8_t>(crc >> 8);
-  b[222] = static_cast<uint8_t>(crc >> 16);
-  b[223] = static_cast<uint8_t>(crc >> 24);
+  b[228] = static_cast<uint8_t>(crc);
+  b[229] = static_cast<uint8_t>(crc >> 8);
+  b[230] = static_cast<uint8_t>(crc >> 16);
+  b[231] = static_cast<uint8_t>(crc >> 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Damage{"a negative scroll", [](std::vector<uint8_t>& b) { b[211] = 0x80; Resum(b); }},
         Damage{"centre neither 0 nor 1", [](std::vector<uint8_t>& b) { b[216] = 2; Resum(b); }},
+        Damage{"a target beyond the pole", [](std::vector<uint8_t>& b) {
+                 b[217] = 1;
+                 b[220] = 0; b[221] = 0; b[222] = 0xC8; b[223] = 0x42;  // 100.0 degrees
+                 Resum(b);
+               }},
+        Damage{"a position without a target", [](std::vector<uint8_t>& b) {
+                 b[223] = 0x42;
+                 Resum(b);
+               }},
         Damage{"a path without its end", [](std::vector<uint8_t>& b) {
                  for (size_t i = 4; i < 204; i += 2) b[i] = 'a';
                  Resum(b);
@@ -224,7 +246,7 @@ TEST(SessionFile, ItsBytesAreLaidOutFieldByField) {
   s.scrollY = 7;
   s.centreOnPosition = true;
   const std::vector<uint8_t> b = EncodeSession(s);
-  ASSERT_EQ(b.size(), 224u);
+  ASSERT_EQ(b.size(), 232u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "VMS1");
   EXPECT_EQ(b[4], '\\');
   EXPECT_EQ(b[6], 'v');
@@ -237,7 +259,16 @@ TEST(SessionFile, ItsBytesAreLaidOutFieldByField) {
             (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
   EXPECT_EQ(b[212], 7);
   EXPECT_EQ(b[216], 1);
+  EXPECT_EQ(b[217], 0);
   EXPECT_EQ(DecodeSession(b), s);
+  s.targetSet = true;
+  s.targetLatitude = -2.5f;
+  s.targetLongitude = 8.0f;
+  const std::vector<uint8_t> t = EncodeSession(s);
+  EXPECT_EQ(t[217], 1);
+  EXPECT_EQ((std::vector<uint8_t>(t.begin() + 220, t.begin() + 228)),
+            (std::vector<uint8_t>{0x00, 0x00, 0x20, 0xC0, 0x00, 0x00, 0x00, 0x41}));
+  EXPECT_EQ(DecodeSession(t), s);
 }
 
 // The title after every kind of map change: none yet, a definition, each zoom step, a bare
