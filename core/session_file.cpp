@@ -41,7 +41,8 @@ uint32_t Crc32(const uint8_t* bytes, size_t count) {
 std::vector<uint8_t> EncodeSession(const Session& session) {
   std::vector<uint8_t> bytes(SESSION_FILE_SIZE, 0);
   std::memcpy(bytes.data(), MARK, sizeof MARK);
-  const size_t units = session.mapPath.size() < PATH_UNITS ? session.mapPath.size() : PATH_UNITS - 1;
+  const size_t units =
+      session.mapPath.size() < PATH_UNITS ? session.mapPath.size() : PATH_UNITS - 1;
   for (size_t i = 0; i < units; ++i) PutLeU16(&bytes[PATH_AT + 2 * i], session.mapPath[i]);
   PutLeF32(&bytes[SCALE_AT], session.scale);
   PutLeS32(&bytes[SCROLL_X_AT], session.scrollX);

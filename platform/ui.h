@@ -23,6 +23,8 @@ inline constexpr uint32_t WM_DESTROY = 0x0002;
 inline constexpr uint32_t WM_SIZE = 0x0005;
 inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
+// What MainWindowProc returns for a WM_CLOSE after which the window stays (the user cancelled).
+inline constexpr intptr_t WM_CLOSE_REFUSED = 1;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;

@@ -266,7 +266,7 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     case WM_CLOSE:
       // The window's close box destroys the window; the destruction handler shuts down. A
       // track or way no file holds is saved first, or the window stays on Cancel.
-      if (!ConfirmUnsavedDataLoss()) return 0;
+      if (!ConfirmUnsavedDataLoss()) return WM_CLOSE_REFUSED;
       ui().DestroyMainWindow();
       return 0;
     case WM_COMMAND:

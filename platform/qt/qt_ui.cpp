@@ -241,8 +241,9 @@ void QtUi::DestroyMainWindow() {
 }
 
 void QtUi::WindowCloseRequested() {
-  MainWindowProc(WM_CLOSE, 0, 0);
-  // The shell destroys the window on WM_CLOSE; if it did not, the close box still does.
+  // The shell destroys the window on WM_CLOSE; if it did not, the close box still does,
+  // unless the shell kept the window (1: the user cancelled the close).
+  if (MainWindowProc(WM_CLOSE, 0, 0) == WM_CLOSE_REFUSED) return;
   DestroyMainWindow();
 }
 

@@ -93,13 +93,15 @@ Shown LeaveValleyAt200Percent(HeadlessUi& h) {
 
 TEST_F(SessionTest, ARestartShowsTheLastMapAtItsZoomAndScroll) {
   Shown shown;
-  Run([&] {
-    shown = LeaveValleyAt200Percent(*hui);
-    // A target, as "Set Target" leaves one.
-    g.targetLatitude.store(49.99f);
-    g.targetLongitude.store(14.02f);
-    g.targetSet.store(1);
-  }, "\\valley.map");
+  Run(
+      [&] {
+        shown = LeaveValleyAt200Percent(*hui);
+        // A target, as "Set Target" leaves one.
+        g.targetLatitude.store(49.99f);
+        g.targetLongitude.store(14.02f);
+        g.targetSet.store(1);
+      },
+      "\\valley.map");
   ASSERT_EQ(shown.scale, 0.5f);
   ASSERT_GT(shown.scrollX, 0);
   ASSERT_GT(shown.scrollY, 0);
@@ -132,15 +134,17 @@ TEST_F(SessionTest, ARestartShowsTheLastMapAtItsZoomAndScroll) {
 
 TEST_F(SessionTest, AMapNamedAtStartWinsOverTheLastOne) {
   Run([&] { LeaveValleyAt200Percent(*hui); }, "\\valley.map");
-  Run([&] {
-    EXPECT_EQ(std::u16string(g.currentMapFilePath), u"\\town.map");
-    EXPECT_EQ(g.mapView.scale.load(), 1.0f);
-    EXPECT_EQ(g.mapView.scrollX.load(), 0);
-    EXPECT_EQ(g.mapView.scrollY.load(), 0);
-    // Not a property of the map: it comes back all the same.
-    EXPECT_EQ(g.centreOnPosition.load(), 0);
-    EXPECT_EQ(hui->WindowTitle(), u"Vellomap - town.map (100 %)");
-  }, "\\town.map");
+  Run(
+      [&] {
+        EXPECT_EQ(std::u16string(g.currentMapFilePath), u"\\town.map");
+        EXPECT_EQ(g.mapView.scale.load(), 1.0f);
+        EXPECT_EQ(g.mapView.scrollX.load(), 0);
+        EXPECT_EQ(g.mapView.scrollY.load(), 0);
+        // Not a property of the map: it comes back all the same.
+        EXPECT_EQ(g.centreOnPosition.load(), 0);
+        EXPECT_EQ(hui->WindowTitle(), u"Vellomap - town.map (100 %)");
+      },
+      "\\town.map");
   // The run kept what it showed.
   const std::optional<Session> kept = ReadSession();
   ASSERT_TRUE(kept.has_value());
@@ -204,39 +208,64 @@ void Resum(std::vector<uint8_t>& b) {
   b[231] = static_cast<uint8_t>(crc >> 24);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damages, DamagedSessionTest,
-    ::testing::Values(
-        Damage{"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
-        Damage{"cut short", [](std::vector<uint8_t>& b) { b.resize(200); }},
-        Damage{"one byte more", [](std::vector<uint8_t>& b) { b.push_back(0); }},
-        Damage{"another mark", [](std::vector<uint8_t>& b) { b[3] = '2'; Resum(b); }},
-        Damage{"a flipped bit", [](std::vector<uint8_t>& b) { b[10] ^= 0x04; }},
-        Damage{"a zoom that is no step", [](std::vector<uint8_t>& b) {
-                 b[204] = 0; b[205] = 0; b[206] = 0x40; b[207] = 0x40;  // 3.0
-                 Resum(b);
-               }},
-        Damage{"a negative scroll", [](std::vector<uint8_t>& b) { b[211] = 0x80; Resum(b); }},
-        Damage{"centre neither 0 nor 1", [](std::vector<uint8_t>& b) { b[216] = 2; Resum(b); }},
-        Damage{"a target beyond the pole", [](std::vector<uint8_t>& b) {
-                 b[217] = 1;
-                 b[220] = 0; b[221] = 0; b[222] = 0xC8; b[223] = 0x42;  // 100.0 degrees
-                 Resum(b);
-               }},
-        Damage{"a position without a target", [](std::vector<uint8_t>& b) {
-                 b[223] = 0x42;
-                 Resum(b);
-               }},
-        Damage{"a path without its end", [](std::vector<uint8_t>& b) {
-                 for (size_t i = 4; i < 204; i += 2) b[i] = 'a';
-                 Resum(b);
-               }}),
-    [](const ::testing::TestParamInfo<Damage>& info) {
-      std::string name;
-      for (const char* c = info.param.legend; *c; ++c)
-        name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedSessionTest,
+                         ::testing::Values(Damage{"empty",
+                                                  [](std::vector<uint8_t>& b) { b.clear(); }},
+                                           Damage{"cut short",
+                                                  [](std::vector<uint8_t>& b) { b.resize(200); }},
+                                           Damage{"one byte more",
+                                                  [](std::vector<uint8_t>& b) { b.push_back(0); }},
+                                           Damage{"another mark",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[3] = '2';
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"a flipped bit",
+                                                  [](std::vector<uint8_t>& b) { b[10] ^= 0x04; }},
+                                           Damage{"a zoom that is no step",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[204] = 0;
+                                                    b[205] = 0;
+                                                    b[206] = 0x40;
+                                                    b[207] = 0x40;  // 3.0
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"a negative scroll",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[211] = 0x80;
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"centre neither 0 nor 1",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[216] = 2;
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"a target beyond the pole",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[217] = 1;
+                                                    b[220] = 0;
+                                                    b[221] = 0;
+                                                    b[222] = 0xC8;
+                                                    b[223] = 0x42;  // 100.0 degrees
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"a position without a target",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    b[223] = 0x42;
+                                                    Resum(b);
+                                                  }},
+                                           Damage{"a path without its end",
+                                                  [](std::vector<uint8_t>& b) {
+                                                    for (size_t i = 4; i < 204; i += 2) b[i] = 'a';
+                                                    Resum(b);
+                                                  }}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           std::string name;
+                           for (const char* c = info.param.legend; *c; ++c)
+                             name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c
+                                                                                         : '_');
+                           return name;
+                         });
 
 TEST(SessionFile, ItsBytesAreLaidOutFieldByField) {
   Session s;
@@ -286,11 +315,12 @@ TEST_F(SessionTest, TheTitleNamesTheMapAndTheZoomAfterEveryMapChange) {
     typeInPicker(u"\\valley.map");
     h.Command(CMD_LOAD_MAP);
     EXPECT_EQ(h.WindowTitle(), u"Vellomap - valley.map (100 %)");
-    const std::pair<int, const char16_t*> steps[] = {{CMD_ZOOM_200, u"Vellomap - valley.map (200 %)"},
-                                                     {CMD_ZOOM_400, u"Vellomap - valley.map (400 %)"},
-                                                     {CMD_ZOOM_50, u"Vellomap - valley.map (50 %)"},
-                                                     {CMD_ZOOM_25, u"Vellomap - valley.map (25 %)"},
-                                                     {CMD_ZOOM_100, u"Vellomap - valley.map (100 %)"}};
+    const std::pair<int, const char16_t*> steps[] = {
+        {CMD_ZOOM_200, u"Vellomap - valley.map (200 %)"},
+        {CMD_ZOOM_400, u"Vellomap - valley.map (400 %)"},
+        {CMD_ZOOM_50, u"Vellomap - valley.map (50 %)"},
+        {CMD_ZOOM_25, u"Vellomap - valley.map (25 %)"},
+        {CMD_ZOOM_100, u"Vellomap - valley.map (100 %)"}};
     for (const auto& [command, title] : steps) {
       h.Command(command);
       EXPECT_EQ(h.WindowTitle(), title);

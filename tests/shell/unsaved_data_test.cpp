@@ -39,7 +39,8 @@ TrackPoint Point(float latitude, float longitude, uint8_t second) {
 
 std::vector<uint8_t> TrackBytes(const std::vector<TrackPoint>& points) {
   std::vector<uint8_t> bytes(points.size() * TRACK_POINT_SIZE);
-  for (size_t i = 0; i < points.size(); ++i) EncodeTrackPoint(points[i], &bytes[i * TRACK_POINT_SIZE]);
+  for (size_t i = 0; i < points.size(); ++i)
+    EncodeTrackPoint(points[i], &bytes[i * TRACK_POINT_SIZE]);
   return bytes;
 }
 
@@ -130,7 +131,8 @@ void TypeIn(HeadlessUi& hui, const std::u16string& path) {
 }
 
 const Loss LOSSES[] = {
-    {"TrackClear", Kind::Track, [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_TRACK_CLEAR); },
+    {"TrackClear", Kind::Track,
+     [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_TRACK_CLEAR); },
      [](HeadlessUi&) { return g.trackCount.load() == 0; }},
     {"TrackLoad", Kind::Track,
      [](HeadlessUi& h, test::PickModeTest&) {
@@ -146,11 +148,13 @@ const Loss LOSSES[] = {
      [](HeadlessUi&) { return g.trackCount.load() == 3 && !TrackIsRecorded(); }},
     {"TrackExit", Kind::Track, [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_EXIT); },
      [](HeadlessUi& h) { return h.WindowDestroyed(); }},
-    {"TrackCloseBox", Kind::Track, [](HeadlessUi& h, test::PickModeTest&) { h.Send(WM_CLOSE, 0, 0); },
+    {"TrackCloseBox", Kind::Track,
+     [](HeadlessUi& h, test::PickModeTest&) { h.Send(WM_CLOSE, 0, 0); },
      [](HeadlessUi& h) { return h.WindowDestroyed(); }},
     {"WayClear", Kind::Way, [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_WAY_CLEAR); },
      [](HeadlessUi&) { return g.wayCount.load() == 0; }},
-    {"WayStartNew", Kind::Way, [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_WAY_START_NEW); },
+    {"WayStartNew", Kind::Way,
+     [](HeadlessUi& h, test::PickModeTest&) { h.Command(CMD_WAY_START_NEW); },
      [](HeadlessUi&) { return g.wayCount.load() == 0; }},
     {"WayLoad", Kind::Way,
      [](HeadlessUi& h, test::PickModeTest&) {
@@ -174,7 +178,10 @@ TEST_P(UnsavedDataTest, TheQuestionDecidesWhatHappens) {
   const bool track = loss.kind == Kind::Track;
   // Only the other one unsaved: the way's cases ask about the way alone, and the way is kept
   // where a track case would otherwise be asked about it too.
-  if (track) MarkWayKept(); else MarkTrackKept();
+  if (track)
+    MarkWayKept();
+  else
+    MarkTrackKept();
   ASSERT_TRUE(track ? TrackUnsaved() : WayUnsaved());
 
   // What the import asks first: the track ("Track", IDNO) or the planned way ("Way", IDYES).
