@@ -54,14 +54,18 @@ std::atomic<uint64_t> keptTrack{EMPTY};
 std::atomic<uint64_t> keptWay{EMPTY};
 
 // The three-button question; true to go on.
-bool Confirm(const WChar* question, const WChar* caption, bool (*unsaved)(), void (*save)()) {
+bool Confirm(const WChar* question, const WChar* caption, bool (*unsaved)(), void (*save)(),
+             const std::atomic<uint64_t>& kept) {
   if (!unsaved() || !HasUi()) return true;
   const int answer = ui().AskChoice(question, caption, {u"Save", u"Discard"});
   if (answer == IDNO) return true;
   if (answer != IDYES) return false;
+  const uint64_t before = kept.load();
   save();
-  // Saved only when the write went through: a cancelled chooser or a full disk keeps it all.
-  return !unsaved();
+  // Saved only when the write went through (a save that succeeds marks what it wrote, which
+  // differs from what was kept before): a cancelled chooser or a full disk keeps it all. A
+  // point the receiver adds after the write does not undo the save.
+  return kept.load() != before;
 }
 
 }  // namespace
@@ -125,9 +129,11 @@ bool WayUnsaved() {
   return now != EMPTY && now != keptWay.load();
 }
 
-bool ConfirmTrackLoss() { return Confirm(u"Save the track?", u"Track", &TrackUnsaved, &SaveTrack); }
+bool ConfirmTrackLoss() {
+  return Confirm(u"Save the track?", u"Track", &TrackUnsaved, &SaveTrack, keptTrack);
+}
 
-bool ConfirmWayLoss() { return Confirm(u"Save the way?", u"Way", &WayUnsaved, &SaveWay); }
+bool ConfirmWayLoss() { return Confirm(u"Save the way?", u"Way", &WayUnsaved, &SaveWay, keptWay); }
 
 void ResetKeptData() {
   keptTrack.store(EMPTY);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "navdata/track_store.h"
 #include "navdata/way_store.h"
 #include "resources/ids.h"
+#include "tests/platform/io_faults.h"
 #include "tests/shell/pick_mode_fixture.h"
 
 namespace vm {
@@ -286,6 +288,26 @@ TEST_F(KeptDataTest, WhatAFileHoldsIsNotAskedAbout) {
   MarkWayKept();
   ASSERT_TRUE(ReplaceWayVertices({{0, 0, 49.96f, 14.02f}, {0, 0, 49.975f, 14.03f}}));
   EXPECT_TRUE(WayUnsaved());
+}
+
+// "Save" whose write fails (a full disk) is a Cancel: the box says why, and the track, the map
+// and the window stay.
+TEST_F(KeptDataTest, ASaveThatFailsKeepsEverything) {
+  MarkWayKept();
+  const std::string root = std::filesystem::canonical(store.root()).string();
+  hui.QueueMessageBoxAnswer(IDYES);  // "Save"
+  hui.QueueSaveFileName(u"\\saved.trk");
+  {
+    test::FullDisk full(root);
+    hui.Command(CMD_TRACK_CLEAR);
+  }
+  EXPECT_TRUE(TrackIsRecorded());
+  EXPECT_TRUE(TrackUnsaved());
+  EXPECT_FALSE(store.Exists("saved.trk"));
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Save the track?");
+  EXPECT_EQ(boxes[1].text, u"File write error !!!");
 }
 
 }  // namespace
