@@ -38,31 +38,16 @@ fi
 store=$(mktemp -d "${TMPDIR:-/tmp}/vellomap-demo.XXXXXX")
 manifest=$(mktemp "${TMPDIR:-/tmp}/vellomap-demo-files.XXXXXX")
 sim_pid=""
-# What the demo's user made or changed in its store (a track or way saved, waypoints created,
-# a map calibrated, settings chosen): every file that is not as the demo wrote it, except the
-# receiver's terminal and log and the session of the last run.
-changed_files() {
-  (cd "$store" && find . -type f ! -name sim-path ! -name sim-log ! -name ComPorts.txt \
-    ! -name Session.set ! -name '.*' -print0 | xargs -0 -r sha1sum) |
-    grep -vxF -f "$manifest" | sed 's/^[0-9a-f]*  \.\///' || true
-}
 cleanup() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
-  # The user's own files are kept, in a folder named here, before the store goes.
+  # The user's own files (a track or way saved, waypoints created, a map calibrated,
+  # settings chosen) are kept, in a folder named here, before the store goes.
   if [ -s "$manifest" ]; then
-    kept_list=$(changed_files)
-    if [ -n "$kept_list" ]; then
-      kept="${VELLOMAP_DEMO_KEEP:-$HOME/vellomap-demo-$(date +%Y%m%d-%H%M%S)}"
-      while IFS= read -r file; do
-        mkdir -p "$kept/$(dirname "$file")"
-        cp -p "$store/$file" "$kept/$file"
-      done <<<"$kept_list"
-      echo "run.sh: the files you made or changed in the demo are kept in $kept:"
-      sed 's/^/  /' <<<"$kept_list"
-    fi
+    tools/demo/keep-files.sh keep "$store" "$manifest" \
+      "${VELLOMAP_DEMO_KEEP:-$HOME/vellomap-demo-$(date +%Y%m%d-%H%M%S)}" || true
   fi
   rm -f "$manifest"
   rm -rf "$store"
@@ -76,7 +61,7 @@ demo_out=$(build-release/tools/demo/vellomap-demo "$store")
 route=$(sed -n 1p <<<"$demo_out")
 speed=$(sed -n 2p <<<"$demo_out")
 # What the demo wrote, to tell the user's files from it at the end.
-(cd "$store" && find . -type f -print0 | xargs -0 -r sha1sum) >"$manifest"
+tools/demo/keep-files.sh list "$store" >"$manifest"
 
 # The receiver on a new pseudo-terminal; it prints that terminal's path first.
 build-release/tools/sim/vellomap-sim --route "$route" --speed "$speed" \
