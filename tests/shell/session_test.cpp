@@ -328,6 +328,14 @@ TEST_F(SessionTest, TheTitleNamesTheMapAndTheZoomAfterEveryMapChange) {
     typeInPicker(u"\\town.bmp");
     h.Command(CMD_NEW_MAP);
     EXPECT_EQ(h.WindowTitle(), u"Vellomap - town.bmp (100 %)");
+    // Calibrated and written as a definition of its own: named by it.
+    h.QueueDialogScript(DIALOG_CALIBRATION, [](HeadlessUi& u, DialogHandle d) {
+      u.TypeText(d, IDC_CALIBRATION_MAP_PATH, u"\\town2.map");
+      u.PressButton(d, IDC_CALIBRATION_OK);
+    });
+    h.Command(CMD_CALIBRATE_INFO);
+    EXPECT_TRUE(store.Exists("town2.map"));
+    EXPECT_EQ(h.WindowTitle(), u"Vellomap - town2.map (100 %)");
     typeInPicker(u"\\town.map");
     h.Command(CMD_LOAD_MAP);
     EXPECT_EQ(h.WindowTitle(), u"Vellomap - town.map (100 %)");
