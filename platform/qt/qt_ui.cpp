@@ -161,9 +161,15 @@ bool QtUi::ActivateRunningInstance() {
 
 void QtUi::OpenHandedFile(const QString& path) {
   openRequests_.push_back(path);
-  // Out of the socket's own signal: the open may show boxes and choosers of its own.
-  QTimer::singleShot(0, wakeUpTarget_, [this, path] {
+  DeliverHandedFile(path, 0);
+}
+
+void QtUi::DeliverHandedFile(const QString& path, int delayMs) {
+  // Out of the socket's own signal: the open may show boxes and choosers of its own. While a
+  // dialog or box is open the window takes no file, as it takes no drop: the open waits.
+  QTimer::singleShot(delayMs, wakeUpTarget_, [this, path] {
     if (!window_ || destroying_) return;
+    if (QApplication::activeModalWidget() != nullptr) return DeliverHandedFile(path, 200);
     const QByteArray hostPath = path.toUtf8();
     MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(hostPath.constData()));
   });

@@ -164,6 +164,7 @@ class QtUi final : public Ui {
   void RaiseMainWindow();
   // A later start's file, opened in the window as a file dropped on it opens.
   void OpenHandedFile(const QString& path);
+  void DeliverHandedFile(const QString& path, int delayMs);
 
   int ShowMessageBox(const QString& text, const QString& caption, uint32_t flags);
   int ShowChoiceBox(const QString& text, const QString& caption, const QString& first,
