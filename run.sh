@@ -36,12 +36,20 @@ fi
 
 # ---- The demo ----
 store=$(mktemp -d "${TMPDIR:-/tmp}/vellomap-demo.XXXXXX")
+manifest=$(mktemp "${TMPDIR:-/tmp}/vellomap-demo-files.XXXXXX")
 sim_pid=""
 cleanup() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
+  # The user's own files (a track or way saved, waypoints created, a map calibrated,
+  # settings chosen) are kept, in a folder named here, before the store goes.
+  if [ -s "$manifest" ]; then
+    tools/demo/keep-files.sh keep "$store" "$manifest" \
+      "${VELLOMAP_DEMO_KEEP:-$HOME/vellomap-demo-$(date +%Y%m%d-%H%M%S)}" || true
+  fi
+  rm -f "$manifest"
   rm -rf "$store"
 }
 trap cleanup EXIT
@@ -52,6 +60,8 @@ trap 'exit 130' INT TERM
 demo_out=$(build-release/tools/demo/vellomap-demo "$store")
 route=$(sed -n 1p <<<"$demo_out")
 speed=$(sed -n 2p <<<"$demo_out")
+# What the demo wrote, to tell the user's files from it at the end.
+tools/demo/keep-files.sh list "$store" >"$manifest"
 
 # The receiver on a new pseudo-terminal; it prints that terminal's path first.
 build-release/tools/sim/vellomap-sim --route "$route" --speed "$speed" \

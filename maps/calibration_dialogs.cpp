@@ -176,7 +176,11 @@ void AcceptCalibrationDialog(DialogHandle dialog) {
   // under one hold of the view (the worker converts only while it owns the view).
   {
     const ViewHold view = TakeView(ViewOwner::UserCommand);
-    if (view) ReplaceCalibration(view, scratch, true);
+    if (view) {
+      // The file just written is the current map's definition from now on.
+      CopyWideString(g.currentMapFilePath, scratch.mapFilePath);
+      ReplaceCalibration(view, scratch, true);
+    }
   }
   ui().EndDialog(dialog, IDOK);
 }

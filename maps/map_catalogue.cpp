@@ -163,6 +163,10 @@ void DeleteMap(DialogHandle dialog) {
   if (g.catalogueCount.load() == 0) return;
   const int selection = ui().ListGetSelection(dialog, IDC_MAPS_LIST);
   if (selection < 0) return;
+  // Asked once: the entry goes for good, its map's files stay.
+  if (ui().MessageBox(DELETE_ENTRY_QUESTION, u"List of Maps", MB_OKCANCEL | MB_ICONWARNING) !=
+      IDOK)
+    return;
   const CatalogueResult result = DeleteEntry(selection);
   if (result != CatalogueResult::Done) {
     ShowFailure(result);

@@ -27,6 +27,9 @@ int AppendMapEntry(const WChar* path);
 // one. Removing the only entry removes the file. 1 when removed, 0 when there is no such
 // entry or the catalogue cannot be rewritten (it is then as it was).
 int DeleteMapEntry(int index);
+// What "&Delete" of the List of Maps asks before an entry goes (OK, Cancel).
+inline constexpr const char16_t* DELETE_ENTRY_QUESTION =
+    u"Delete this map from the List of Maps? Its files stay.";
 
 // True when the two texts are equal unit for unit (case matters) and end at the same place
 // within their first 100 units.

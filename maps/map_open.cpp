@@ -7,6 +7,8 @@
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/state.h"
+#include "core/track_lock.h"
+#include "core/window_title.h"
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "maps/map_definition.h"
@@ -57,6 +59,7 @@ void RebuildView(const ViewHold& view, float scale, Recentre recentre) {
     RecentreForScale(scale, oldScale);
   g.mapView.scale.store(scale);
   UpdateMapMenus();
+  UpdateWindowTitle();
   CloseMapPicture();
   if (OpenMapPicture(g.currentBitmapPath) == 1) {
     ClampScroll();
@@ -66,6 +69,7 @@ void RebuildView(const ViewHold& view, float scale, Recentre recentre) {
     return;
   }
   (void)view;  // the proof that the caller owns the view
+  UpdateWindowTitle();
   if (PickModeHoldsView()) {
     EndPickMode();
     UpdateMapMenus();
@@ -194,6 +198,7 @@ void FinishMapCommand() {
   if (g.mapLoaded.load() != 1) ClearMapArea();
   UpdateMapMenus();
   UpdateGpsMenu();
+  UpdateWindowTitle();
 }
 
 // The chosen picture opened uncalibrated, with an empty definition and no target, under the
@@ -311,6 +316,7 @@ void ReplaceCalibration(const ViewHold& view, const MapDefinition& definition, b
   ReplaceDefinition(view, definition);
   if (calibrated) g.mapCalibrated.store(1);
   if (g.mapCalibrated.load() == 1) PlaceNavigationDataOnMap(view);
+  UpdateWindowTitle();
 }
 
 void SetNavigationPlacer(NavigationPlacer placer) { navigationPlacer.store(placer); }

@@ -5,9 +5,10 @@
 
 namespace vm {
 
-void WriteSavedFile(const void* bytes, size_t count) {
-  if (!ReplaceStoreFile(g.saveFilePath, bytes, count))
-    ShowStoreError(u"File write error !!!", u"Full Disk");
+bool WriteSavedFile(const void* bytes, size_t count) {
+  if (ReplaceStoreFile(g.saveFilePath, bytes, count)) return true;
+  ShowStoreError(u"File write error !!!", u"Full Disk");
+  return false;
 }
 
 }  // namespace vm

@@ -14,17 +14,17 @@ namespace vm {
 
 // Writes `count` bytes as the whole file g.saveFilePath names, replacing it at once: a full
 // disk or a crash part-way leaves the file that was there before, whole. A write that fails
-// says "File write error !!!".
-void WriteSavedFile(const void* bytes, size_t count);
+// says "File write error !!!" and gives false.
+bool WriteSavedFile(const void* bytes, size_t count);
 
 // Asks for the file to save with the save chooser and `filter`, completes its name with
 // `extension` and writes the bytes `encode()` makes (an optional container with data() and
 // size()). A chooser left without a name writes nothing. When `encode` has no memory for the
 // bytes it gives nothing back: "Memory alloc error!!" under `memoryCaption`, and the file
-// there stays.
-template <class Encode>
+// there stays. Once the file is written, `written(bytes)` is told what it holds.
+template <class Encode, class Written>
 void SaveDataFile(const WChar* filter, const WChar* extension, const WChar* memoryCaption,
-                  Encode encode) {
+                  Encode encode, Written written) {
   PickFileToSave(filter);
   if (g.saveFilePath[0] == 0) return;
   PrepareDataFileName(g.saveFilePath, extension);
@@ -33,7 +33,7 @@ void SaveDataFile(const WChar* filter, const WChar* extension, const WChar* memo
     ShowStoreError(u"Memory alloc error!!", memoryCaption);
     return;
   }
-  WriteSavedFile(bytes->data(), bytes->size());
+  if (WriteSavedFile(bytes->data(), bytes->size())) written(*bytes);
 }
 
 }  // namespace vm

@@ -20,6 +20,7 @@
 #include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
 #include "navdata/track_store.h"
+#include "navdata/unsaved_data.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "platform/files.h"
@@ -507,7 +508,7 @@ void ExportGpx() {
     } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
-  });
+  }, [](const std::string&) {});
 }
 
 void ImportGpx() {
@@ -548,6 +549,13 @@ void ImportGpx() {
     pathAsWay = answer == IDYES;
   }
 
+  // A recorded track or a drawn way that the import replaces is saved first, if the user
+  // wants; a cancel imports nothing.
+  const bool replacesTrack = !file.path.empty() && (both || !pathAsWay);
+  const bool replacesWay = !file.path.empty() && (both || pathAsWay);
+  if (replacesTrack && !ConfirmTrackLoss()) return;
+  if (replacesWay && !ConfirmWayLoss()) return;
+
   if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
     // Neither the waypoints nor the path: the import is refused whole.
     ShowStoreError(u"File write error !!!", u"Full Disk");
@@ -564,6 +572,9 @@ void ImportGpx() {
       ShowStoreError(u"Memory alloc error!!", GPX_IMPORT_CAPTION);
       return;
     }
+    // The GPX file holds what was imported: losing it later asks nothing.
+    if (replacesTrack) MarkTrackKept();
+    if (replacesWay) MarkWayKept();
   }
   if (file.namesCut > 0 && HasUi()) {
     const std::string text = file.namesCut == 1

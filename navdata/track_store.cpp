@@ -1,5 +1,6 @@
 #include "navdata/track_store.h"
 
+
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -17,6 +18,7 @@
 #include "geo/calibration.h"
 #include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
+#include "navdata/unsaved_data.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -233,7 +235,7 @@ void SaveTrack() {
     } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
-  });
+  }, [](const std::vector<uint8_t>& bytes) { MarkTrackSaved(bytes.data(), bytes.size()); });
 }
 
 void LoadTrack() {
@@ -292,7 +294,10 @@ void LoadTrack() {
     ShowStoreError(u"Memory alloc error!!", u"Track error");
     return;
   }
-  if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+  if (readFailed)
+    ShowStoreError(u"File read error !!!", u"Disk error");
+  else
+    MarkTrackKept();
 }
 
 }  // namespace vm

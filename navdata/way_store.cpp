@@ -19,6 +19,7 @@
 #include "geo/pixel_position.h"
 #include "navdata/data_files.h"
 #include "navdata/store_arrays.h"
+#include "navdata/unsaved_data.h"
 #include "navdata/track_store.h"
 #include "overlay/overlays.h"
 #include "overlay/status_line.h"
@@ -191,7 +192,7 @@ void SaveWay() {
     } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
-  });
+  }, [](const std::vector<uint8_t>& bytes) { MarkWaySaved(bytes.data(), bytes.size()); });
 }
 
 void LoadWay() {
@@ -241,7 +242,10 @@ void LoadWay() {
     const bool replaced = ReplaceWayVertices(std::move(vertices));
     pause.reset();
     if (replaced) {
-      if (readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
+      if (readFailed)
+        ShowStoreError(u"File read error !!!", u"Disk error");
+      else
+        MarkWayKept();
       return;
     }
   }

@@ -24,6 +24,8 @@ inline constexpr uint32_t WM_DESTROY = 0x0002;
 inline constexpr uint32_t WM_SIZE = 0x0005;
 inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
+// What MainWindowProc returns for a WM_CLOSE after which the window stays (the user cancelled).
+inline constexpr intptr_t WM_CLOSE_REFUSED = 1;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
@@ -279,6 +281,8 @@ class Ui {
   // Destroys the main window: MainWindowProc receives WM_DESTROY on the user-interface thread.
   virtual void DestroyMainWindow() = 0;
   virtual bool IsUiThread() = 0;
+  // The main window's title (any thread). Without a window it is kept for the next one.
+  virtual void SetWindowTitle(const WChar* title) { (void)title; }
   // Called by the user-interface thread from inside its sleep-and-poll loops (waiting for
   // the view lock or for the position worker): shows the message boxes and applies the menu
   // and dialog updates that other threads have handed over meanwhile, so that a wait of the

@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   };
-  return vm::RunQtProgram(argc, argv, arguments, [&startMap] { return vm::ProgramEntry(startMap); });
+  return vm::RunQtProgram(
+      argc, argv, arguments, [&startMap] { return vm::ProgramEntry(startMap); }, startMap);
 }

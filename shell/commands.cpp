@@ -24,6 +24,7 @@
 #include "navdata/gpx.h"
 #include "navdata/track_store.h"
 #include "navdata/track_view.h"
+#include "navdata/unsaved_data.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "overlay/overlays.h"
@@ -31,6 +32,7 @@
 #include "resources/ids.h"
 #include "settings/setup_dialog.h"
 #include "shell/help.h"
+#include "shell/session.h"
 #include "shell/shell_thread.h"
 #include "shell/stylus.h"
 
@@ -117,6 +119,14 @@ void TargetWaypoint(const Waypoint& waypoint) {
   g.targetSet.store(1);
 }
 
+// One question before a waypoint goes for good.
+bool ConfirmWaypointDelete(int32_t index) {
+  Waypoint waypoint;
+  if (!WaypointAt(index, waypoint)) return false;
+  const std::u16string text = u"Delete the waypoint \"" + std::u16string(waypoint.name) + u"\"?";
+  return ui().MessageBox(text.c_str(), u"Delete", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
 bool AboutDialogProc(DialogHandle dialog, DialogEvent event, int commandId) {
   if (event == DialogEvent::Command && commandId == IDCANCEL) {
     ui().EndDialog(dialog, IDCANCEL);
@@ -135,6 +145,8 @@ void EndPlayback() {
   PlaybackThread().Join();
 }
 
+bool ConfirmUnsavedDataLoss() { return ConfirmTrackLoss() && ConfirmWayLoss(); }
+
 void ShowAboutDialog() { ui().DialogBox(DIALOG_ABOUT, AboutDialogProc); }
 
 bool HandleCommand(int id) {
@@ -144,8 +156,11 @@ bool HandleCommand(int id) {
   switch (id) {
     // ---- Prog ----
     case CMD_EXIT:
+      // A recorded track or a drawn way that no file holds is saved first, or kept on Cancel.
+      if (!ConfirmUnsavedDataLoss()) return true;
       // No automatic map switch opens a picture again behind the closing one.
       g.mapCheckStop.store(1);
+      SaveSessionAtExit();  // before the map closes
       if (g.mapLoaded.load() == 1) CloseMapPicture();
       g.workerStop.store(1);
       ui().DestroyMainWindow();
@@ -260,6 +275,7 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_TRACK_LOAD:
+      if (!ConfirmTrackLoss()) return true;
       // The worker stops extending the track before it is replaced.
       g.trackPointPending.store(0);
       g.recordingTrack.store(0);
@@ -273,6 +289,7 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_TRACK_CLEAR:
+      if (!ConfirmTrackLoss()) return true;
       // Nothing lets the worker into the track any more; once it is outside its cycle the
       // track is released.
       g.showTrack.store(0);
@@ -318,6 +335,7 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_WAY_START_NEW:
+      if (!ConfirmWayLoss()) return true;
       g.showWay.store(1);
       g.drawingWay.store(1);
       ReplaceWayVertices({});
@@ -333,6 +351,7 @@ bool HandleCommand(int id) {
       UpdateMapMenus();
       return true;
     case CMD_WAY_LOAD:
+      if (!ConfirmWayLoss()) return true;
       g.showWay.store(1);
       {
         const MapKeptStill still;
@@ -349,6 +368,7 @@ bool HandleCommand(int id) {
       }
       return true;
     case CMD_WAY_CLEAR:
+      if (!ConfirmWayLoss()) return true;
       g.showWay.store(0);
       g.drawingWay.store(0);
       ReplaceWayVertices({});
@@ -389,7 +409,7 @@ bool HandleCommand(int id) {
     case CMD_WAYPOINT_DELETE:
       if (g.mapCalibrated.load() == 1) {
         const int32_t chosen = ChooseWaypoint();
-        if (chosen != -1) DeleteWaypoint(chosen);
+        if (chosen != -1 && ConfirmWaypointDelete(chosen)) DeleteWaypoint(chosen);
       }
       UpdateMapMenus();
       return true;

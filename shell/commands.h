@@ -15,4 +15,9 @@ void EndPlayback();
 // The modal About dialog (caption "About", the program icon and the version line).
 void ShowAboutDialog();
 
+// Before the program ends ("&Exit", the close box): "Save the track?" for a recorded track no
+// file holds, then "Save the way?" for such a drawn way. False when the user cancelled one:
+// the program goes on with everything as it was. User-interface thread.
+bool ConfirmUnsavedDataLoss();
+
 }  // namespace vm

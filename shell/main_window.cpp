@@ -30,11 +30,14 @@
 #include "core/cooperation.h"
 #include "core/file_pickers.h"
 #include "core/menus.h"
+#include "shell/session.h"
 #include "shell/shell_thread.h"
+#include "shell/start_hint.h"
 #include "core/state.h"
 #include "shell/stylus.h"
 #include "shell/ticker.h"
 #include "core/ui_sleep.h"
+#include "core/window_title.h"
 
 namespace vm {
 
@@ -140,6 +143,10 @@ int ProgramEntry(const std::string& startMap) {
     return 0;
   }
   ui().InvalidateWindow();
+  // An empty store says how to begin, until a map is shown.
+  DecideStartHint();
+  // What was open last time comes back, but a map named at start wins over its map.
+  RestoreSession(!startMap.empty());
   if (!startMap.empty()) OpenStartMap(startMap);
   return ui().RunMessageLoop();
 }
@@ -147,6 +154,7 @@ int ProgramEntry(const std::string& startMap) {
 void OnCreate() {
   windowAlive.store(true);
   PlaceNavigationDataOnEveryMap();
+  BeginSessionRun();
   PermanentThreads& t = Threads();
 
   g.currentMapFilePath[0] = 0;
@@ -163,6 +171,7 @@ void OnCreate() {
 
   UpdateMapMenus();
   UpdateGpsMenu();
+  UpdateWindowTitle();
 
   // From the first start on "\SetupG.set" exists.
   if (ReadUserSettings(g.userSettings) == 0) WriteUserSettings(g.userSettings);
@@ -189,8 +198,10 @@ void OnPaint() {
     // No map shown: whatever the map area held (a closed picture, a dialog drawn over it)
     // gives way to the window's background.
     ClearMapArea();
+    PaintStartHint();
     return;
   }
+  PaintStartHint();  // a map shown ends the hint
   // A pick mode waiting for its tap holds the view: the repaint runs under its hold.
   RenderMapView();
 }
@@ -198,6 +209,9 @@ void OnPaint() {
 void OnDestroy() {
   if (!windowAlive.exchange(false)) return;
   PermanentThreads& t = Threads();
+
+  // What is shown now is kept for the next start, while the map can still be taken.
+  SaveSessionAtExit();
 
   // Every waiter first: a pick mode gives the view back, and no thread waits for the view
   // any more, so that none of the joins below waits for a thread that waits for the view.
@@ -262,7 +276,9 @@ intptr_t MainWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       ResizeMapView();
       return 0;
     case WM_CLOSE:
-      // The window's close box destroys the window; the destruction handler shuts down.
+      // The window's close box destroys the window; the destruction handler shuts down. A
+      // track or way no file holds is saved first, or the window stays on Cancel.
+      if (!ConfirmUnsavedDataLoss()) return WM_CLOSE_REFUSED;
       ui().DestroyMainWindow();
       return 0;
     case WM_COMMAND:

@@ -955,6 +955,14 @@ bool HeadlessUi::ActivateRunningInstance() {
   ++activateCalls_;
   return anotherInstance_;
 }
+void HeadlessUi::SetWindowTitle(const WChar* title) {
+  std::lock_guard lock(mutex_);
+  windowTitle_ = title;
+}
+std::u16string HeadlessUi::WindowTitle() {
+  std::lock_guard lock(mutex_);
+  return windowTitle_;
+}
 int HeadlessUi::ActivateCalls() {
   std::lock_guard lock(mutex_);
   return activateCalls_;

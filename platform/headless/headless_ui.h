@@ -199,6 +199,8 @@ class HeadlessUi final : public Ui {
 
   // ---- start-up and shutdown ----
   int ActivateCalls();
+  // The main window's title as last set; empty before.
+  std::u16string WindowTitle();
   void SetAnotherInstanceRunning(bool running);
   void SetCreateMainWindowFails(bool fails);
   std::optional<int> QuitCode();
@@ -213,6 +215,7 @@ class HeadlessUi final : public Ui {
   void PostQuitMessage(int exitCode) override;
   void DestroyMainWindow() override;
   bool IsUiThread() override;
+  void SetWindowTitle(const WChar* title) override;
   void ServeOtherThreads() override;
   Rect GetClientRect() override;
   std::unique_ptr<DeviceContext> GetDC() override;
@@ -348,6 +351,7 @@ class HeadlessUi final : public Ui {
   std::vector<IdleTimeoutSet> idleLog_;
 
   int activateCalls_ = 0;
+  std::u16string windowTitle_;
   bool anotherInstance_ = false;
   bool createFails_ = false;
   bool windowCreated_ = false;

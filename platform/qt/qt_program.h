@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace vm {
 
@@ -11,8 +12,9 @@ namespace vm {
 // returned at once, before anything is shown. Otherwise a QtUi is put in place as the
 // platform, `entry` runs on this thread (the user-interface thread), and the process ends
 // with its status: threads that end only with the process may still reach for the platform,
-// so the backend stays in place and nothing is unwound.
+// so the backend stays in place and nothing is unwound. `startFile`, read once `arguments`
+// has answered, is the file a second start hands to the window already running.
 int RunQtProgram(int argc, char** argv, const std::function<int(int argc, char** argv)>& arguments,
-                 const std::function<int()>& entry);
+                 const std::function<int()>& entry, const std::string& startFile);
 
 }  // namespace vm

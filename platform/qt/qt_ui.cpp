@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
@@ -157,8 +158,26 @@ bool QtUi::IsUiThread() { return std::this_thread::get_id() == uiThread_; }
 
 bool QtUi::ActivateRunningInstance() {
   if (!IsUiThread()) return false;
-  if (!instance_) instance_ = std::make_unique<SingleInstance>([this] { RaiseMainWindow(); });
-  return instance_->PingOrListen();
+  if (!instance_)
+    instance_ = std::make_unique<SingleInstance>(
+        [this] { RaiseMainWindow(); }, [this](const QString& path) { OpenHandedFile(path); });
+  return instance_->PingOrListen(startFile_);
+}
+
+void QtUi::OpenHandedFile(const QString& path) {
+  openRequests_.push_back(path);
+  DeliverHandedFile(path, 0);
+}
+
+void QtUi::DeliverHandedFile(const QString& path, int delayMs) {
+  // Out of the socket's own signal: the open may show boxes and choosers of its own. While a
+  // dialog or box is open the window takes no file, as it takes no drop: the open waits.
+  QTimer::singleShot(delayMs, wakeUpTarget_, [this, path] {
+    if (!window_ || destroying_) return;
+    if (QApplication::activeModalWidget() != nullptr) return DeliverHandedFile(path, 200);
+    const QByteArray hostPath = path.toUtf8();
+    MainWindowProc(WM_DROPFILES, 0, reinterpret_cast<intptr_t>(hostPath.constData()));
+  });
 }
 
 void QtUi::RaiseMainWindow() {
@@ -172,7 +191,7 @@ void QtUi::RaiseMainWindow() {
 bool QtUi::CreateMainWindow() {
   if (!IsUiThread() || window_) return false;
   window_ = new MapWindow(*this);
-  window_->setWindowTitle(QStringLiteral("Vellomap"));
+  window_->setWindowTitle(title_);
   const IconImage* programIcon =
       resources_.icons ? resources_.icons(resources_.programIcon) : nullptr;
   window_->setWindowIcon(QIcon(QPixmap::fromImage(QImageOfIcon(programIcon))));
@@ -256,6 +275,14 @@ void QtUi::SaveWindowPlace() {
   ReplaceStoreFile(WINDOW_FILE, bytes.data(), bytes.size());
 }
 
+void QtUi::SetWindowTitle(const WChar* title) {
+  QString text = QStringOf(title);
+  RunOnUi([this, text] {
+    title_ = text;
+    if (window_) window_->setWindowTitle(title_);
+  });
+}
+
 int QtUi::RunMessageLoop() {
   if (!IsUiThread()) return 0;
   if (!quitPosted_.load()) {
@@ -297,8 +324,9 @@ void QtUi::DestroyMainWindow() {
 }
 
 void QtUi::WindowCloseRequested() {
-  MainWindowProc(WM_CLOSE, 0, 0);
-  // The shell destroys the window on WM_CLOSE; if it did not, the close box still does.
+  // The shell destroys the window on WM_CLOSE; if it did not, the close box still does,
+  // unless the shell kept the window (1: the user cancelled the close).
+  if (MainWindowProc(WM_CLOSE, 0, 0) == WM_CLOSE_REFUSED) return;
   DestroyMainWindow();
 }
 

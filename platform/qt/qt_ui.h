@@ -71,6 +71,7 @@ class QtUi final : public Ui {
   void PostQuitMessage(int exitCode) override;
   void DestroyMainWindow() override;
   bool IsUiThread() override;
+  void SetWindowTitle(const WChar* title) override;
   void ServeOtherThreads() override;
 
   Rect GetClientRect() override;
@@ -126,6 +127,11 @@ class QtUi final : public Ui {
   bool KeepingAwake();
   // How often a later start asked this one to come to the front.
   int RaiseRequests() const { return raiseRequests_; }
+  // The file this start was given (a host path, made absolute by the caller): handed to the
+  // running instance, when there is one, by ActivateRunningInstance.
+  void SetStartFile(const QString& hostPath) { startFile_ = hostPath; }
+  // The files later starts handed to this one, oldest first.
+  const std::vector<QString>& OpenRequests() const { return openRequests_; }
   // The widget of dialog control `id` while dialog `dialog` is open; nullptr otherwise.
   QWidget* DialogControl(DialogHandle dialog, int id) const;
 
@@ -169,6 +175,9 @@ class QtUi final : public Ui {
   // Window.set written with the window's place, size and full screen now.
   void SaveWindowPlace();
   void RaiseMainWindow();
+  // A later start's file, opened in the window as a file dropped on it opens.
+  void OpenHandedFile(const QString& path);
+  void DeliverHandedFile(const QString& path, int delayMs);
 
   int ShowMessageBox(const QString& text, const QString& caption, uint32_t flags);
   int ShowChoiceBox(const QString& text, const QString& caption, const QString& first,
@@ -216,7 +225,10 @@ class QtUi final : public Ui {
   std::map<int, std::vector<QAction*>> menuActions_;
   std::map<int, bool> menuChecks_;  // the check mark each command was last given
   bool waitCursor_ = false;
+  QString title_ = QStringLiteral("Vellomap");  // the main window's title
   int raiseRequests_ = 0;
+  QString startFile_;
+  std::vector<QString> openRequests_;
   std::map<DialogHandle, std::shared_ptr<OpenDialog>> dialogs_;
   DialogHandle nextDialog_ = 1;
   std::unique_ptr<SingleInstance> instance_;

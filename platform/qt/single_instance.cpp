@@ -25,18 +25,26 @@ constexpr int PING_TIMEOUT_MS = 500;
 // taken the lock a moment ago and not be listening yet.
 constexpr int CLAIMED_PING_TIMEOUT_MS = 5000;
 constexpr int PING_RETRY_MS = 20;
+// The requests, one line each: "raise", or "open " and the file's host path in hexadecimal
+// UTF-8 (a path may hold any byte but 0, a line break too).
 const QByteArray RAISE_REQUEST = QByteArrayLiteral("raise\n");
+const QByteArray OPEN_REQUEST = QByteArrayLiteral("open ");
 
-// Asks the instance listening on `name` to raise its window, trying again until
-// `timeoutMs` has passed; true when the request was delivered.
-bool Ping(const QString& name, int timeoutMs) {
+QByteArray RequestFor(const QString& file) {
+  if (file.isEmpty()) return RAISE_REQUEST;
+  return OPEN_REQUEST + file.toUtf8().toHex() + '\n';
+}
+
+// Sends `request` to the instance listening on `name`, trying again until `timeoutMs` has
+// passed; true when the request was delivered.
+bool Ping(const QString& name, int timeoutMs, const QByteArray& request) {
   QDeadlineTimer deadline(timeoutMs);
   for (;;) {
     QLocalSocket socket;
     socket.connectToServer(name);
     int wait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1));
     if (socket.waitForConnected(std::min(wait, PING_TIMEOUT_MS))) {
-      socket.write(RAISE_REQUEST);
+      socket.write(request);
       bool sent = socket.waitForBytesWritten(PING_TIMEOUT_MS);
       socket.disconnectFromServer();
       if (sent) return true;
@@ -62,7 +70,9 @@ std::string InstanceLockPath() {
       .toStdString();
 }
 
-SingleInstance::SingleInstance(std::function<void()> raise) : raise_(std::move(raise)) {}
+SingleInstance::SingleInstance(std::function<void()> raise,
+                               std::function<void(const QString& path)> open)
+    : raise_(std::move(raise)), open_(std::move(open)) {}
 
 SingleInstance::~SingleInstance() {
   // The socket goes first, so that a start that takes the claim next never finds a listener.
@@ -74,7 +84,8 @@ SingleInstance::~SingleInstance() {
   }
 }
 
-bool SingleInstance::PingOrListen() {
+bool SingleInstance::PingOrListen(const QString& file) {
+  const QByteArray request = RequestFor(file);
   if (server_ || lockFd_ >= 0) return false;  // this instance already holds the claim
   QString name = InstanceSocketName();
   lockPath_ = InstanceLockPath();
@@ -85,13 +96,13 @@ bool SingleInstance::PingOrListen() {
     case Claim::Held:
       // Another instance holds the claim: it runs, this start does not, whether or not the
       // holder answers in time.
-      Ping(name, CLAIMED_PING_TIMEOUT_MS);
+      Ping(name, CLAIMED_PING_TIMEOUT_MS, request);
       return true;
     case Claim::Unavailable:
       break;
   }
   // No claim to be had: the socket alone decides, as well as it can.
-  if (Ping(name, PING_TIMEOUT_MS)) return true;
+  if (Ping(name, PING_TIMEOUT_MS, request)) return true;
   Listen(name);
   return false;
 }
@@ -139,12 +150,24 @@ bool SingleInstance::Listen(const QString& name) {
     while (QLocalSocket* client = server->nextPendingConnection()) {
       QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
       QObject::connect(client, &QLocalSocket::readyRead, client, [this, client] {
-        while (client->canReadLine())
-          if (client->readLine() == RAISE_REQUEST && raise_) raise_();
+        while (client->canReadLine()) Request(client->readLine());
       });
     }
   });
   return true;
+}
+
+void SingleInstance::Request(const QByteArray& line) {
+  if (line == RAISE_REQUEST) {
+    if (raise_) raise_();
+    return;
+  }
+  if (!line.startsWith(OPEN_REQUEST) || !line.endsWith('\n')) return;
+  const QByteArray hex = line.mid(OPEN_REQUEST.size(), line.size() - OPEN_REQUEST.size() - 1);
+  const QByteArray path = QByteArray::fromHex(hex);
+  if (path.isEmpty() || path.contains('\0')) return;
+  if (raise_) raise_();
+  if (open_) open_(QString::fromUtf8(path));
 }
 
 }  // namespace vm

@@ -24,6 +24,7 @@
 #include "geo/geodesic.h"
 #include "gps/serial_link.h"
 #include "maps/map_picture.h"
+#include "navdata/unsaved_data.h"
 #include "overlay/overlays.h"
 #include "overlay/status_line.h"
 #include "platform/threads.h"
@@ -742,6 +743,9 @@ TEST_F(PositionWorkerTest, ALostReceiversBoxDoesNotDeadlockWithTrackClear) {
   // The third request goes unanswered: the worker sits in it, busy, for about 5 s.
   ASSERT_TRUE(hui.ServeUntil([&] { return sim->RequestsSeen() >= 4; }, 15000));
   ASSERT_TRUE(hui.ServeUntil([&] { return g.workerBusy.load() == 1; }, 2000));
+  // As a file holds the track (the worker, stuck in its request, adds nothing): "Clear" asks
+  // nothing of its own.
+  MarkTrackKept();
   const auto start = std::chrono::steady_clock::now();
   hui.Command(CMD_TRACK_CLEAR);
   EXPECT_LT(test::SecondsSince(start), 15.0);

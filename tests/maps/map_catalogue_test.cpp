@@ -52,7 +52,9 @@ class MapCatalogueTest : public MapWindowTest {
 
   // Exactly `count` boxes were shown, each this error box.
   void ExpectErrorBoxes(size_t count, const std::u16string& text, const std::u16string& caption) {
-    const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    // The question "&Delete" asks first is no error.
+    std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+    std::erase_if(boxes, [](const MessageBoxRecord& b) { return b.text == DELETE_ENTRY_QUESTION; });
     ASSERT_EQ(boxes.size(), count);
     for (const MessageBoxRecord& box : boxes) {
       EXPECT_EQ(box.text, text);
@@ -332,14 +334,26 @@ TEST_F(MapCatalogueTest, TheDialogListsAddsAndDeletes) {
     h.PressButton(d, IDC_MAPS_SELECT);
     EXPECT_EQ(h.OpenDialog(DIALOG_LIST_OF_MAPS), d) << "still open";
     EXPECT_EQ(OnDisk(), Catalogue({A, B, C}));
+    EXPECT_TRUE(hui.MessageBoxes().empty()) << "nothing asked without a selection";
     ui().ListSetSelection(d, IDC_MAPS_LIST, 1);
+    // Asked once; Cancel keeps the entry.
+    h.QueueMessageBoxAnswer(IDCANCEL);
+    h.PressButton(d, IDC_MAPS_DELETE);
+    EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST), (std::vector<std::u16string>{A, B, C}));
+    EXPECT_EQ(OnDisk(), Catalogue({A, B, C}));
+    h.QueueMessageBoxAnswer(IDOK);
     h.PressButton(d, IDC_MAPS_DELETE);
     EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST), (std::vector<std::u16string>{A, C}));
     EXPECT_EQ(g.catalogueCount.load(), 2);
     h.PressButton(d, IDCANCEL);
   });
   EXPECT_EQ(OnDisk(), Catalogue({A, C}));
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const MessageBoxRecord& box : boxes) {
+    EXPECT_EQ(box.text, DELETE_ENTRY_QUESTION);
+    EXPECT_EQ(box.flags, MB_OKCANCEL | MB_ICONWARNING);
+  }
 }
 
 TEST_F(MapCatalogueTest, AddingKeepsTheOpenPicturesPath) {

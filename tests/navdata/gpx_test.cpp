@@ -28,6 +28,7 @@
 #include "core/track_lock.h"
 #include "geo/calibration.h"
 #include "navdata/track_store.h"
+#include "navdata/unsaved_data.h"
 #include "navdata/way_store.h"
 #include "navdata/waypoint_store.h"
 #include "resources/ids.h"
@@ -256,6 +257,9 @@ class GpxCommandsTest : public test::MapWindowTest {
       g.wayVertices = {a, b, WayVertex{}};
       g.wayCount.store(2);
     }
+    // As if both came from files: an import that replaces them asks nothing.
+    MarkTrackKept();
+    MarkWayKept();
     std::vector<uint8_t> file(2 * WAYPOINT_SIZE);
     EncodeWaypoint(NamedWaypoint(u"Fuel & <food>", 49.97f, 14.05f), &file[0]);
     EncodeWaypoint(NamedWaypoint(u"Hütte \"Ost\"", 49.96f, 14.06f), &file[WAYPOINT_SIZE]);

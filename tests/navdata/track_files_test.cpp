@@ -16,6 +16,7 @@
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
+#include "navdata/unsaved_data.h"
 #include "platform/threads.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
@@ -56,6 +57,8 @@ class TrackTest : public test::MapWindowTest {
     }
     g.trackCount.store(static_cast<int32_t>(points.size()));
     g.trackPointPending.store(pending ? 1 : 0);
+    // As if loaded from a file: replacing it asks nothing.
+    MarkTrackKept();
     g.showTrack.store(1);
   }
 

@@ -98,6 +98,7 @@ TEST_F(TrackThreadsTest, ClearWhileTheWorkerAppendsAndTheTrackIsDrawn) {
     hui.Command(CMD_TRACK_START);
     LetThemRun(5);
     EXPECT_EQ(g.showTrack.load(), 1);
+    hui.QueueMessageBoxAnswer(IDNO);  // "Save the track?" for what was recorded: Discard
     hui.Command(CMD_TRACK_CLEAR);
     // Cleared for good: a cycle that was under way when the flags went has not refilled it.
     EXPECT_EQ(g.showTrack.load(), 0);
@@ -116,7 +117,8 @@ TEST_F(TrackThreadsTest, ClearWhileTheWorkerAppendsAndTheTrackIsDrawn) {
   drawer.join();
   EXPECT_FALSE(freedWhileBusy.load()) << "the track was freed inside a worker cycle";
   EXPECT_GT(draws.load(), 0);
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  // No box but the question about what was recorded before each "Clear".
+  for (const MessageBoxRecord& box : hui.MessageBoxes()) EXPECT_EQ(box.text, u"Save the track?");
 }
 
 // Saving and reloading while the worker records: the file holds whole committed points only,
@@ -142,12 +144,14 @@ TEST_F(TrackThreadsTest, SaveAndLoadWhileRecording) {
       h.TypeText(dialog, IDC_LOAD_PATH, u"\\live.trk");
       h.PressButton(dialog, IDC_LOAD_OK);
     });
+    hui.QueueMessageBoxAnswer(IDNO);  // "Save the track?" for what was recorded: Discard
     hui.Command(CMD_TRACK_LOAD);
     LetThemRun(3);
     EXPECT_EQ(g.recordingTrack.load(), 0);
     EXPECT_EQ(static_cast<size_t>(g.trackCount.load()), saved.size() / TRACK_POINT_SIZE);
   }
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  // No box but the question about the points recorded since the save.
+  for (const MessageBoxRecord& box : hui.MessageBoxes()) EXPECT_EQ(box.text, u"Save the track?");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
+#include "navdata/unsaved_data.h"
 #include "platform/files.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
@@ -65,6 +66,8 @@ class WayTest : public test::MapWindowTest {
       PositionToPixel(g.mapDefinition.calibration, v.longitude, v.latitude, v.x, v.y);
     }
     g.wayCount.store(static_cast<int32_t>(positions.size()));
+    // As if loaded from a file: replacing it asks nothing.
+    MarkWayKept();
     g.showWay.store(1);
   }
 

@@ -77,7 +77,7 @@ test::TempStore* QtWindowTest::store_ = nullptr;
 
 TEST_F(QtWindowTest, MainWindowIsVellomapWithTheMenuBarInsideTheClientArea) {
   QWidget* window = ui_->MainWidget();
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vellomap"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vellomap - no map"));
   EXPECT_EQ(window->size(), QSize(480, 640));
   EXPECT_EQ(ui_->GetClientRect(), (Rect{0, 0, 480, 640}));
   EXPECT_EQ(Picture().size(), QSize(480, 640));

@@ -30,7 +30,8 @@ struct Instance {
   std::string pending;
 };
 
-Instance Start() {
+// `file`, when not empty, is the file the start hands over.
+Instance Start(const std::string& file = {}) {
   Instance child;
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return child;
@@ -39,7 +40,8 @@ Instance Start() {
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   char program[] = VELLOMAP_INSTANCE_CHILD;
-  char* argv[] = {program, nullptr};
+  std::string fileArgument = file;
+  char* argv[] = {program, file.empty() ? nullptr : fileArgument.data(), nullptr};
   if (posix_spawn(&child.pid, program, &actions, nullptr, argv, environ) != 0) child.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
@@ -163,6 +165,30 @@ TEST_F(SingleInstanceTest, AKilledHolderLeavesNoClaimBehind) {
   EXPECT_TRUE(later.PingOrListen());
   EXPECT_EQ(NextLine(second), "raised");
   EXPECT_EQ(Finish(second), 0);
+}
+
+// A second start given a file hands it to the running instance, whichever bytes its path
+// holds, and ends: the first comes to the front and opens it.
+TEST_F(SingleInstanceTest, ASecondStartHandsItsFileToTheFirst) {
+  Instance first = Start();
+  ASSERT_GT(first.pid, 0);
+  ASSERT_EQ(::write(first.input, "g", 1), 1);
+  ASSERT_EQ(NextLine(first), "holder");
+
+  const std::string path = "/home/a user/Karten/Tal \xc3\xb6st\nneu.map";
+  Instance second = Start(path);
+  ASSERT_GT(second.pid, 0);
+  ASSERT_EQ(::write(second.input, "g", 1), 1);
+  EXPECT_EQ(NextLine(second), "other");
+  EXPECT_EQ(Finish(second), 0);
+  EXPECT_EQ(NextLine(first), "raised");
+  EXPECT_EQ(NextLine(first), "open /home/a user/Karten/Tal \xc3\xb6st\\nneu.map");
+
+  // A start without a file only raises it, as before.
+  SingleInstance later(nullptr);
+  EXPECT_TRUE(later.PingOrListen());
+  EXPECT_EQ(NextLine(first), "raised");
+  EXPECT_EQ(Finish(first), 0);
 }
 
 }  // namespace

@@ -260,6 +260,7 @@ TEST_F(CommandsTest, TrackStopAndClearAndWayStartStop) {
   EXPECT_EQ(hui.MenuEnabled(CMD_TRACK_START), true);
   EXPECT_EQ(hui.MenuEnabled(CMD_TRACK_PLAY), true);
 
+  hui.QueueMessageBoxAnswer(IDNO);  // "Save the track?": Discard
   hui.Command(CMD_TRACK_CLEAR);
   EXPECT_EQ(g.showTrack.load(), 0);
   EXPECT_TRUE(g.trackPoints.empty());

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,6 +39,10 @@ namespace {
 
 using demo::DemoMap;
 using demo::DemoMaps;
+using demo::DEMO_TARGET_WAYPOINT;
+using demo::DemoPlace;
+using demo::DemoRoute;
+using demo::DemoWaypoints;
 using demo::LatLon;
 
 std::vector<uint8_t> ReadHostFile(const std::string& path) {
@@ -390,11 +396,56 @@ TEST_F(StartMapTest, ADroppedDefinitionReplacesTheMapShown) {
 
 TEST_F(StartMapTest, NoArgumentOpensNoMap) {
   ASSERT_TRUE(written);
+  // A store without a last session (the demo's names the region map).
+  std::filesystem::remove(store.Path("Session.set"));
   int loaded = -1;
   RunProgram({}, [&] { loaded = g.mapLoaded.load(); });
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(g.currentMapFilePath[0], 0);
   EXPECT_TRUE(hui.MessageBoxes().empty());
+}
+
+// The demo starts with its target on a waypoint ahead on the route and the voice on, so that
+// the distance on the status line, the line to the target and the spoken distance show from
+// the first fix; with no argument its session opens the region map.
+TEST_F(StartMapTest, TheDemoStartsWithATargetAheadOnItsRoute) {
+  ASSERT_TRUE(written);
+  const DemoMap& region = DemoMaps().front();
+  const DemoPlace& mill = DemoWaypoints()[DEMO_TARGET_WAYPOINT];
+  EXPECT_EQ(std::u16string(mill.name), u"Castlerow mill");
+  int targetSet = -1;
+  float latitude = 0, longitude = 0;
+  int32_t x = -1, y = -1;
+  std::u16string mapPath;
+  RunProgram({}, [&] {
+    targetSet = g.targetSet.load();
+    latitude = g.targetLatitude.load();
+    longitude = g.targetLongitude.load();
+    x = g.targetPixel.x.load();
+    y = g.targetPixel.y.load();
+    mapPath = g.currentMapFilePath;
+  });
+  EXPECT_EQ(mapPath, region.mapPath);
+  EXPECT_EQ(targetSet, 1);
+  EXPECT_EQ(latitude, static_cast<float>(mill.position.latitude));
+  EXPECT_EQ(longitude, static_cast<float>(mill.position.longitude));
+  EXPECT_GT(x, 0);
+  EXPECT_LT(x, region.width);
+  EXPECT_GT(y, 0);
+  EXPECT_LT(y, region.height);
+  // Ahead: the route's first point is far from it, and the route comes within 1.5 km.
+  const auto kilometres = [](const LatLon& a, const LatLon& b) {
+    const double north = (a.latitude - b.latitude) * 111.2;
+    const double east = (a.longitude - b.longitude) * 111.2 * std::cos(a.latitude * M_PI / 180);
+    return std::sqrt(north * north + east * east);
+  };
+  double nearest = 1e9;
+  for (const LatLon& p : DemoRoute()) nearest = std::min(nearest, kilometres(p, mill.position));
+  EXPECT_LT(nearest, 1.5);
+  EXPECT_GT(kilometres(DemoRoute().front(), mill.position), 5.0);
+  UserSettings user;
+  ASSERT_EQ(ReadUserSettings(user), 1);
+  EXPECT_EQ(user.voiceInterval.load(), 1) << "the distance spoken every 30 seconds";
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ TEST_P(ShutdownTest, EndsEveryThreadWithinASecondAndReleasesTheNavigationData) {
     g.waypoints.resize(4);
     g.waypointCount = 3;
     g.highlightedTrackPoint = 1;
+    // "Save the track?" and "Save the way?": Discard both.
+    hui.QueueMessageBoxAnswer(IDNO);
+    hui.QueueMessageBoxAnswer(IDNO);
     closed = Clock::now();
     GetParam().close(hui);
   });
@@ -238,6 +241,7 @@ TEST_F(MainWindowTest, CloseBoxDuringAPlaybackEndsItBeforeTheTrackIsFreed) {
       if (g.trackCount.load() != 3) sawFreedTrack = true;
       g.playbackIdle = 1;
     });
+    hui.QueueMessageBoxAnswer(IDNO);  // "Save the track?": Discard
     hui.Send(WM_CLOSE, 0, 0);
   });
   ProgramEntry();

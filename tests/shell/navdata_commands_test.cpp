@@ -231,12 +231,24 @@ TEST_F(NavdataCommandsTest, TheListTargetsLocatesAndDeletesTheChosenWaypoint) {
   EXPECT_EQ(g.targetLongitude.load(), longitude);
   EXPECT_EQ(g.mapView.scrollX.load(), c.x - view.width / 2);
 
-  // "Delete" A: the file and the list keep B and C, in that order.
+  // "Delete" A, asked once and cancelled: nothing goes.
   ChooseInList(0, abc);
+  hui.QueueMessageBoxAnswer(IDCANCEL);
+  hui.Command(CMD_WAYPOINT_DELETE);
+  EXPECT_EQ(store.ReadBytes("waypoints.dat"), before);
+  EXPECT_EQ(g.waypointCount.load(), 3);
+
+  // "Delete" A, confirmed: the file and the list keep B and C, in that order.
+  hui.ClearMessageBoxes();
+  ChooseInList(0, abc);
+  hui.QueueMessageBoxAnswer(IDOK);
   hui.Command(CMD_WAYPOINT_DELETE);
   EXPECT_EQ(StoredNames(), (std::vector<std::u16string>{u"B", u"C"}));
   EXPECT_EQ(g.waypointCount.load(), 2);
-  EXPECT_TRUE(hui.MessageBoxes().empty());
+  const std::vector<MessageBoxRecord> boxes = hui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "one question, nothing else";
+  EXPECT_EQ(boxes[0].text, u"Delete the waypoint \"A\"?");
+  EXPECT_EQ(boxes[0].flags, MB_OKCANCEL | MB_ICONWARNING);
   ExpectMapAnswers();
 }
 

@@ -871,10 +871,18 @@ class Walk {
       std::lock_guard lock(logMutex_);
       log_.push_back(ending_ == Ending::Exit ? "#end Cmd(CMD_EXIT)" : "#end close box");
     }
-    if (ending_ == Ending::Exit)
-      hui_.Command(CMD_EXIT);
-    else
-      hui_.Send(WM_CLOSE, 0, 0);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (ending_ == Ending::Exit)
+        hui_.Command(CMD_EXIT);
+      else
+        hui_.Send(WM_CLOSE, 0, 0);
+      if (hui_.WindowDestroyed() || g.commandsEnabled.load() == 0) break;
+      // "Save the track?" or "Save the way?" was answered with Cancel (or with Save and a
+      // cancelled chooser) from the answers queued for the walk: the user closes again and
+      // discards, once the answers queued before have been used.
+      hui_.QueueMessageBoxAnswer(IDNO);
+      hui_.QueueMessageBoxAnswer(IDNO);
+    }
   }
 
   // The watchdog: a step that does not return is a hang; nothing can end it, so the log is

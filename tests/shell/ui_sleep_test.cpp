@@ -9,6 +9,7 @@
 
 #include "platform/threads.h"
 #include "core/menus.h"
+#include "navdata/unsaved_data.h"
 #include "shell/shell_thread.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -31,6 +32,7 @@ std::thread HoldWhileAsking(Flag& flag, std::atomic<bool>& asking, int& answer) 
 TEST_F(UiSleepTest, TrackClearWaitsForAWorkerThatAsksAMessageBox) {
   g.trackPoints.resize(3);
   g.trackCount = 3;
+  MarkTrackKept();  // as a file holds it: "Clear" asks nothing of its own
   std::atomic<bool> asking{false};
   int answer = 0;
   std::thread worker = HoldWhileAsking(g.workerBusy, asking, answer);

@@ -62,6 +62,7 @@
 #include "geo/geodesic.h"
 #include "gps/gps_settings.h"
 #include "maps/map_picture.h"
+#include "navdata/unsaved_data.h"
 #include "platform/files.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/threads.h"
@@ -354,7 +355,11 @@ class Soak {
     monitorStop_.store(true);
     monitor.join();
     Count("exit");
-    OnUi("exit", [this] { hui_.Command(CMD_EXIT); });
+    OnUi("exit", [this] {
+      DiscardUnsavedTrack();
+      DiscardUnsavedWay();
+      hui_.Command(CMD_EXIT);
+    });
   }
 
   // ---- the summary ----
@@ -552,6 +557,18 @@ class Soak {
   // A point of the map area: clear of the status box and of the menu bar.
   void TapOnMap() { Tap(Coordinate(30, 210), Coordinate(40, 240)); }
 
+  // The user answers "Discard" to "Save the track?": recording is stopped first (the load
+  // stops it anyway), so that no point the worker commits meanwhile changes whether it is
+  // asked. User-interface thread.
+  void DiscardUnsavedTrack() {
+    hui_.Command(CMD_TRACK_STOP);
+    if (TrackUnsaved()) hui_.QueueMessageBoxAnswer(IDNO);
+  }
+  // The same for "Save the way?"; only the user-interface thread changes the way.
+  void DiscardUnsavedWay() {
+    if (WayUnsaved()) hui_.QueueMessageBoxAnswer(IDNO);
+  }
+
   void TypeInLoadDialog(const std::u16string& path) {
     hui_.QueueDialogScript(DIALOG_LOAD_FILE, [path](HeadlessUi& h, DialogHandle d) {
       h.TypeText(d, IDC_LOAD_PATH, path);
@@ -569,6 +586,7 @@ class Soak {
       hui_.Command(CMD_CONNECT);
       if (g.gpsConnected.load() != 1) Fail("setup", "the receiver does not connect");
       TypeInLoadDialog(demo::DEMO_WAY_PATH);
+      DiscardUnsavedWay();
       hui_.Command(CMD_WAY_LOAD);
       hui_.Command(CMD_TRACK_START);
     });
@@ -670,6 +688,7 @@ class Soak {
     const std::u16string path = it->first;
     OnUi("track load", [this, path] {
       TypeInLoadDialog(path);
+      DiscardUnsavedTrack();
       hui_.Command(CMD_TRACK_LOAD);
       const std::vector<uint8_t> track = CommittedTrackBytes();
       if (track != saved_[path])
@@ -764,6 +783,7 @@ class Soak {
           waySaved_ && Coordinate(0, 1) == 0 ? u"\\soak.way" : demo::DEMO_WAY_PATH;
       OnUi("way load", [this, path] {
         TypeInLoadDialog(path);
+        DiscardUnsavedWay();
         hui_.Command(CMD_WAY_LOAD);
         const size_t size = ReadHost(HostPath(path.c_str())).size();
         if (static_cast<size_t>(g.wayCount.load()) * 8 != size)
@@ -773,6 +793,7 @@ class Soak {
     } else {
       Count("way clear");
       OnUi("way clear", [this] {
+        DiscardUnsavedWay();
         hui_.Command(Coordinate(0, 1) == 0 ? CMD_WAY_CLEAR : CMD_WAY_START_NEW);
         hui_.Command(CMD_WAY_STOP);
         if (g.wayCount.load() != 0) Fail("way clear", "the way kept its vertices");

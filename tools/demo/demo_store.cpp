@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/records.h"
+#include "core/session_file.h"
 #include "geo/calibration.h"
 #include "platform/files.h"
 #include "platform/headless/font.h"
@@ -605,7 +606,17 @@ bool WriteDemoStore(const std::string& root, std::string& error) {
   const UserSettings user(1, 1, 0, 0, 1);
   std::vector<uint8_t> userBytes(USER_SETTINGS_SIZE);
   EncodeUserSettings(user, userBytes.data());
-  return out.Write(u"\\SetupG.set", userBytes, error);
+  if (!out.Write(u"\\SetupG.set", userBytes, error)) return false;
+
+  // The start: the region map, following the receiver, with the target set on the mill at
+  // Castlerow, ahead on the route, so that its distance shows and is spoken from the start.
+  Session session;
+  session.mapPath = MAPS.front().mapPath;
+  session.targetSet = true;
+  const DemoPlace& target = WAYPOINTS[DEMO_TARGET_WAYPOINT];
+  session.targetLatitude = static_cast<float>(target.position.latitude);
+  session.targetLongitude = static_cast<float>(target.position.longitude);
+  return out.Write(SESSION_FILE, EncodeSession(session), error);
 }
 
 }  // namespace vm::demo

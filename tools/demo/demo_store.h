@@ -10,7 +10,8 @@
 //                         2.4 km (beside the town map, not overlapping it).
 // Beside them: the catalogue "Maps.dat" listing the four, "waypoints.dat" with a few named
 // places, the planned way \demo\south-road.way, "Gps.set" (COM1, NMEA 0183 at the
-// simulator's 4800 bit/s) and "SetupG.set" (best-map switching and the voice on).
+// simulator's 4800 bit/s), "SetupG.set" (best-map switching and the voice every 30 seconds)
+// and "Session.set" (the region map, with the target on a waypoint ahead on the route).
 //
 // The pictures are drawn here, 256-colour uncompressed BMP files. Every feature is placed on
 // a picture with the map's own calibration (geo/calibration.h PositionToPixel), the transform
@@ -46,6 +47,8 @@ struct DemoPlace {
   LatLon position;
 };
 const std::vector<DemoPlace>& DemoWaypoints();
+// The waypoint the demo's target is set on: "Castlerow mill", ahead on the route.
+inline constexpr size_t DEMO_TARGET_WAYPOINT = 2;
 // The towns and villages, with the centres of their dots on the pictures.
 const std::vector<DemoPlace>& DemoTowns();
 
