@@ -16,6 +16,7 @@
 #include "maps/bmp_header.h"
 #include "overlay/primitives.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace vm {
 namespace {
@@ -30,12 +31,15 @@ constexpr uint8_t BAND_BYTE = 0xFF;
 // the file holds.
 constexpr int64_t SETTLED_NS = 3'000'000'000;
 
-// A horizontal scroll needs a new strip of every view row, one file read per row, since the
-// rows lie a whole picture row apart in the file. So that a small one reads nothing, the rows
-// are held wider than the view: a margin of this many bytes on each side (half a view row, a
-// multiple of 4 so that held rows stay whole words), read once when the view moves into it.
-// A held row is the view row and the two margins: the memory stays bounded by the window.
-size_t MarginBytes(size_t viewRow) { return viewRow / 2 / 4 * 4; }
+// A horizontal scroll needs a new strip of every view row, since the rows lie a whole picture
+// row apart in the file. Read from a file that is not mapped, that is one system call per
+// row: so that a small one reads nothing, the rows are then held wider than the view, a
+// margin of this many bytes on each side (half a view row, a multiple of 4 so that held rows
+// stay whole words), read once when the view moves into it. From a mapped file a strip is a
+// copy per row, cheaper than moving the margins along with the view on every vertical
+// scroll: no margins. A held row is the view row and the two margins: the memory stays
+// bounded by the window.
+size_t MarginBytes(size_t viewRow, bool mapped) { return mapped ? 0 : viewRow / 2 / 4 * 4; }
 
 // Which part of the picture the view bitmap holds. Held row i (counted from the bottom, as
 // the bitmap stores them) holds picture row top + view height - 1 - i; its byte k is byte
@@ -56,6 +60,10 @@ struct HeldRows {
 struct MapPicture {
   bool open = false;
   File file;
+  // The file mapped into memory as it was at `stamp`, so that rows are copied from it without
+  // a system call each; not mapped when the system refused, and then rows are read with
+  // ReadAt.
+  MappedFile map;
   BmpLayout layout;     // where the palette and the rows lie in the file
   BitmapInfo fileInfo;  // the picture's header, image size and colours used rewritten
   BitmapInfo viewInfo;  // the view bitmap's header: its own width, height and image size
@@ -84,6 +92,20 @@ MapPicture picture;
 uint64_t lastGeneration = 0;
 uint64_t NewGeneration() { return ++lastGeneration; }
 
+// Bytes of pixel rows taken from the files. pictureMutex held.
+PictureBytesTaken bytesTaken;
+// Whether pictures are mapped into memory (SetPictureMapping). pictureMutex held.
+bool mappingAllowed = true;
+
+// Maps `file` as it now is into `map`, when mapping is allowed. pictureMutex held.
+void MapFile(MappedFile& map, const File& file) {
+  if (mappingAllowed)
+    map.Map(file);
+  else
+    map.Unmap();
+}
+void MapFile() { MapFile(picture.map, picture.file); }
+
 // The bitmap a view of `viewWidth` by `viewHeight` picture pixels and the picture of `layout`
 // share a header with: the picture's, with the view's size.
 BitmapInfo ViewInfoFor(const BmpLayout& layout, int32_t viewWidth, int32_t viewHeight) {
@@ -111,6 +133,7 @@ void ReleasePicture() {
   SetShownPictureSize(0, 0);
   picture.bits.clear();
   picture.bits.shrink_to_fit();
+  picture.map.Unmap();
   picture.file.Close();
   picture.layout = BmpLayout{};
   picture.fileInfo = BitmapInfo{};
@@ -139,7 +162,13 @@ void ReadRowSpan(uint8_t* out, int64_t y, int64_t first, size_t count) {
     const int64_t fileRow = f.topDown ? y : f.height - 1 - y;
     const int64_t at = static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride + first;
     const size_t n = std::min(count, static_cast<size_t>(f.rowBytes - first));
-    copied = picture.file.ReadAt(at, out, n);
+    if (picture.map.IsMapped()) {
+      copied = picture.map.CopyOut(at, out, n);
+      bytesTaken.copied += copied;
+    } else {
+      copied = picture.file.ReadAt(at, out, n);
+      bytesTaken.read += copied;
+    }
     // A 16-colour picture of odd width: the low half of its last byte is padding.
     if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 &&
         first + static_cast<int64_t>(n) == f.rowBytes && n > 0)
@@ -202,6 +231,8 @@ void UpdateView() {
   // unseen) is read afresh, its header included.
   const FileStamp stamp = picture.file.Stamp();
   if (stamp != picture.stamp || !Settled(stamp)) {
+    // Mapped again when the size moved: the map reaches only as far as the file did.
+    if (stamp.size < 0 || picture.map.size() != static_cast<size_t>(stamp.size)) MapFile();
     RereadHeader();
     picture.held.valid = false;
     picture.stamp = stamp;
@@ -318,7 +349,12 @@ int OpenMapPicture(const WChar* path) {
   const int64_t viewWidth = view.width, viewHeight = view.height;
   const int32_t pixelsPerByte = layout.pixelsPerByte;
   const size_t viewRow = static_cast<size_t>(viewWidth / pixelsPerByte);
-  const size_t heldRow = viewRow + 2 * MarginBytes(viewRow);
+  MappedFile map;
+  {
+    std::lock_guard<std::mutex> lock(pictureMutex);
+    MapFile(map, file);
+  }
+  const size_t heldRow = viewRow + 2 * MarginBytes(viewRow, map.IsMapped());
   const uint64_t heldBytes = static_cast<uint64_t>(heldRow) * static_cast<uint64_t>(viewHeight);
   if (heldBytes > UINT32_MAX) return 0;
 
@@ -345,6 +381,7 @@ int OpenMapPicture(const WChar* path) {
   picture.heldRow = heldRow;
   picture.pixelsPerByte = pixelsPerByte;
   picture.stamp = stamp;
+  picture.map = std::move(map);
   picture.open = true;
   SetShownPictureSize(layout.width, layout.height);
   return 1;
@@ -458,6 +495,26 @@ size_t MapPictureMemoryBytes() {
 std::u16string OpenPicturePath() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   return picture.open ? picture.path : std::u16string();
+}
+
+}  // namespace vm
+
+namespace vm {
+
+PictureBytesTaken MapPictureBytesTaken() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return bytesTaken;
+}
+
+void SetPictureMapping(bool allowed) {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  mappingAllowed = allowed;
+  if (picture.open) MapFile();
+}
+
+bool PictureMapped() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return picture.open && picture.map.IsMapped();
 }
 
 }  // namespace vm

@@ -407,12 +407,14 @@ TEST_P(ShortPalette, IndicesBeyondItShowItsLastColour) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ShortPalette, ::testing::ValuesIn(kShortPaletteCases));
 
-// Bytes this process has read from files so far (the kernel's count of read calls).
+// Bytes this process has taken from files so far: read with read calls (the kernel's count)
+// and pixel rows copied from memory maps.
 int64_t BytesReadByProcess() {
   std::ifstream io("/proc/self/io");
   std::string line;
   while (std::getline(io, line)) {
-    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+    if (line.rfind("rchar:", 0) == 0)
+      return std::stoll(line.substr(6)) + static_cast<int64_t>(MapPictureBytesTaken().copied);
   }
   return -1;
 }

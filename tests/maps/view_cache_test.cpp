@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "maps/map_picture.h"
@@ -113,14 +114,33 @@ int64_t BytesReadByProcess() {
   return -1;
 }
 
-// Bytes `action` read from files, less what counting them read.
+// Bytes `action` took from files, less what counting them read: those it read with read
+// calls (the kernel's count) and the pixel rows it copied from memory maps.
 template <typename Action>
 int64_t BytesReadBy(Action action) {
   const int64_t a = BytesReadByProcess();
   const int64_t b = BytesReadByProcess();
+  const uint64_t copiedBefore = MapPictureBytesTaken().copied;
   action();
+  const uint64_t copied = MapPictureBytesTaken().copied - copiedBefore;
   const int64_t c = BytesReadByProcess();
-  return (c - b) - (b - a);
+  return (c - b) - (b - a) + static_cast<int64_t>(copied);
+}
+
+// Pictures are mapped into memory, or (false) read a row at a time, as a file the system will
+// not map is, for as long as this lives.
+struct Mapping {
+  explicit Mapping(bool mapped) { SetPictureMapping(mapped); }
+  ~Mapping() { SetPictureMapping(true); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+};
+
+// A table case run with the picture mapped and with it read a row at a time.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) ? "_mapped" : "_read");
 }
 
 class ViewCacheTest : public MapWindowTest {
@@ -169,10 +189,12 @@ const WalkCase kWalkCases[] = {
     {"small_16_at_400", 4, 91, 50, false, 0.25f},
 };
 
-class ScrollWalk : public ViewCacheTest, public ::testing::WithParamInterface<WalkCase> {};
+class ScrollWalk : public ViewCacheTest,
+                   public ::testing::WithParamInterface<std::tuple<WalkCase, bool>> {};
 
 TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
-  const WalkCase& c = GetParam();
+  const WalkCase& c = std::get<0>(GetParam());
+  const Mapping mapping(std::get<1>(GetParam()));
   const TestPicture picture = MakePicture(c.width, c.height, c.bitCount);
   BmpOptions options;
   options.topDown = c.topDown;
@@ -215,6 +237,7 @@ TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
 
   g.mapView.scale.store(c.scale);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+  ASSERT_EQ(PictureMapped(), std::get<1>(GetParam()));
   const size_t viewRow = static_cast<size_t>(view.width / (c.bitCount == 8 ? 1 : 2));
   std::vector<ViewCopy> walked;
   for (size_t k = 0; k < walk.size(); ++k) {
@@ -249,8 +272,9 @@ TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, ScrollWalk, ::testing::ValuesIn(kWalkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, ScrollWalk,
+                         ::testing::Combine(::testing::ValuesIn(kWalkCases), ::testing::Bool()),
+                         CaseName<WalkCase>);
 
 // ---- What a read costs ----
 
@@ -277,10 +301,13 @@ const CostCase kCostCases[] = {
     {"odd_x_to_even_16_colours", 4, 1.0f, -1, 0},
 };
 
-class ReadCost : public ViewCacheTest, public ::testing::WithParamInterface<CostCase> {};
+class ReadCost : public ViewCacheTest,
+                 public ::testing::WithParamInterface<std::tuple<CostCase, bool>> {};
 
 TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
-  const CostCase& c = GetParam();
+  const CostCase& c = std::get<0>(GetParam());
+  const bool mapped = std::get<1>(GetParam());
+  const Mapping mapping(mapped);
   // Far larger than any view, so that every strip lies inside the picture.
   const TestPicture picture = MakePicture(2000, 1500, c.bitCount);
   const std::u16string path = PutDated("cost.bmp", picture);
@@ -299,12 +326,15 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
       std::min<int64_t>(std::abs((startX + c.dx) / ppb - startX / ppb), viewRow);
   const int64_t strip = rows * viewRow + (view.height - rows) * bytes;
 
-  // A horizontal move reads, besides the strip it exposes, the margin held beside the view on
-  // that side: at most a view row more for each view row. A vertical move of a view read whole
-  // reads its rows exactly.
-  const int64_t marginBound = bytes > 0 ? view.height * viewRow : 0;
+  // Read a row at a time, a horizontal move reads, besides the strip it exposes, the margin
+  // held beside the view on that side: at most a view row more for each view row. A vertical
+  // move of a view read whole reads its rows exactly. Copied from a map, no margin is held:
+  // the strip exactly, and no read call.
+  const int64_t marginBound = bytes > 0 && !mapped ? view.height * viewRow : 0;
   ScrollTo(startX + c.dx, startY + c.dy);
+  const int64_t calls = BytesReadByProcess();
   const int64_t read = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
+  if (mapped) EXPECT_LT(BytesReadByProcess() - calls, 4096) << "rows read with read calls";
   EXPECT_GE(read, strip);
   EXPECT_LE(read, strip + marginBound);
   EXPECT_EQ(FirstDifference(CopyView().bytes,
@@ -314,22 +344,29 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
   EXPECT_EQ(BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); }), 0)
       << "the view read again without a move";
 
-  // A second, smaller step the same way stays inside the margin just read: only the rows it
-  // exposes are read, none of the columns.
+  // A second, smaller step the same way: read a row at a time, it stays inside the margin
+  // just read, and only the rows it exposes are read, none of the columns; copied from a map,
+  // exactly the strip it exposes.
   if (bytes == 0) return;
   const int32_t x = startX + c.dx + (c.dx > 0 ? 8 : -8), y = startY + c.dy + c.dy / 10;
   ScrollTo(x, y);
   const int64_t rowsAgain = std::abs(c.dy / 10);
   const int64_t readAgain = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
-  EXPECT_GE(readAgain, rowsAgain * viewRow);
-  EXPECT_LE(readAgain, rowsAgain * (viewRow + marginBound / view.height));
+  if (mapped) {
+    const int64_t bytesAgain = std::abs(x / ppb - (startX + c.dx) / ppb);
+    EXPECT_EQ(readAgain, rowsAgain * viewRow + (view.height - rowsAgain) * bytesAgain);
+  } else {
+    EXPECT_GE(readAgain, rowsAgain * viewRow);
+    EXPECT_LE(readAgain, rowsAgain * (viewRow + marginBound / view.height));
+  }
   EXPECT_EQ(FirstDifference(CopyView().bytes, ExpectedView(picture, c.scale, x, y),
                             static_cast<size_t>(viewRow)),
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ReadCost, ::testing::ValuesIn(kCostCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, ReadCost,
+                         ::testing::Combine(::testing::ValuesIn(kCostCases), ::testing::Bool()),
+                         CaseName<CostCase>);
 
 TEST_F(ViewCacheTest, AZoomReadsTheWholeViewAgain) {
   const TestPicture picture = MakePicture(2000, 1500, 8);
