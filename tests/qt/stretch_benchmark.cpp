@@ -41,6 +41,7 @@
 #include "core/bytes.h"
 #include "core/state.h"
 #include "maps/map_picture.h"
+#include "tests/maps/bench_pictures.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/framebuffer.h"
@@ -180,29 +181,7 @@ struct Bench {
     Write("big4.bmp", 4);
   }
   void Write(const char* name, int bitCount) {
-    const uint32_t colours = bitCount == 8 ? 256 : 16;
-    const uint64_t stride = ((static_cast<uint64_t>(bitCount) * PICTURE_SIZE + 31) >> 5) * 4;
-    const uint32_t rowsAt = 54 + 4 * colours;
-    std::vector<uint8_t> head(rowsAt, 0);
-    head[0] = 'B';
-    head[1] = 'M';
-    PutLeU32(&head[10], rowsAt);
-    PutLeU32(&head[14], 40);
-    PutLeS32(&head[18], PICTURE_SIZE);
-    PutLeS32(&head[22], PICTURE_SIZE);
-    PutLeU16(&head[26], 1);
-    PutLeU16(&head[28], static_cast<uint16_t>(bitCount));
-    for (uint32_t i = 0; i < colours; ++i) head[54 + 4 * i + 1] = static_cast<uint8_t>(i);
-    const std::string path = store.Path(name);
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(head.data()),
-                static_cast<std::streamsize>(head.size()));
-    }
-    std::filesystem::resize_file(path, rowsAt + stride * static_cast<uint64_t>(PICTURE_SIZE));
-    // Dated back: a file written in the last few seconds is read whole on every redraw.
-    std::filesystem::last_write_time(
-        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    bench::WriteSparsePicture(store.Path(name), PICTURE_SIZE, PICTURE_SIZE, bitCount);
   }
 };
 
@@ -231,16 +210,7 @@ void MapRedraw(benchmark::State& state, Move move) {
 
   // The view bitmap as it now is, copied into memory of its own, for the reference.
   std::vector<uint8_t> copy;
-  BitmapView copied;
-  WithViewBitmap([&](const BitmapView& v) {
-    const size_t rowBytes = static_cast<size_t>(v.width) * static_cast<size_t>(v.bitsPerPixel) / 8;
-    for (int32_t r = 0; r < v.height; ++r)
-      copy.insert(copy.end(), v.bits + static_cast<size_t>(r) * v.stride,
-                  v.bits + static_cast<size_t>(r) * v.stride + rowBytes);
-    copied = v;
-    copied.stride = rowBytes;
-  });
-  copied.bits = copy.data();
+  const BitmapView copied = bench::CopyOfViewBitmap(copy);
   ScaledCopy reference(copied);
   std::vector<QRgb> colours(256, qRgb(0, 0, 0));
   for (int i = 0; i < copied.paletteCount; ++i) {
