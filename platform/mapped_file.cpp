@@ -57,7 +57,9 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     previousAction.sa_handler(signal);
     return;
   }
-  ::signal(signal, SIG_DFL);  // the fault recurs on return and ends the program
+  // The default action: the program ends, as it would have without this handler.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 void InstallHandler() {
