@@ -73,6 +73,11 @@ struct MapPicture {
   int paletteEntries = 0;     // 16 or 256
   std::u16string path;        // as given to OpenMapPicture
   std::vector<uint8_t> bits;  // the held rows, bottom row first, heldRow bytes each
+  // In place of `bits` where the system makes one (a view without margins): the view's rows
+  // in a ring mapped twice over, from ringBase on, one after the other. A scroll moves where
+  // the view starts in the ring instead of the bytes, and reads only what it exposes.
+  MirroredRing ring;
+  int64_t ringBase = 0;
   size_t viewRow = 0;         // bytes of a view row
   size_t heldRow = 0;         // bytes of a held row: the view row and a margin each side
   int32_t pixelsPerByte = 0;
@@ -133,6 +138,8 @@ void ReleasePicture() {
   SetShownPictureSize(0, 0);
   picture.bits.clear();
   picture.bits.shrink_to_fit();
+  picture.ring.Release();
+  picture.ringBase = 0;
   picture.map.Unmap();
   picture.file.Close();
   picture.layout = BmpLayout{};
@@ -214,6 +221,44 @@ void RereadHeader() {
   picture.unreadable = false;
 }
 
+// The ring's view for `want` (its rows numbered from the bottom as `pictureRow` says). Byte j
+// of view row i lies at ringBase + i * viewRow + j; a move of dy rows down the picture and
+// dskip bytes to the right keeps every byte it keeps where it is by moving ringBase back dy rows
+// and on dskip bytes, and reads the rows and the strip of columns that come into view. A
+// move of the whole view or more, or a ring that holds nothing to keep, reads the view whole.
+// pictureMutex held.
+template <typename PictureRow>
+void UpdateRing(HeldRows want, PictureRow pictureRow) {
+  const HeldRows had = picture.held;
+  const int64_t height = picture.viewInfo.height;
+  const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
+  const int64_t ringSize = static_cast<int64_t>(picture.ring.size());
+  const int64_t dy = want.top - had.top;
+  const int64_t dskip = want.skip - had.skip;
+  want.first = want.heldFirst = want.skip;
+  want.heldEnd = want.skip + viewRow;
+  picture.held = want;
+  const bool whole = !had.valid || std::llabs(dy) >= height || std::llabs(dskip) >= viewRow;
+  if (whole) {
+    picture.ringBase = 0;
+  } else {
+    picture.ringBase = ((picture.ringBase - dy * viewRow + dskip) % ringSize + ringSize) % ringSize;
+  }
+  uint8_t* const view = picture.ring.data() + picture.ringBase;
+  for (int64_t i = 0; i < height; ++i) {
+    uint8_t* const row = view + i * viewRow;
+    const int64_t was = i - dy;
+    if (whole || was < 0 || was >= height) {
+      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(viewRow));
+    } else if (dskip > 0) {
+      ReadRowSpan(row + viewRow - dskip, pictureRow(i), want.skip + viewRow - dskip,
+                  static_cast<size_t>(dskip));
+    } else if (dskip < 0) {
+      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(-dskip));
+    }
+  }
+}
+
 // The view for the current scroll: the rows and bytes the held rows already have are moved to
 // their new places, and only what the move exposes is read from the file. A horizontal move
 // that leaves the bytes held reads nothing for it; one past them reads the margin on that
@@ -255,6 +300,10 @@ void UpdateView() {
   const int64_t dy = want.top - had.top;  // rows the view moved down the picture
   if (had.valid && dy == 0 && want.skip == had.skip) return;  // the bits are the view already
   picture.generation = NewGeneration();
+  if (picture.ring.IsMade()) {
+    UpdateRing(want, pictureRow);
+    return;
+  }
 
   // Where the held rows start: where they started while the view still lies inside them,
   // else with a margin's room on the left of the view.
@@ -358,11 +407,15 @@ int OpenMapPicture(const WChar* path) {
   const uint64_t heldBytes = static_cast<uint64_t>(heldRow) * static_cast<uint64_t>(viewHeight);
   if (heldBytes > UINT32_MAX) return 0;
 
+  // A view without margins in a ring when the system makes one, else in plain memory.
+  MirroredRing ring;
   std::vector<uint8_t> bits;
-  try {
-    bits.assign(static_cast<size_t>(heldBytes), BAND_BYTE);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  if (heldRow != viewRow || !ring.Make(static_cast<size_t>(heldBytes), BAND_BYTE)) {
+    try {
+      bits.assign(static_cast<size_t>(heldBytes), BAND_BYTE);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
   }
 
   const BitmapInfo viewInfo = ViewInfoFor(layout, view.width, view.height);
@@ -377,6 +430,7 @@ int OpenMapPicture(const WChar* path) {
   picture.paletteEntries = paletteEntries;
   picture.path = path;
   picture.bits = std::move(bits);
+  picture.ring = std::move(ring);
   picture.viewRow = viewRow;
   picture.heldRow = heldRow;
   picture.pixelsPerByte = pixelsPerByte;
@@ -476,7 +530,10 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.bitsPerPixel = picture.layout.bitCount;
   // The view is the part of the held rows from `skip` on; before the first read, their start.
   const HeldRows& held = picture.held;
-  view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
+  if (picture.ring.IsMade())
+    view.bits = picture.ring.data() + picture.ringBase;
+  else
+    view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
   view.stride = picture.heldRow;
   view.palette = picture.palette;
   view.paletteCount = picture.paletteEntries;
@@ -488,7 +545,7 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
 size_t MapPictureMemoryBytes() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return 0;
-  return picture.bits.capacity() + sizeof picture.fileInfo + sizeof picture.viewInfo +
+  return picture.bits.capacity() + picture.ring.size() + sizeof picture.fileInfo + sizeof picture.viewInfo +
          sizeof picture.palette;
 }
 

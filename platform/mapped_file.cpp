@@ -151,3 +151,54 @@ size_t MappedFile::CopyOut(int64_t offset, void* out, size_t count) const {
 }
 
 }  // namespace vm
+
+namespace vm {
+
+MirroredRing::~MirroredRing() { Release(); }
+
+MirroredRing::MirroredRing(MirroredRing&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MirroredRing& MirroredRing::operator=(MirroredRing&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+bool MirroredRing::Make(size_t bytes, uint8_t fill) {
+  Release();
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  if (bytes == 0 || bytes > SIZE_MAX / 4) return false;
+  const size_t size = (bytes + page - 1) / page * page;
+  const int fd = ::memfd_create("vellomap-ring", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  void* reserved = MAP_FAILED;
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+    reserved = ::mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  bool made = false;
+  if (reserved != MAP_FAILED) {
+    auto* base = static_cast<uint8_t*>(reserved);
+    made = ::mmap(base, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED &&
+           ::mmap(base + size, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) !=
+               MAP_FAILED;
+    if (!made) ::munmap(reserved, 2 * size);
+  }
+  ::close(fd);  // the maps keep the memory
+  if (!made) return false;
+  data_ = static_cast<uint8_t*>(reserved);
+  size_ = size;
+  std::memset(data_, fill, size_);
+  return true;
+}
+
+void MirroredRing::Release() {
+  if (data_ == nullptr) return;
+  ::munmap(data_, 2 * size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace vm

@@ -46,3 +46,34 @@ class MappedFile {
 };
 
 }  // namespace vm
+
+namespace vm {
+
+// A ring of bytes mapped twice, end to end, so that any size() bytes from any offset below
+// size() lie one after the other in memory: a window that slides round the ring is read and
+// written as one block, without ever moving what it holds. Released when destroyed.
+class MirroredRing {
+ public:
+  MirroredRing() = default;
+  ~MirroredRing();
+  MirroredRing(MirroredRing&& other) noexcept;
+  MirroredRing& operator=(MirroredRing&& other) noexcept;
+  MirroredRing(const MirroredRing&) = delete;
+  MirroredRing& operator=(const MirroredRing&) = delete;
+
+  // A ring of at least `bytes` bytes (whole pages), filled with `fill`; false (and no ring)
+  // when the system cannot make one.
+  bool Make(size_t bytes, uint8_t fill);
+  void Release();
+
+  bool IsMade() const { return data_ != nullptr; }
+  // 2 * size() bytes: byte k + size() is byte k.
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace vm
