@@ -48,6 +48,8 @@ size_t MarginBytes(size_t viewRow, bool mapped) { return mapped ? 0 : viewRow / 
 // `skip` on. A row or byte outside the picture holds the band.
 struct HeldRows {
   bool valid = false;  // false: the bits show nothing that can be kept (opened, file changed)
+  // The view is the mapped file's own rows (DirectRows): nothing is held, nothing copied.
+  bool direct = false;
   int64_t top = 0;
   int64_t skip = 0;
   int64_t first = 0;
@@ -221,6 +223,33 @@ void RereadHeader() {
   picture.unreadable = false;
 }
 
+// Whether the view `want` (viewRow bytes by the view's height) is a block of the mapped file's
+// own rows as they lie, bottom row first, each from byte `skip` on: a bottom-up picture, the
+// view wholly inside it and inside the map, not ending on the padded last byte of an odd
+// 16-colour row (which the view shows as the band). Then the view is shown straight from the
+// map and a jump or scroll copies nothing. pictureMutex held.
+bool FitsDirect(const HeldRows& want) {
+  const BmpLayout& f = picture.layout;
+  const int64_t height = picture.viewInfo.height;
+  const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
+  if (!picture.map.IsMapped() || picture.unreadable || f.topDown) return false;
+  if (want.top < 0 || want.top + height > f.height) return false;
+  if (want.skip < 0 || want.skip + viewRow > f.rowBytes) return false;
+  if (f.pixelsPerByte == 2 && f.width % 2 == 1 && want.skip + viewRow == f.rowBytes) return false;
+  // The top row of the view, the last in the file.
+  const int64_t end = static_cast<int64_t>(f.rowsOffset) +
+                      (f.height - 1 - want.top) * static_cast<int64_t>(f.stride) + want.skip +
+                      viewRow;
+  return end <= static_cast<int64_t>(picture.map.size());
+}
+
+// The first byte of a direct view's bottom row in the map. pictureMutex held.
+const uint8_t* DirectRows(const HeldRows& held) {
+  const BmpLayout& f = picture.layout;
+  const int64_t bottom = f.height - held.top - picture.viewInfo.height;  // its row in the file
+  return picture.map.data() + f.rowsOffset + bottom * static_cast<int64_t>(f.stride) + held.skip;
+}
+
 // The ring's view for `want` (its rows numbered from the bottom as `pictureRow` says). Byte j
 // of view row i lies at ringBase + i * viewRow + j; a move of dy rows down the picture and
 // dskip bytes to the right keeps every byte it keeps where it is by moving ringBase back dy rows
@@ -228,8 +257,7 @@ void RereadHeader() {
 // move of the whole view or more, or a ring that holds nothing to keep, reads the view whole.
 // pictureMutex held.
 template <typename PictureRow>
-void UpdateRing(HeldRows want, PictureRow pictureRow) {
-  const HeldRows had = picture.held;
+void UpdateRing(HeldRows want, const HeldRows& had, PictureRow pictureRow) {
   const int64_t height = picture.viewInfo.height;
   const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
   const int64_t ringSize = static_cast<int64_t>(picture.ring.size());
@@ -296,12 +324,21 @@ void UpdateView() {
   uint8_t* const bits = picture.bits.data();
   auto rowAt = [&](int64_t i) { return bits + i * heldRow; };
 
-  const HeldRows had = picture.held;
+  // Held rows keep nothing of a direct view, and a direct view needs nothing of them.
+  want.direct = FitsDirect(want);
+  HeldRows had = picture.held;
+  if (had.direct != want.direct) had.valid = false;
   const int64_t dy = want.top - had.top;  // rows the view moved down the picture
   if (had.valid && dy == 0 && want.skip == had.skip) return;  // the bits are the view already
   picture.generation = NewGeneration();
+  if (want.direct) {
+    want.first = want.heldFirst = want.skip;
+    want.heldEnd = want.skip + viewRow;
+    picture.held = want;
+    return;
+  }
   if (picture.ring.IsMade()) {
-    UpdateRing(want, pictureRow);
+    UpdateRing(want, had, pictureRow);
     return;
   }
 
@@ -530,11 +567,15 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.bitsPerPixel = picture.layout.bitCount;
   // The view is the part of the held rows from `skip` on; before the first read, their start.
   const HeldRows& held = picture.held;
-  if (picture.ring.IsMade())
-    view.bits = picture.ring.data() + picture.ringBase;
-  else
-    view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
   view.stride = picture.heldRow;
+  if (held.valid && held.direct) {
+    view.bits = DirectRows(held);
+    view.stride = picture.layout.stride;
+  } else if (picture.ring.IsMade()) {
+    view.bits = picture.ring.data() + picture.ringBase;
+  } else {
+    view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
+  }
   view.palette = picture.palette;
   view.paletteCount = picture.paletteEntries;
   view.generation = picture.generation;

@@ -426,7 +426,8 @@ TEST_F(MapPictureTest, OpeningAHugePictureWithAShortPaletteReadsNoRows) {
   const uint32_t rowsAt = GetLeU32(&bytes[10]);
   bytes.resize(rowsAt);
   PutLeS32(&bytes[18], 20000);
-  PutLeS32(&bytes[22], 20000);
+  // Top-down, so that the view's rows are copied (a bottom-up one is shown from the map).
+  PutLeS32(&bytes[22], -20000);
   const std::u16string path = Put("huge.bmp", bytes);
   std::filesystem::resize_file(store.Path("huge.bmp"), rowsAt + 20000ull * 20000ull);  // a hole
 

@@ -301,16 +301,24 @@ const CostCase kCostCases[] = {
     {"odd_x_to_even_16_colours", 4, 1.0f, -1, 0},
 };
 
+// How the rows reach the view: read a row at a time (a file the system will not map); copied
+// from the map into the ring (a top-down picture, whose rows lie in the file the other way
+// round from the view's); shown straight from the map (a bottom-up picture).
+enum class Reading { Read, Ring, Direct };
+
 class ReadCost : public ViewCacheTest,
-                 public ::testing::WithParamInterface<std::tuple<CostCase, bool>> {};
+                 public ::testing::WithParamInterface<std::tuple<CostCase, Reading>> {};
 
 TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
   const CostCase& c = std::get<0>(GetParam());
-  const bool mapped = std::get<1>(GetParam());
+  const Reading reading = std::get<1>(GetParam());
+  const bool mapped = reading != Reading::Read;
   const Mapping mapping(mapped);
   // Far larger than any view, so that every strip lies inside the picture.
   const TestPicture picture = MakePicture(2000, 1500, c.bitCount);
-  const std::u16string path = PutDated("cost.bmp", picture);
+  BmpOptions options;
+  options.topDown = reading == Reading::Ring;
+  const std::u16string path = PutDated("cost.bmp", picture, options);
   ASSERT_GE(BytesReadByProcess(), 0) << "/proc/self/io is needed to count the bytes read";
   g.mapView.scale.store(c.scale);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
@@ -329,14 +337,20 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
   // Read a row at a time, a horizontal move reads, besides the strip it exposes, the margin
   // held beside the view on that side: at most a view row more for each view row. A vertical
   // move of a view read whole reads its rows exactly. Copied from a map, no margin is held:
-  // the strip exactly, and no read call.
+  // the strip exactly, and no read call. Shown from the map: nothing copied at all.
   const int64_t marginBound = bytes > 0 && !mapped ? view.height * viewRow : 0;
+  const uint64_t generationBefore = CopyView().generation;
   ScrollTo(startX + c.dx, startY + c.dy);
   const int64_t calls = BytesReadByProcess();
   const int64_t read = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
   if (mapped) EXPECT_LT(BytesReadByProcess() - calls, 4096) << "rows read with read calls";
-  EXPECT_GE(read, strip);
-  EXPECT_LE(read, strip + marginBound);
+  if (reading == Reading::Direct) {
+    EXPECT_EQ(read, 0);
+  } else {
+    EXPECT_GE(read, strip);
+    EXPECT_LE(read, strip + marginBound);
+  }
+  if (strip > 0) EXPECT_NE(CopyView().generation, generationBefore);
   EXPECT_EQ(FirstDifference(CopyView().bytes,
                             ExpectedView(picture, c.scale, startX + c.dx, startY + c.dy),
                             static_cast<size_t>(viewRow)),
@@ -352,7 +366,9 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
   ScrollTo(x, y);
   const int64_t rowsAgain = std::abs(c.dy / 10);
   const int64_t readAgain = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
-  if (mapped) {
+  if (reading == Reading::Direct) {
+    EXPECT_EQ(readAgain, 0);
+  } else if (reading == Reading::Ring) {
     const int64_t bytesAgain = std::abs(x / ppb - (startX + c.dx) / ppb);
     EXPECT_EQ(readAgain, rowsAgain * viewRow + (view.height - rowsAgain) * bytesAgain);
   } else {
@@ -364,13 +380,24 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ReadCost,
-                         ::testing::Combine(::testing::ValuesIn(kCostCases), ::testing::Bool()),
-                         CaseName<CostCase>);
+std::string CostCaseName(const ::testing::TestParamInfo<std::tuple<CostCase, Reading>>& info) {
+  static const char* const kReadings[] = {"_read", "_ring", "_direct"};
+  return std::string(std::get<0>(info.param).name) +
+         kReadings[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ReadCost,
+    ::testing::Combine(::testing::ValuesIn(kCostCases),
+                       ::testing::Values(Reading::Read, Reading::Ring, Reading::Direct)),
+    CostCaseName);
 
 TEST_F(ViewCacheTest, AZoomReadsTheWholeViewAgain) {
   const TestPicture picture = MakePicture(2000, 1500, 8);
-  const std::u16string path = PutDated("zoom.bmp", picture);
+  // Top-down, so that its rows are copied into the view rather than shown from the map.
+  BmpOptions options;
+  options.topDown = true;
+  const std::u16string path = PutDated("zoom.bmp", picture, options);
   g.mapView.scale.store(1.0f);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
   ScrollTo(300, 300);
