@@ -304,8 +304,9 @@ void UpdateView() {
   // unseen) is read afresh, its header included.
   const FileStamp stamp = picture.file.Stamp();
   if (stamp != picture.stamp || !Settled(stamp)) {
-    // Mapped again when the size moved: the map reaches only as far as the file did.
-    if (stamp.size < 0 || picture.map.size() != static_cast<size_t>(stamp.size)) MapFile();
+    // Mapped again: the map reaches only as far as the file did, and pages a cut took away
+    // while they were shown were replaced by zeros.
+    if (stamp != picture.stamp) MapFile();
     RereadHeader();
     picture.held.valid = false;
     picture.stamp = stamp;

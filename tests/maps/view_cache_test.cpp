@@ -15,12 +15,14 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "maps/map_picture.h"
+#include "maps/map_render.h"
 #include "tests/maps/map_test_support.h"
 
 namespace vm::test {
@@ -525,6 +527,36 @@ TEST_F(ViewCacheTest, AFileThatIsNoLongerAPictureShowsTheBandUntilItIsOneAgain) 
   SetModified(store.Path("map.bmp"), ++second);
   ASSERT_EQ(ReadVisibleRows(), 1);
   EXPECT_EQ(CopyView().bytes, ExpectedView(old, 1.0f, 30, 40));
+}
+
+// A shown picture cut short in place (the same file, most of its rows gone): a repaint before
+// the next read, which draws from the map whose pages went, goes on (zeros where the pages
+// were); the next read shows what the picture read a row at a time shows.
+TEST_F(ViewCacheTest, APictureCutShortWhileShownShowsWhatARowByRowReadShows) {
+  const TestPicture picture = MakePicture(1000, 800, 8);
+  const std::vector<uint8_t> whole = EncodeBmp(picture);
+  const std::u16string path = PutDated("cut.bmp", picture);
+  const size_t cutTo = whole.size() - 500 * Stride(picture) - 123;
+  g.mapView.scale.store(1.0f);
+  std::vector<std::vector<uint8_t>> views;
+  for (const bool mapped : {true, false}) {
+    const Mapping mapping(mapped);
+    store.WriteBytes("cut.bmp", whole);
+    SetModified(store.Path("cut.bmp"), AnHourAgo());
+    ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+    ScrollTo(30, 400);
+    ASSERT_EQ(ReadVisibleRows(), 1);
+    g.mapLoaded.store(1);
+    std::filesystem::resize_file(store.Path("cut.bmp"), cutTo);
+    SetModified(store.Path("cut.bmp"), AnHourAgo() + 1);
+    RenderMapView();
+    ASSERT_EQ(ReadVisibleRows(), 1);
+    views.push_back(CopyView().bytes);
+    CloseMapPicture();
+  }
+  EXPECT_EQ(FirstDifference(views[0], views[1], static_cast<size_t>(ViewFor(1.0f).width)), "");
+  // A file too short for the rows its header declares is no picture any more: the band.
+  EXPECT_EQ(views[0], std::vector<uint8_t>(views[0].size(), 0xFF));
 }
 
 // The kernel dates writes with a coarse clock, and a memory card keeps times to 2 seconds:
