@@ -14,11 +14,12 @@
 
 namespace vm::bench {
 
-// A bottom-up BMP of `width` x `height` pixels at `bitCount` (4 or 8) bits at host path
-// `path`: headers and a palette (colour i green i), then a hole that reads as index 0. Dated
-// an hour back: the reader reads a file written in the last few seconds whole every time.
+// A BMP of `width` x `height` pixels at `bitCount` (4 or 8) bits at host path `path`, its
+// rows stored bottom row first (or top row first): headers and a palette (colour i green i),
+// then a hole that reads as index 0. Dated an hour back: the reader reads a file written in
+// the last few seconds whole every time.
 inline void WriteSparsePicture(const std::string& path, int32_t width, int32_t height,
-                               int bitCount) {
+                               int bitCount, bool topDown = false) {
   const uint32_t colours = bitCount == 8 ? 256 : 16;
   const uint64_t stride = ((static_cast<uint64_t>(bitCount) * width + 31) >> 5) * 4;
   const uint32_t rowsAt = 54 + 4 * colours;
@@ -28,7 +29,7 @@ inline void WriteSparsePicture(const std::string& path, int32_t width, int32_t h
   PutLeU32(&head[10], rowsAt);
   PutLeU32(&head[14], 40);
   PutLeS32(&head[18], width);
-  PutLeS32(&head[22], height);
+  PutLeS32(&head[22], topDown ? -height : height);
   PutLeU16(&head[26], 1);
   PutLeU16(&head[28], static_cast<uint16_t>(bitCount));
   for (uint32_t i = 0; i < colours; ++i) head[54 + 4 * i + 1] = static_cast<uint8_t>(i);

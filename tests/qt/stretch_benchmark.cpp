@@ -19,7 +19,9 @@
 // MapRedraw: the whole redraw as the position worker and a scroll make it, the view read from
 // a 20000 x 20000 picture file (ReadVisibleRows; a sparse file: headers and palette, then a
 // hole) and stretched through the device context as above, at 8 and 4 bits a pixel and every
-// zoom, against the same scaled copy of that view held in memory:
+// zoom, against the same scaled copy of that view held in memory. Stored bottom-up, the view
+// is shown straight from the file's memory map (no bytes copied: `read_per_shown` 0); stored
+// top-down (top_down:1), its rows are copied from the map into the view:
 //  - jump: the view moved by more than its size, read and drawn whole;
 //  - scroll: a small scroll, 4 window pixels right or left and down or up, round a square of 8
 //    steps a side;
@@ -169,7 +171,8 @@ BENCHMARK_CAPTURE(Stretch, Painter, Kind::Painter)->Apply(Zooms);
 constexpr int32_t PICTURE_SIZE = 20000;
 const float kScales[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
 
-// The store with the two pictures, and a window of the right size for the view's geometry.
+// The store with the pictures (8 and 4 bits bottom-up, 8 bits top-down), and a window of the
+// right size for the view's geometry.
 struct Bench {
   test::TempStore store;
   HeadlessUi hui{WINDOW_WIDTH, WINDOW_HEIGHT};
@@ -177,11 +180,12 @@ struct Bench {
     ResetSharedState();
     g.reservedBottom.store(MENU_BAR);
     SetUi(&hui);
-    Write("big8.bmp", 8);
-    Write("big4.bmp", 4);
+    Write("big8.bmp", 8, false);
+    Write("big4.bmp", 4, false);
+    Write("big8td.bmp", 8, true);
   }
-  void Write(const char* name, int bitCount) {
-    bench::WriteSparsePicture(store.Path(name), PICTURE_SIZE, PICTURE_SIZE, bitCount);
+  void Write(const char* name, int bitCount, bool topDown) {
+    bench::WriteSparsePicture(store.Path(name), PICTURE_SIZE, PICTURE_SIZE, bitCount, topDown);
   }
 };
 
@@ -196,10 +200,12 @@ void MapRedraw(benchmark::State& state, Move move) {
   TheBench();
   const int bpp = static_cast<int>(state.range(0));
   const float scale = kScales[state.range(1)];
+  const bool topDown = state.range(2) != 0;
   g.mapView.scale.store(scale);
   g.mapView.scrollX.store(PICTURE_SIZE / 2);
   g.mapView.scrollY.store(PICTURE_SIZE / 2);
-  const std::u16string path = bpp == 8 ? u"\\big8.bmp" : u"\\big4.bmp";
+  const std::u16string path =
+      topDown ? u"\\big8td.bmp" : (bpp == 8 ? u"\\big8.bmp" : u"\\big4.bmp");
   if (OpenMapPicture(path.c_str()) != 1) {
     state.SkipWithError("the picture did not open");
     return;
@@ -284,14 +290,18 @@ void MapRedraw(benchmark::State& state, Move move) {
   state.counters["read_per_shown"] = shown > 0 ? read / shown : 0.0;
   state.counters["picture_bytes_held"] = static_cast<double>(MapPictureMemoryBytes());
   state.SetLabel(std::to_string(view.width) + "x" + std::to_string(view.height) + " at " +
-                 std::to_string(static_cast<int>(100.0f / scale)) + "%");
+                 std::to_string(static_cast<int>(100.0f / scale)) + "%" +
+                 (topDown ? ", top-down: rows copied" : ", shown from the map"));
   CloseMapPicture();
 }
 
+// Bottom-up pictures of 8 and 4 bits, shown straight from the map; a top-down one of 8 bits,
+// whose rows are copied into the view (the bytes read then count).
 void PictureZooms(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"bpp", "zoom"});
+  b->ArgNames({"bpp", "zoom", "top_down"});
   for (int bpp : {8, 4})
-    for (int zoom = 0; zoom < 5; ++zoom) b->Args({bpp, zoom});
+    for (int zoom = 0; zoom < 5; ++zoom) b->Args({bpp, zoom, 0});
+  for (int zoom = 0; zoom < 5; ++zoom) b->Args({8, zoom, 1});
   b->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
