@@ -99,6 +99,7 @@ void BM_ReadVisibleRows(benchmark::State& state) {
       static_cast<double>(picture.width) * static_cast<double>(picture.height);
   state.counters["view_pixels"] = static_cast<double>(view.width) * view.height;
   state.counters["picture_bytes_held"] = static_cast<double>(MapPictureMemoryBytes());
+  state.counters["mapped"] = PictureMapped() ? 1 : 0;
   state.counters["heap_added_by_open"] =
       heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0.0;
   state.SetLabel(std::string(picture.name) + " at " +
