@@ -17,6 +17,7 @@
 #include "maps/overview.h"
 #include "overlay/primitives.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace vm {
 namespace {
@@ -31,12 +32,15 @@ constexpr uint8_t BAND_BYTE = 0xFF;
 // the file holds.
 constexpr int64_t SETTLED_NS = 3'000'000'000;
 
-// A horizontal scroll needs a new strip of every view row, one file read per row, since the
-// rows lie a whole picture row apart in the file. So that a small one reads nothing, the rows
-// are held wider than the view: a margin of this many bytes on each side (half a view row, a
-// multiple of 4 so that held rows stay whole words), read once when the view moves into it.
-// A held row is the view row and the two margins: the memory stays bounded by the window.
-size_t MarginBytes(size_t viewRow) { return viewRow / 2 / 4 * 4; }
+// A horizontal scroll needs a new strip of every view row, since the rows lie a whole picture
+// row apart in the file. Read from a file that is not mapped, that is one system call per
+// row: so that a small one reads nothing, the rows are then held wider than the view, a
+// margin of this many bytes on each side (half a view row, a multiple of 4 so that held rows
+// stay whole words), read once when the view moves into it. From a mapped file a strip is a
+// copy per row, cheaper than moving the margins along with the view on every vertical
+// scroll: no margins. A held row is the view row and the two margins: the memory stays
+// bounded by the window.
+size_t MarginBytes(size_t viewRow, bool mapped) { return mapped ? 0 : viewRow / 2 / 4 * 4; }
 
 // Which part of the picture the view bitmap holds. Held row i (counted from the bottom, as
 // the bitmap stores them) holds picture row top + view height - 1 - i; its byte k is byte
@@ -45,6 +49,8 @@ size_t MarginBytes(size_t viewRow) { return viewRow / 2 / 4 * 4; }
 // `skip` on. A row or byte outside the picture holds the band.
 struct HeldRows {
   bool valid = false;  // false: the bits show nothing that can be kept (opened, file changed)
+  // The view is the mapped file's own rows (DirectRows): nothing is held, nothing copied.
+  bool direct = false;
   int64_t top = 0;
   int64_t skip = 0;
   int64_t first = 0;
@@ -57,6 +63,10 @@ struct HeldRows {
 struct MapPicture {
   bool open = false;
   File file;
+  // The file mapped into memory as it was at `stamp`, so that rows are copied from it without
+  // a system call each; not mapped when the system refused, and then rows are read with
+  // ReadAt.
+  MappedFile map;
   BmpLayout layout;     // where the palette and the rows lie in the file
   BitmapInfo fileInfo;  // the picture's header, image size and colours used rewritten
   BitmapInfo viewInfo;  // the view bitmap's header: its own width, height and image size
@@ -66,6 +76,11 @@ struct MapPicture {
   int paletteEntries = 0;     // 16 or 256
   std::u16string path;        // as given to OpenMapPicture
   std::vector<uint8_t> bits;  // the held rows, bottom row first, heldRow bytes each
+  // In place of `bits` where the system makes one (a view without margins): the view's rows
+  // in a ring mapped twice over, from ringBase on, one after the other. A scroll moves where
+  // the view starts in the ring instead of the bytes, and reads only what it exposes.
+  MirroredRing ring;
+  int64_t ringBase = 0;
   size_t viewRow = 0;         // bytes of a view row
   size_t heldRow = 0;         // bytes of a held row: the view row and a margin each side
   int32_t pixelsPerByte = 0;
@@ -96,6 +111,19 @@ PixelSize PictureSizeLocked() {
   if (picture.factor > 1) return picture.levelOf;
   return {picture.layout.width, picture.layout.height};
 }
+// Bytes of pixel rows taken from the files. pictureMutex held.
+PictureBytesTaken bytesTaken;
+// Whether pictures are mapped into memory (SetPictureMapping). pictureMutex held.
+bool mappingAllowed = true;
+
+// Maps `file` as it now is into `map`, when mapping is allowed. pictureMutex held.
+void MapFile(MappedFile& map, const File& file) {
+  if (mappingAllowed)
+    map.Map(file);
+  else
+    map.Unmap();
+}
+void MapFile() { MapFile(picture.map, picture.file); }
 
 // The bitmap a view of `viewWidth` by `viewHeight` picture pixels and the picture of `layout`
 // share a header with: the picture's, with the view's size.
@@ -124,6 +152,9 @@ void ReleasePicture() {
   SetShownPictureSize(0, 0);
   picture.bits.clear();
   picture.bits.shrink_to_fit();
+  picture.ring.Release();
+  picture.ringBase = 0;
+  picture.map.Unmap();
   picture.file.Close();
   picture.layout = BmpLayout{};
   picture.fileInfo = BitmapInfo{};
@@ -154,7 +185,13 @@ void ReadRowSpan(uint8_t* out, int64_t y, int64_t first, size_t count) {
     const int64_t fileRow = f.topDown ? y : f.height - 1 - y;
     const int64_t at = static_cast<int64_t>(f.rowsOffset) + fileRow * f.stride + first;
     const size_t n = std::min(count, static_cast<size_t>(f.rowBytes - first));
-    copied = picture.file.ReadAt(at, out, n);
+    if (picture.map.IsMapped()) {
+      copied = picture.map.CopyOut(at, out, n);
+      bytesTaken.copied += copied;
+    } else {
+      copied = picture.file.ReadAt(at, out, n);
+      bytesTaken.read += copied;
+    }
     // A 16-colour picture of odd width: the low half of its last byte is padding.
     if (copied == n && f.pixelsPerByte == 2 && (f.width % 2) == 1 &&
         first + static_cast<int64_t>(n) == f.rowBytes && n > 0)
@@ -200,6 +237,70 @@ void RereadHeader() {
   picture.unreadable = false;
 }
 
+// Whether the view `want` (viewRow bytes by the view's height) is a block of the mapped file's
+// own rows as they lie, bottom row first, each from byte `skip` on: a bottom-up picture, the
+// view wholly inside it and inside the map, not ending on the padded last byte of an odd
+// 16-colour row (which the view shows as the band). Then the view is shown straight from the
+// map and a jump or scroll copies nothing. pictureMutex held.
+bool FitsDirect(const HeldRows& want) {
+  const BmpLayout& f = picture.layout;
+  const int64_t height = picture.viewInfo.height;
+  const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
+  if (!picture.map.IsMapped() || picture.unreadable || f.topDown) return false;
+  if (want.top < 0 || want.top + height > f.height) return false;
+  if (want.skip < 0 || want.skip + viewRow > f.rowBytes) return false;
+  if (f.pixelsPerByte == 2 && f.width % 2 == 1 && want.skip + viewRow == f.rowBytes) return false;
+  // The top row of the view, the last in the file.
+  const int64_t end = static_cast<int64_t>(f.rowsOffset) +
+                      (f.height - 1 - want.top) * static_cast<int64_t>(f.stride) + want.skip +
+                      viewRow;
+  return end <= static_cast<int64_t>(picture.map.size());
+}
+
+// The first byte of a direct view's bottom row in the map. pictureMutex held.
+const uint8_t* DirectRows(const HeldRows& held) {
+  const BmpLayout& f = picture.layout;
+  const int64_t bottom = f.height - held.top - picture.viewInfo.height;  // its row in the file
+  return picture.map.data() + f.rowsOffset + bottom * static_cast<int64_t>(f.stride) + held.skip;
+}
+
+// The ring's view for `want` (its rows numbered from the bottom as `pictureRow` says). Byte j
+// of view row i lies at ringBase + i * viewRow + j; a move of dy rows down the picture and
+// dskip bytes to the right keeps every byte it keeps where it is by moving ringBase back dy rows
+// and on dskip bytes, and reads the rows and the strip of columns that come into view. A
+// move of the whole view or more, or a ring that holds nothing to keep, reads the view whole.
+// pictureMutex held.
+template <typename PictureRow>
+void UpdateRing(HeldRows want, const HeldRows& had, PictureRow pictureRow) {
+  const int64_t height = picture.viewInfo.height;
+  const int64_t viewRow = static_cast<int64_t>(picture.viewRow);
+  const int64_t ringSize = static_cast<int64_t>(picture.ring.size());
+  const int64_t dy = want.top - had.top;
+  const int64_t dskip = want.skip - had.skip;
+  want.first = want.heldFirst = want.skip;
+  want.heldEnd = want.skip + viewRow;
+  picture.held = want;
+  const bool whole = !had.valid || std::llabs(dy) >= height || std::llabs(dskip) >= viewRow;
+  if (whole) {
+    picture.ringBase = 0;
+  } else {
+    picture.ringBase = ((picture.ringBase - dy * viewRow + dskip) % ringSize + ringSize) % ringSize;
+  }
+  uint8_t* const view = picture.ring.data() + picture.ringBase;
+  for (int64_t i = 0; i < height; ++i) {
+    uint8_t* const row = view + i * viewRow;
+    const int64_t was = i - dy;
+    if (whole || was < 0 || was >= height) {
+      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(viewRow));
+    } else if (dskip > 0) {
+      ReadRowSpan(row + viewRow - dskip, pictureRow(i), want.skip + viewRow - dskip,
+                  static_cast<size_t>(dskip));
+    } else if (dskip < 0) {
+      ReadRowSpan(row, pictureRow(i), want.skip, static_cast<size_t>(-dskip));
+    }
+  }
+}
+
 // The view for the current scroll: the rows and bytes the held rows already have are moved to
 // their new places, and only what the move exposes is read from the file. A horizontal move
 // that leaves the bytes held reads nothing for it; one past them reads the margin on that
@@ -217,6 +318,9 @@ void UpdateView() {
   // unseen) is read afresh, its header included.
   const FileStamp stamp = picture.file.Stamp();
   if (stamp != picture.stamp || !Settled(stamp)) {
+    // Mapped again: the map reaches only as far as the file did, and pages a cut took away
+    // while they were shown were replaced by zeros.
+    if (stamp != picture.stamp) MapFile();
     RereadHeader();
     picture.held.valid = false;
     picture.stamp = stamp;
@@ -236,10 +340,23 @@ void UpdateView() {
   uint8_t* const bits = picture.bits.data();
   auto rowAt = [&](int64_t i) { return bits + i * heldRow; };
 
-  const HeldRows had = picture.held;
+  // Held rows keep nothing of a direct view, and a direct view needs nothing of them.
+  want.direct = FitsDirect(want);
+  HeldRows had = picture.held;
+  if (had.direct != want.direct) had.valid = false;
   const int64_t dy = want.top - had.top;  // rows the view moved down the picture
   if (had.valid && dy == 0 && want.skip == had.skip) return;  // the bits are the view already
   picture.generation = NewGeneration();
+  if (want.direct) {
+    want.first = want.heldFirst = want.skip;
+    want.heldEnd = want.skip + viewRow;
+    picture.held = want;
+    return;
+  }
+  if (picture.ring.IsMade()) {
+    UpdateRing(want, had, pictureRow);
+    return;
+  }
 
   // Where the held rows start: where they started while the view still lies inside them,
   // else with a margin's room on the left of the view.
@@ -340,15 +457,24 @@ int OpenMapPicture(const WChar* path) {
   const int64_t viewWidth = view.width, viewHeight = view.height;
   const int32_t pixelsPerByte = layout.pixelsPerByte;
   const size_t viewRow = static_cast<size_t>(viewWidth / pixelsPerByte);
-  const size_t heldRow = viewRow + 2 * MarginBytes(viewRow);
+  MappedFile map;
+  {
+    std::lock_guard<std::mutex> lock(pictureMutex);
+    MapFile(map, file);
+  }
+  const size_t heldRow = viewRow + 2 * MarginBytes(viewRow, map.IsMapped());
   const uint64_t heldBytes = static_cast<uint64_t>(heldRow) * static_cast<uint64_t>(viewHeight);
   if (heldBytes > UINT32_MAX) return 0;
 
+  // A view without margins in a ring when the system makes one, else in plain memory.
+  MirroredRing ring;
   std::vector<uint8_t> bits;
-  try {
-    bits.assign(static_cast<size_t>(heldBytes), BAND_BYTE);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  if (heldRow != viewRow || !ring.Make(static_cast<size_t>(heldBytes), BAND_BYTE)) {
+    try {
+      bits.assign(static_cast<size_t>(heldBytes), BAND_BYTE);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
   }
 
   const BitmapInfo viewInfo = ViewInfoFor(layout, view.width, view.height);
@@ -363,12 +489,14 @@ int OpenMapPicture(const WChar* path) {
   picture.paletteEntries = paletteEntries;
   picture.path = path;
   picture.bits = std::move(bits);
+  picture.ring = std::move(ring);
   picture.viewRow = viewRow;
   picture.heldRow = heldRow;
   picture.pixelsPerByte = pixelsPerByte;
   picture.stamp = stamp;
   picture.factor = source.factor;
   picture.levelOf = PixelSize{source.width, source.height};
+  picture.map = std::move(map);
   picture.open = true;
   const PixelSize shown = PictureSizeLocked();
   SetShownPictureSize(shown.width, shown.height);
@@ -464,8 +592,15 @@ bool WithViewBitmap(const std::function<void(const BitmapView&)>& draw) {
   view.bitsPerPixel = picture.layout.bitCount;
   // The view is the part of the held rows from `skip` on; before the first read, their start.
   const HeldRows& held = picture.held;
-  view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
   view.stride = picture.heldRow;
+  if (held.valid && held.direct) {
+    view.bits = DirectRows(held);
+    view.stride = picture.layout.stride;
+  } else if (picture.ring.IsMade()) {
+    view.bits = picture.ring.data() + picture.ringBase;
+  } else {
+    view.bits = picture.bits.data() + (held.valid ? held.skip - held.first : 0);
+  }
   view.palette = picture.palette;
   view.paletteCount = picture.paletteEntries;
   view.generation = picture.generation;
@@ -481,13 +616,33 @@ int32_t ViewReduction() {
 size_t MapPictureMemoryBytes() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   if (!picture.open) return 0;
-  return picture.bits.capacity() + sizeof picture.fileInfo + sizeof picture.viewInfo +
+  return picture.bits.capacity() + picture.ring.size() + sizeof picture.fileInfo + sizeof picture.viewInfo +
          sizeof picture.palette;
 }
 
 std::u16string OpenPicturePath() {
   std::lock_guard<std::mutex> lock(pictureMutex);
   return picture.open ? picture.path : std::u16string();
+}
+
+}  // namespace vm
+
+namespace vm {
+
+PictureBytesTaken MapPictureBytesTaken() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return bytesTaken;
+}
+
+void SetPictureMapping(bool allowed) {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  mappingAllowed = allowed;
+  if (picture.open) MapFile();
+}
+
+bool PictureMapped() {
+  std::lock_guard<std::mutex> lock(pictureMutex);
+  return picture.open && picture.map.IsMapped();
 }
 
 }  // namespace vm

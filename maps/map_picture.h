@@ -74,6 +74,23 @@ PixelSize ViewBitmapSizeFor(int32_t areaWidth, int32_t areaHeight, float scale);
 // The path the open picture was opened from, empty when none is open.
 std::u16string OpenPicturePath();
 
+// Bytes of pixel rows taken from picture files since the program started, whatever the
+// picture: what the redraws have cost in reading. `copied` came from memory maps, `read`
+// from read calls (which the system counts too).
+struct PictureBytesTaken {
+  uint64_t copied = 0;
+  uint64_t read = 0;
+  uint64_t total() const { return copied + read; }
+};
+PictureBytesTaken MapPictureBytesTaken();
+
+// The rows of the open picture are copied from a memory map of its file, not read with a
+// system call each; a file the system will not map is read a row at a time instead, with the
+// same result. SetPictureMapping(false) reads every picture that way (the open one at once),
+// true maps them again. PictureMapped: a picture is open and mapped.
+void SetPictureMapping(bool allowed);
+bool PictureMapped();
+
 // Runs `draw` with the view bitmap while the picture cannot be closed; false (and `draw` not
 // called) when no picture is open. The bitmap is the view's part of the held rows: its stride
 // is longer than its rows, and only its rows' own bytes may be read. Its generation changes whenever its bits or palette change

@@ -72,6 +72,8 @@ class File {
   // Size and last write of the open file (not of whatever its path names now); size -1 on
   // failure.
   FileStamp Stamp() const;
+  // The system's descriptor of the open file (-1 when none), for a memory map of it.
+  int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;

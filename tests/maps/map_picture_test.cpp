@@ -407,12 +407,14 @@ TEST_P(ShortPalette, IndicesBeyondItShowItsLastColour) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ShortPalette, ::testing::ValuesIn(kShortPaletteCases));
 
-// Bytes this process has read from files so far (the kernel's count of read calls).
+// Bytes this process has taken from files so far: read with read calls (the kernel's count)
+// and pixel rows copied from memory maps.
 int64_t BytesReadByProcess() {
   std::ifstream io("/proc/self/io");
   std::string line;
   while (std::getline(io, line)) {
-    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+    if (line.rfind("rchar:", 0) == 0)
+      return std::stoll(line.substr(6)) + static_cast<int64_t>(MapPictureBytesTaken().copied);
   }
   return -1;
 }
@@ -424,7 +426,8 @@ TEST_F(MapPictureTest, OpeningAHugePictureWithAShortPaletteReadsNoRows) {
   const uint32_t rowsAt = GetLeU32(&bytes[10]);
   bytes.resize(rowsAt);
   PutLeS32(&bytes[18], 20000);
-  PutLeS32(&bytes[22], 20000);
+  // Top-down, so that the view's rows are copied (a bottom-up one is shown from the map).
+  PutLeS32(&bytes[22], -20000);
   const std::u16string path = Put("huge.bmp", bytes);
   std::filesystem::resize_file(store.Path("huge.bmp"), rowsAt + 20000ull * 20000ull);  // a hole
 

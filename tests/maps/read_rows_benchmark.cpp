@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "maps/map_picture.h"
+#include "tests/maps/bench_pictures.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/headless/raster.h"
 #include "core/bytes.h"
@@ -60,29 +61,7 @@ struct Bench {
     for (const Picture& p : kPictures) Write(p);
   }
   void Write(const Picture& p) {
-    const uint32_t colours = p.bitCount == 8 ? 256 : 16;
-    const uint64_t stride = ((static_cast<uint64_t>(p.bitCount) * p.width + 31) >> 5) * 4;
-    const uint32_t rowsAt = 54 + 4 * colours;
-    std::vector<uint8_t> head(rowsAt, 0);
-    head[0] = 'B';
-    head[1] = 'M';
-    PutLeU32(&head[10], rowsAt);
-    PutLeU32(&head[14], 40);
-    PutLeS32(&head[18], p.width);
-    PutLeS32(&head[22], p.height);
-    PutLeU16(&head[26], 1);
-    PutLeU16(&head[28], static_cast<uint16_t>(p.bitCount));
-    for (uint32_t i = 0; i < colours; ++i) head[54 + 4 * i + 1] = static_cast<uint8_t>(i);
-    const std::string path = store.Path(p.name);
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(head.data()),
-                static_cast<std::streamsize>(head.size()));
-    }
-    std::filesystem::resize_file(path, rowsAt + stride * static_cast<uint64_t>(p.height));
-    // Dated back: the reader reads a file written in the last few seconds whole every time.
-    std::filesystem::last_write_time(
-        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    bench::WriteSparsePicture(store.Path(p.name), p.width, p.height, p.bitCount);
   }
 };
 
@@ -120,6 +99,7 @@ void BM_ReadVisibleRows(benchmark::State& state) {
       static_cast<double>(picture.width) * static_cast<double>(picture.height);
   state.counters["view_pixels"] = static_cast<double>(view.width) * view.height;
   state.counters["picture_bytes_held"] = static_cast<double>(MapPictureMemoryBytes());
+  state.counters["mapped"] = PictureMapped() ? 1 : 0;
   state.counters["heap_added_by_open"] =
       heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0.0;
   state.SetLabel(std::string(picture.name) + " at " +
@@ -156,17 +136,7 @@ void BM_Redraw(benchmark::State& state) {
   Raster raster(framebuffer, nullptr);
   const Rect area{0, 0, 240, 268};
   std::vector<uint8_t> copy;
-  BitmapView copied;
-  WithViewBitmap([&](const BitmapView& v) {
-    const size_t rowBytes =
-        static_cast<size_t>(v.width) * static_cast<size_t>(v.bitsPerPixel) / 8;
-    for (int32_t r = 0; r < v.height; ++r)
-      copy.insert(copy.end(), v.bits + static_cast<size_t>(r) * v.stride,
-                  v.bits + static_cast<size_t>(r) * v.stride + rowBytes);
-    copied = v;
-    copied.stride = rowBytes;
-  });
-  copied.bits = copy.data();
+  const BitmapView copied = bench::CopyOfViewBitmap(copy);
   const Rect source{0, 0, view.width, view.height};
 
   // A small scroll: 4 window pixels right or left and down or up, round a square of 8 steps a

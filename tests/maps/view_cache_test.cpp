@@ -15,11 +15,14 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "maps/map_picture.h"
+#include "maps/map_render.h"
 #include "tests/maps/map_test_support.h"
 
 namespace vm::test {
@@ -113,14 +116,33 @@ int64_t BytesReadByProcess() {
   return -1;
 }
 
-// Bytes `action` read from files, less what counting them read.
+// Bytes `action` took from files, less what counting them read: those it read with read
+// calls (the kernel's count) and the pixel rows it copied from memory maps.
 template <typename Action>
 int64_t BytesReadBy(Action action) {
   const int64_t a = BytesReadByProcess();
   const int64_t b = BytesReadByProcess();
+  const uint64_t copiedBefore = MapPictureBytesTaken().copied;
   action();
+  const uint64_t copied = MapPictureBytesTaken().copied - copiedBefore;
   const int64_t c = BytesReadByProcess();
-  return (c - b) - (b - a);
+  return (c - b) - (b - a) + static_cast<int64_t>(copied);
+}
+
+// Pictures are mapped into memory, or (false) read a row at a time, as a file the system will
+// not map is, for as long as this lives.
+struct Mapping {
+  explicit Mapping(bool mapped) { SetPictureMapping(mapped); }
+  ~Mapping() { SetPictureMapping(true); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+};
+
+// A table case run with the picture mapped and with it read a row at a time.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) ? "_mapped" : "_read");
 }
 
 class ViewCacheTest : public MapWindowTest {
@@ -169,10 +191,12 @@ const WalkCase kWalkCases[] = {
     {"small_16_at_400", 4, 91, 50, false, 0.25f},
 };
 
-class ScrollWalk : public ViewCacheTest, public ::testing::WithParamInterface<WalkCase> {};
+class ScrollWalk : public ViewCacheTest,
+                   public ::testing::WithParamInterface<std::tuple<WalkCase, bool>> {};
 
 TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
-  const WalkCase& c = GetParam();
+  const WalkCase& c = std::get<0>(GetParam());
+  const Mapping mapping(std::get<1>(GetParam()));
   const TestPicture picture = MakePicture(c.width, c.height, c.bitCount);
   BmpOptions options;
   options.topDown = c.topDown;
@@ -215,6 +239,7 @@ TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
 
   g.mapView.scale.store(c.scale);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+  ASSERT_EQ(PictureMapped(), std::get<1>(GetParam()));
   const size_t viewRow = static_cast<size_t>(view.width / (c.bitCount == 8 ? 1 : 2));
   std::vector<ViewCopy> walked;
   for (size_t k = 0; k < walk.size(); ++k) {
@@ -249,8 +274,9 @@ TEST_P(ScrollWalk, EveryStepShowsWhatAWholeReadShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, ScrollWalk, ::testing::ValuesIn(kWalkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, ScrollWalk,
+                         ::testing::Combine(::testing::ValuesIn(kWalkCases), ::testing::Bool()),
+                         CaseName<WalkCase>);
 
 // ---- What a read costs ----
 
@@ -277,13 +303,24 @@ const CostCase kCostCases[] = {
     {"odd_x_to_even_16_colours", 4, 1.0f, -1, 0},
 };
 
-class ReadCost : public ViewCacheTest, public ::testing::WithParamInterface<CostCase> {};
+// How the rows reach the view: read a row at a time (a file the system will not map); copied
+// from the map into the ring (a top-down picture, whose rows lie in the file the other way
+// round from the view's); shown straight from the map (a bottom-up picture).
+enum class Reading { Read, Ring, Direct };
+
+class ReadCost : public ViewCacheTest,
+                 public ::testing::WithParamInterface<std::tuple<CostCase, Reading>> {};
 
 TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
-  const CostCase& c = GetParam();
+  const CostCase& c = std::get<0>(GetParam());
+  const Reading reading = std::get<1>(GetParam());
+  const bool mapped = reading != Reading::Read;
+  const Mapping mapping(mapped);
   // Far larger than any view, so that every strip lies inside the picture.
   const TestPicture picture = MakePicture(2000, 1500, c.bitCount);
-  const std::u16string path = PutDated("cost.bmp", picture);
+  BmpOptions options;
+  options.topDown = reading == Reading::Ring;
+  const std::u16string path = PutDated("cost.bmp", picture, options);
   ASSERT_GE(BytesReadByProcess(), 0) << "/proc/self/io is needed to count the bytes read";
   g.mapView.scale.store(c.scale);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
@@ -299,14 +336,23 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
       std::min<int64_t>(std::abs((startX + c.dx) / ppb - startX / ppb), viewRow);
   const int64_t strip = rows * viewRow + (view.height - rows) * bytes;
 
-  // A horizontal move reads, besides the strip it exposes, the margin held beside the view on
-  // that side: at most a view row more for each view row. A vertical move of a view read whole
-  // reads its rows exactly.
-  const int64_t marginBound = bytes > 0 ? view.height * viewRow : 0;
+  // Read a row at a time, a horizontal move reads, besides the strip it exposes, the margin
+  // held beside the view on that side: at most a view row more for each view row. A vertical
+  // move of a view read whole reads its rows exactly. Copied from a map, no margin is held:
+  // the strip exactly, and no read call. Shown from the map: nothing copied at all.
+  const int64_t marginBound = bytes > 0 && !mapped ? view.height * viewRow : 0;
+  const uint64_t generationBefore = CopyView().generation;
   ScrollTo(startX + c.dx, startY + c.dy);
+  const int64_t calls = BytesReadByProcess();
   const int64_t read = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
-  EXPECT_GE(read, strip);
-  EXPECT_LE(read, strip + marginBound);
+  if (mapped) EXPECT_LT(BytesReadByProcess() - calls, 4096) << "rows read with read calls";
+  if (reading == Reading::Direct) {
+    EXPECT_EQ(read, 0);
+  } else {
+    EXPECT_GE(read, strip);
+    EXPECT_LE(read, strip + marginBound);
+  }
+  if (strip > 0) EXPECT_NE(CopyView().generation, generationBefore);
   EXPECT_EQ(FirstDifference(CopyView().bytes,
                             ExpectedView(picture, c.scale, startX + c.dx, startY + c.dy),
                             static_cast<size_t>(viewRow)),
@@ -314,26 +360,46 @@ TEST_P(ReadCost, OnlyTheExposedStripIsRead) {
   EXPECT_EQ(BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); }), 0)
       << "the view read again without a move";
 
-  // A second, smaller step the same way stays inside the margin just read: only the rows it
-  // exposes are read, none of the columns.
+  // A second, smaller step the same way: read a row at a time, it stays inside the margin
+  // just read, and only the rows it exposes are read, none of the columns; copied from a map,
+  // exactly the strip it exposes.
   if (bytes == 0) return;
   const int32_t x = startX + c.dx + (c.dx > 0 ? 8 : -8), y = startY + c.dy + c.dy / 10;
   ScrollTo(x, y);
   const int64_t rowsAgain = std::abs(c.dy / 10);
   const int64_t readAgain = BytesReadBy([] { ASSERT_EQ(ReadVisibleRows(), 1); });
-  EXPECT_GE(readAgain, rowsAgain * viewRow);
-  EXPECT_LE(readAgain, rowsAgain * (viewRow + marginBound / view.height));
+  if (reading == Reading::Direct) {
+    EXPECT_EQ(readAgain, 0);
+  } else if (reading == Reading::Ring) {
+    const int64_t bytesAgain = std::abs(x / ppb - (startX + c.dx) / ppb);
+    EXPECT_EQ(readAgain, rowsAgain * viewRow + (view.height - rowsAgain) * bytesAgain);
+  } else {
+    EXPECT_GE(readAgain, rowsAgain * viewRow);
+    EXPECT_LE(readAgain, rowsAgain * (viewRow + marginBound / view.height));
+  }
   EXPECT_EQ(FirstDifference(CopyView().bytes, ExpectedView(picture, c.scale, x, y),
                             static_cast<size_t>(viewRow)),
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ReadCost, ::testing::ValuesIn(kCostCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string CostCaseName(const ::testing::TestParamInfo<std::tuple<CostCase, Reading>>& info) {
+  static const char* const kReadings[] = {"_read", "_ring", "_direct"};
+  return std::string(std::get<0>(info.param).name) +
+         kReadings[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ReadCost,
+    ::testing::Combine(::testing::ValuesIn(kCostCases),
+                       ::testing::Values(Reading::Read, Reading::Ring, Reading::Direct)),
+    CostCaseName);
 
 TEST_F(ViewCacheTest, AZoomReadsTheWholeViewAgain) {
   const TestPicture picture = MakePicture(2000, 1500, 8);
-  const std::u16string path = PutDated("zoom.bmp", picture);
+  // Top-down, so that its rows are copied into the view rather than shown from the map.
+  BmpOptions options;
+  options.topDown = true;
+  const std::u16string path = PutDated("zoom.bmp", picture, options);
   g.mapView.scale.store(1.0f);
   ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
   ScrollTo(300, 300);
@@ -461,6 +527,36 @@ TEST_F(ViewCacheTest, AFileThatIsNoLongerAPictureShowsTheBandUntilItIsOneAgain) 
   SetModified(store.Path("map.bmp"), ++second);
   ASSERT_EQ(ReadVisibleRows(), 1);
   EXPECT_EQ(CopyView().bytes, ExpectedView(old, 1.0f, 30, 40));
+}
+
+// A shown picture cut short in place (the same file, most of its rows gone): a repaint before
+// the next read, which draws from the map whose pages went, goes on (zeros where the pages
+// were); the next read shows what the picture read a row at a time shows.
+TEST_F(ViewCacheTest, APictureCutShortWhileShownShowsWhatARowByRowReadShows) {
+  const TestPicture picture = MakePicture(1000, 800, 8);
+  const std::vector<uint8_t> whole = EncodeBmp(picture);
+  const std::u16string path = PutDated("cut.bmp", picture);
+  const size_t cutTo = whole.size() - 500 * Stride(picture) - 123;
+  g.mapView.scale.store(1.0f);
+  std::vector<std::vector<uint8_t>> views;
+  for (const bool mapped : {true, false}) {
+    const Mapping mapping(mapped);
+    store.WriteBytes("cut.bmp", whole);
+    SetModified(store.Path("cut.bmp"), AnHourAgo());
+    ASSERT_EQ(OpenMapPicture(path.c_str()), 1);
+    ScrollTo(30, 400);
+    ASSERT_EQ(ReadVisibleRows(), 1);
+    g.mapLoaded.store(1);
+    std::filesystem::resize_file(store.Path("cut.bmp"), cutTo);
+    SetModified(store.Path("cut.bmp"), AnHourAgo() + 1);
+    RenderMapView();
+    ASSERT_EQ(ReadVisibleRows(), 1);
+    views.push_back(CopyView().bytes);
+    CloseMapPicture();
+  }
+  EXPECT_EQ(FirstDifference(views[0], views[1], static_cast<size_t>(ViewFor(1.0f).width)), "");
+  // A file too short for the rows its header declares is no picture any more: the band.
+  EXPECT_EQ(views[0], std::vector<uint8_t>(views[0].size(), 0xFF));
 }
 
 // The kernel dates writes with a coarse clock, and a memory card keeps times to 2 seconds:

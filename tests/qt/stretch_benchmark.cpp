@@ -15,20 +15,45 @@
 // The time reported is the drawing's; the counter `ratio` is its time over the scaled copy's
 // in the same iterations (1.0: the redraw costs what the copy alone costs), `copy_us` the
 // copy's time.
+//
+// MapRedraw: the whole redraw as the position worker and a scroll make it, the view read from
+// a 20000 x 20000 picture file (ReadVisibleRows; a sparse file: headers and palette, then a
+// hole) and stretched through the device context as above, at 8 and 4 bits a pixel and every
+// zoom, against the same scaled copy of that view held in memory. Stored bottom-up, the view
+// is shown straight from the file's memory map (no bytes copied: `read_per_shown` 0); stored
+// top-down (top_down:1), its rows are copied from the map into the view:
+//  - jump: the view moved by more than its size, read and drawn whole;
+//  - scroll: a small scroll, 4 window pixels right or left and down or up, round a square of 8
+//    steps a side;
+//  - unmoved: the view redrawn where it was.
+// Besides `ratio` (goals: at most 2 for a jump, 1.5 for a small scroll), `read_per_shown` is
+// the bytes of pixel rows taken from the file over the bytes the moves brought into view
+// (goal: at most 1.1), `picture_bytes_held` the memory the open picture holds, bounded by the
+// window.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QGuiApplication>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "core/bytes.h"
+#include "core/state.h"
+#include "maps/map_picture.h"
+#include "tests/maps/bench_pictures.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/qt/drawing.h"
 #include "platform/qt/framebuffer.h"
+#include "tests/test_support.h"
 
 namespace vm {
 namespace {
 
-constexpr int WINDOW_WIDTH = 480, WINDOW_HEIGHT = 640, MAP_HEIGHT = 640 - 26;
+constexpr int WINDOW_WIDTH = 480, WINDOW_HEIGHT = 640, MENU_BAR = 26;
+constexpr int MAP_HEIGHT = WINDOW_HEIGHT - MENU_BAR;
 
 struct View {
   std::vector<uint8_t> bits, palette;
@@ -140,6 +165,149 @@ void Zooms(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(Stretch, Redraw, Kind::Redraw)->Apply(Zooms);
 BENCHMARK_CAPTURE(Stretch, RedrawChanged, Kind::RedrawChanged)->Apply(Zooms);
 BENCHMARK_CAPTURE(Stretch, Painter, Kind::Painter)->Apply(Zooms);
+
+// ---- the whole redraw: rows read from the picture file, then the stretch ----
+
+constexpr int32_t PICTURE_SIZE = 20000;
+const float kScales[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
+
+// The store with the pictures (8 and 4 bits bottom-up, 8 bits top-down), and a window of the
+// right size for the view's geometry.
+struct Bench {
+  test::TempStore store;
+  HeadlessUi hui{WINDOW_WIDTH, WINDOW_HEIGHT};
+  Bench() {
+    ResetSharedState();
+    g.reservedBottom.store(MENU_BAR);
+    SetUi(&hui);
+    Write("big8.bmp", 8, false);
+    Write("big4.bmp", 4, false);
+    Write("big8td.bmp", 8, true);
+  }
+  void Write(const char* name, int bitCount, bool topDown) {
+    bench::WriteSparsePicture(store.Path(name), PICTURE_SIZE, PICTURE_SIZE, bitCount, topDown);
+  }
+};
+
+Bench& TheBench() {
+  static Bench bench;
+  return bench;
+}
+
+enum class Move { Jump, Scroll, Unmoved };
+
+void MapRedraw(benchmark::State& state, Move move) {
+  TheBench();
+  const int bpp = static_cast<int>(state.range(0));
+  const float scale = kScales[state.range(1)];
+  const bool topDown = state.range(2) != 0;
+  g.mapView.scale.store(scale);
+  g.mapView.scrollX.store(PICTURE_SIZE / 2);
+  g.mapView.scrollY.store(PICTURE_SIZE / 2);
+  const std::u16string path =
+      topDown ? u"\\big8td.bmp" : (bpp == 8 ? u"\\big8.bmp" : u"\\big4.bmp");
+  if (OpenMapPicture(path.c_str()) != 1) {
+    state.SkipWithError("the picture did not open");
+    return;
+  }
+  ClampScroll();
+  ReadVisibleRows();
+  const PixelSize view = ViewBitmapSize();
+
+  // The view bitmap as it now is, copied into memory of its own, for the reference.
+  std::vector<uint8_t> copy;
+  const BitmapView copied = bench::CopyOfViewBitmap(copy);
+  ScaledCopy reference(copied);
+  std::vector<QRgb> colours(256, qRgb(0, 0, 0));
+  for (int i = 0; i < copied.paletteCount; ++i) {
+    const uint8_t* e = copied.palette + 4 * i;
+    colours[i] = qRgb(e[2], e[1], e[0]);
+  }
+
+  Framebuffer framebuffer(QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
+  const Rect area{0, 0, WINDOW_WIDTH, MAP_HEIGHT};
+  auto draw = [&] {
+    auto dc = MakeDeviceContext(framebuffer, nullptr);
+    dc->SelectClipRegion(Region(area));
+    WithViewBitmap([&](const BitmapView& v) {
+      dc->StretchBitmap(v, Rect{0, 0, v.width, v.height}, area);
+    });
+  };
+  draw();
+
+  const int32_t d = std::max(1, static_cast<int32_t>(4.0f * scale + 0.5f));
+  const int32_t diagonals[4][2] = {{d, d}, {-d, d}, {-d, -d}, {d, -d}};
+  const int64_t viewRow = view.width * bpp / 8;
+  const int32_t ppb = 8 / bpp;
+  int64_t step = 0;
+  double shown = 0;
+  const uint64_t readBefore = MapPictureBytesTaken().total();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration redraws{}, copies{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    int32_t dx = 0, dy = 0;
+    switch (move) {
+      case Move::Jump: {
+        const int32_t sign = step % 2 == 0 ? 1 : -1;
+        dx = sign * (view.width + 8);
+        dy = sign * (view.height + 1);
+        break;
+      }
+      case Move::Scroll:
+        dx = diagonals[(step / 8) % 4][0];
+        dy = diagonals[(step / 8) % 4][1];
+        break;
+      case Move::Unmoved:
+        break;
+    }
+    ++step;
+    const int32_t fromX = g.mapView.scrollX.load(), fromY = g.mapView.scrollY.load();
+    g.mapView.scrollX.fetch_add(dx);
+    g.mapView.scrollY.fetch_add(dy);
+    ClampScroll();
+    ReadVisibleRows();
+    draw();
+    const Clock::time_point t1 = Clock::now();
+    reference.Run(colours.data());
+    const Clock::time_point t2 = Clock::now();
+    redraws += t1 - t0;
+    copies += t2 - t1;
+    // The bytes of the view the move brought in: all but what the old and the new view share
+    // (a view starts at the byte that holds scrollX).
+    const int64_t movedRows = std::abs(g.mapView.scrollY.load() - fromY);
+    const int64_t movedBytes = std::abs(g.mapView.scrollX.load() / ppb - fromX / ppb);
+    const int64_t keptRows = std::max<int64_t>(0, view.height - movedRows);
+    const int64_t keptBytes = std::max<int64_t>(0, viewRow - movedBytes);
+    shown += static_cast<double>(viewRow * view.height - keptRows * keptBytes);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double read = static_cast<double>(MapPictureBytesTaken().total() - readBefore);
+  state.counters["ratio"] = std::chrono::duration<double>(redraws).count() /
+                            std::chrono::duration<double>(copies).count();
+  state.counters["copy_us"] = std::chrono::duration<double, std::micro>(copies).count() /
+                              static_cast<double>(state.iterations());
+  state.counters["read_per_shown"] = shown > 0 ? read / shown : 0.0;
+  state.counters["picture_bytes_held"] = static_cast<double>(MapPictureMemoryBytes());
+  state.SetLabel(std::to_string(view.width) + "x" + std::to_string(view.height) + " at " +
+                 std::to_string(static_cast<int>(100.0f / scale)) + "%" +
+                 (topDown ? ", top-down: rows copied" : ", shown from the map"));
+  CloseMapPicture();
+}
+
+// Bottom-up pictures of 8 and 4 bits, shown straight from the map; a top-down one of 8 bits,
+// whose rows are copied into the view (the bytes read then count).
+void PictureZooms(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"bpp", "zoom", "top_down"});
+  for (int bpp : {8, 4})
+    for (int zoom = 0; zoom < 5; ++zoom) b->Args({bpp, zoom, 0});
+  for (int zoom = 0; zoom < 5; ++zoom) b->Args({8, zoom, 1});
+  b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(MapRedraw, jump, Move::Jump)->Apply(PictureZooms);
+BENCHMARK_CAPTURE(MapRedraw, scroll, Move::Scroll)->Apply(PictureZooms);
+BENCHMARK_CAPTURE(MapRedraw, unmoved, Move::Unmoved)->Apply(PictureZooms);
 
 }  // namespace
 }  // namespace vm
