@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/cooperation.h"
 
@@ -42,6 +43,35 @@ int SwitchToBestMap(float longitude, float latitude);
 // The same under the caller's hold, which stays the caller's: the track view, the playback
 // and "Locate" then show the point on the map chosen, with no other change in between.
 int SwitchToBestMap(const ViewHold& view, float longitude, float latitude);
+
+// How a position moves, for the look-ahead of BestMapOptions.
+struct Motion {
+  float course = 0.0f;          // degrees clockwise from north
+  float metresPerSecond = 0.0f;  // 0: standing, no look-ahead
+};
+
+// The switch for a moving position (the map check's receiver, the playback's point), under
+// the caller's hold: SwitchToBestMap's choice, with the additions of "\BestMap.set" that are
+// on (maps/best_map_options.h). While the map shown still shows the position, a more detailed
+// map is taken only when the position is the margin inside it and the position ahead is on it
+// too; once the map shown no longer shows it, the most detailed map that shows the position
+// and the one ahead, or else the seed's choice. A switch records its reason.
+int SwitchToBestMapMoving(const ViewHold& view, float longitude, float latitude,
+                          const Motion& motion);
+
+// How long a switch's reason is shown.
+inline constexpr int32_t SWITCH_REASON_SECONDS = 5;
+
+// The reason for the latest switch while it is shown, with the showReason option on ("More
+// detailed map: town.map (1:5,000)"); empty otherwise. Any thread.
+std::u16string SwitchReasonShown();
+
+// Draws the reason shown, if any, across the top of the map area. The map's owner.
+void DrawSwitchReason();
+
+// A scale in picture pixels per metre as the map scale a picture pixel on a screen of 96
+// pixels an inch gives, to two significant digits: "1:5,000", "1:25,000". Empty for 0.
+std::u16string MapScaleText(double pixelsPerMetre);
 
 // One look of the map check: only when the receiver is connected, the Calibrate Info dialog
 // is not open, "Center my position" is on, the best-map setting is on and the map is

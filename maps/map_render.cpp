@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "maps/best_map.h"
 #include "maps/map_picture.h"
 #include "overlay/overlays.h"
 #include "overlay/primitives.h"
@@ -49,6 +50,7 @@ void RenderMapView() {
     DrawTargetMark(PictureToWindow(g.targetPixel.x.load(), scrollX, scale),
                    PictureToWindow(g.targetPixel.y.load(), scrollY, scale));
   }
+  DrawSwitchReason();
 }
 
 void ClearMapArea() {
