@@ -328,10 +328,13 @@ std::u16string MapScaleText(double pixelsPerMetre) {
   double step = 1.0;
   while (denominator / step >= 100.0) step *= 10.0;
   const double rounded = std::max(1.0, std::floor(denominator / step + 0.5) * step);
-  std::string digits = std::to_string(static_cast<long long>(rounded));
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<size_t>(at), ",");
-  return u"1:" + std::u16string(digits.begin(), digits.end());
+  const std::string digits = std::to_string(static_cast<long long>(rounded));
+  std::u16string text = u"1:";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += u',';
+    text += static_cast<char16_t>(digits[i]);
+  }
+  return text;
 }
 
 int RunMapCheck() {
@@ -353,6 +356,8 @@ int RunMapCheck() {
 }
 
 int MapCheckThread() {
+  // The catalogue read into memory at once, so that no first search has to wait for it.
+  RefreshCatalogue(CatalogueRefresh::Quick);
   while (g.mapCheckStop.load() == 0) {
     if (!WaitTicks(MAP_CHECK_PERIOD_TICKS)) break;
     RunMapCheck();

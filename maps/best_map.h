@@ -4,9 +4,12 @@
 // seconds for the receiver's position; the track view, the playback and the waypoints'
 // "Locate" call SwitchToBestMap for each point they show.
 //
-// Shared state (core/state.h): the search and the switch run under one hold of the view
-// (core/cooperation.h), never given back in between; they read mapCalibrated, the current
-// definition and currentMapFilePath; a switch is a map change (maps/map_open.h) that replaces
+// The search answers from the catalogue held in memory (maps/catalogue_index.h) and needs no
+// view. The map check and SwitchToBestMap without a hold take the view (core/cooperation.h)
+// only to look at the map shown and, when another map wins, again for the switch (searching
+// once more if the map shown changed in between); the callers that hold the view search and
+// switch under their hold. They read mapCalibrated, the current definition and
+// currentMapFilePath under the view; a switch is a map change (maps/map_open.h) that replaces
 // the definition, both paths, the view (top-left corner at 100%), mapLoaded and mapCalibrated,
 // and places the target and the stored pixels on the new map. The map check also reads
 // gpsConnected, mapCheckAllowed (0 while a pick mode, a picker or a calibration dialog holds
@@ -37,11 +40,11 @@ int64_t ScaleKey(double scale);
 // position up to and including its picture's edges (and not at all while it is
 // uncalibrated); a candidate only strictly inside its picture. 1 when the search ran to its
 // end, whether or not the map changed; 0 when the view did not become free within 8 seconds
-// or the catalogue is empty or missing. Any thread; the view is taken (joined when the
-// calling thread holds it).
+// or the catalogue is empty or missing. Any thread; the view is taken for the look at the
+// map shown and for the switch (joined when the calling thread holds it).
 int SwitchToBestMap(float longitude, float latitude);
-// The same under the caller's hold, which stays the caller's: the track view, the playback
-// and "Locate" then show the point on the map chosen, with no other change in between.
+// The same under the caller's hold, which stays the caller's: the track view and "Locate"
+// then show the point on the map chosen, with no other change in between.
 int SwitchToBestMap(const ViewHold& view, float longitude, float latitude);
 
 // How a position moves, for the look-ahead of BestMapOptions.
@@ -77,12 +80,14 @@ std::u16string MapScaleText(double pixelsPerMetre);
 // is not open, "Center my position" is on, the best-map setting is on and the map is
 // calibrated (tested in that order) and then the view becomes free (within 8 seconds, and
 // while mapCheckStop stays 0), and the gates are still open under the view, the search of
-// SwitchToBestMap runs for the worker's latest fix. 1 when the search ran, 0 when a gate was
-// closed or the view stayed held. Any thread (tests drive it directly).
+// SwitchToBestMap runs for the worker's latest fix, moving as the receiver moves (course from
+// its last two positions, speed of the fix; see SwitchToBestMapMoving). Before it, every
+// definition's stamp is asked. 1 when the search ran, 0 when a gate was closed or the view
+// stayed held. Any thread (tests drive it directly).
 int RunMapCheck();
 
-// Thread body: until g.mapCheckStop is 1, waits MAP_CHECK_PERIOD_TICKS ticks of the ticker
-// and then runs RunMapCheck. It notices the stop flag at once while it waits (the flag wakes
+// Thread body: reads the catalogue into memory; then, until g.mapCheckStop is 1, waits
+// MAP_CHECK_PERIOD_TICKS ticks of the ticker and then runs RunMapCheck. It notices the stop flag at once while it waits (the flag wakes
 // it); a stopped ticker counts no ticks. Returns 1.
 int MapCheckThread();
 
