@@ -461,7 +461,23 @@ void ForgetCatalogue() {
   c.written = true;
 }
 
+namespace {
+std::mutex searchHookLock;
+std::function<void()> searchHook;  // set by tests only
+}  // namespace
+
+void SetCatalogueSearchHook(std::function<void()> hook) {
+  const std::lock_guard<std::mutex> hold(searchHookLock);
+  searchHook = std::move(hook);
+}
+
 int FindBestMap(const BestMapQuestion& question, BestMapChoice& choice) {
+  std::function<void()> hook;
+  {
+    const std::lock_guard<std::mutex> hold(searchHookLock);
+    hook = searchHook;
+  }
+  if (hook) hook();
   Catalogue& c = Held();
   const std::lock_guard<std::mutex> hold(c.lock);
   Refresh(c, CatalogueRefresh::Quick);

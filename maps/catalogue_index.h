@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/records.h"
 #include "platform/wide.h"
@@ -66,5 +67,9 @@ int FindBestMap(const BestMapQuestion& question, BestMapChoice& choice);
 
 // The search alone over what is held, without asking the disk.
 void SearchHeldCatalogue(const BestMapQuestion& question, BestMapChoice& choice);
+
+// Test hook: `hook` runs at the start of every FindBestMap, on the searching thread, before
+// the catalogue is locked (a test parks a search there); an empty function removes it.
+void SetCatalogueSearchHook(std::function<void()> hook);
 
 }  // namespace vm

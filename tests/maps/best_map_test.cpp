@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "gps/position_worker.h"
+#include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "platform/threads.h"
@@ -512,6 +516,47 @@ TEST_F(MapCheckTest, WithEveryGateOpenTheWorkersFixChoosesTheMap) {
   // The fine map is the most detailed: the next look changes nothing.
   EXPECT_EQ(RunMapCheck(), 1);
   EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+}
+
+// The search runs without the view: parked in the middle of it, the map check leaves the view
+// to others. The user opens the fine map meanwhile and scrolls it; the map check, which chose
+// the fine map against the medium one it saw, looks again against the map now shown and
+// leaves it as it is (a switch would open it afresh at its top-left corner).
+TEST_F(MapCheckTest, TheSearchLeavesTheViewFreeAndLooksAgainWhenTheMapChangedMeanwhile) {
+  SetUpOpenGates();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool parked = false, resume = false;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  SetCatalogueSearchHook([&] {
+    if (std::this_thread::get_id() == mainThread) return;
+    std::unique_lock<std::mutex> hold(lock);
+    if (parked) return;  // only the first search waits
+    parked = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return resume; });
+  });
+  int result = -1;
+  OwnedThread check([&] { result = RunMapCheck(); });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return parked; }));
+  }
+  EXPECT_EQ(ViewOwnerNow(), ViewOwner::None) << "the search holds no view";
+  WideCopy(g.currentBitmapPath, PATH_UNITS, u"\\fine.map");
+  OpenMapDefinition(MapRequest::User);
+  ASSERT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+  g.mapView.scrollX.store(30);
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    resume = true;
+  }
+  changed.notify_all();
+  check.Join();
+  SetCatalogueSearchHook({});
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+  EXPECT_EQ(g.mapView.scrollX.load(), 30) << "the fine map was not opened again";
 }
 
 TEST_F(MapCheckTest, TheThreadSwitchesWithinOnePeriodOfTheTicker) {
