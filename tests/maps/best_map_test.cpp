@@ -24,6 +24,7 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "gps/position_worker.h"
+#include "maps/best_map_options.h"
 #include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_open.h"
@@ -557,6 +558,24 @@ TEST_F(MapCheckTest, TheSearchLeavesTheViewFreeAndLooksAgainWhenTheMapChangedMea
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
   EXPECT_EQ(g.mapView.scrollX.load(), 30) << "the fine map was not opened again";
+}
+
+// The map check looks ahead along the receiver's course (from its previous position to the
+// current one) at the fix's speed: heading east fast enough to leave the fine map within the
+// ten seconds of the look-ahead, it keeps the medium map; standing, it takes the fine one.
+TEST_F(MapCheckTest, LooksAheadAlongTheReceiversCourseAndSpeed) {
+  SetUpOpenGates();
+  ASSERT_TRUE(SaveBestMapOptions({10, 0, 0}));
+  g.previousLongitude.store(IN_ALL_LON - 0.0005f);
+  g.previousLatitude.store(IN_ALL_LAT);
+  g.currentLongitude.store(IN_ALL_LON);
+  g.currentLatitude.store(IN_ALL_LAT);
+  g.gpsFix.speed.store(300.0f);  // knots: 1.5 km east in ten seconds, off the fine map
+  EXPECT_EQ(RunMapCheck(), 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\medium.map"));
+  g.gpsFix.speed.store(0.0f);
+  EXPECT_EQ(RunMapCheck(), 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
 }
 
 TEST_F(MapCheckTest, TheThreadSwitchesWithinOnePeriodOfTheTicker) {
