@@ -138,8 +138,8 @@ struct CurrentMap {
 
   static CurrentMap Take(float longitude, float latitude) {
     CurrentMap m;
-    WideCopy(m.path, PATH_UNITS,
-             std::u16string_view(g.currentMapFilePath, WideLength(g.currentMapFilePath, PATH_UNITS)));
+    const size_t length = WideLength(g.currentMapFilePath, PATH_UNITS);
+    WideCopy(m.path, PATH_UNITS, std::u16string_view(g.currentMapFilePath, length));
     m.referenceScale = CurrentMapScale(longitude, latitude);
     m.shows = CurrentMapShows(longitude, latitude);
     m.calibrated = g.mapCalibrated.load();

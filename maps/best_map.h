@@ -87,8 +87,8 @@ std::u16string MapScaleText(double pixelsPerMetre);
 int RunMapCheck();
 
 // Thread body: reads the catalogue into memory; then, until g.mapCheckStop is 1, waits
-// MAP_CHECK_PERIOD_TICKS ticks of the ticker and then runs RunMapCheck. It notices the stop flag at once while it waits (the flag wakes
-// it); a stopped ticker counts no ticks. Returns 1.
+// MAP_CHECK_PERIOD_TICKS ticks of the ticker and then runs RunMapCheck. It notices the stop
+// flag at once while it waits (the flag wakes it); a stopped ticker counts no ticks. Returns 1.
 int MapCheckThread();
 
 }  // namespace vm

@@ -104,7 +104,8 @@ Box BoxOf(const Record& r) {
   const double cornerY[2] = {0.0, static_cast<double>(r.bitmapHeight)};
   for (int i = 0; i < 3; ++i) {
     for (double x : cornerX) {
-      for (double y : cornerY) reach = std::max(reach, std::hypot(x - c.pixelX[i], y - c.pixelY[i]));
+      for (double y : cornerY)
+        reach = std::max(reach, std::hypot(x - c.pixelX[i], y - c.pixelY[i]));
     }
   }
   if (!(kMin > 0.0) || !std::isfinite(kMin) || !std::isfinite(reach)) return box;
@@ -157,10 +158,10 @@ struct Entry {
   FileStamp stamp;  // of the definition when it was read
   Contents contents = Contents::Missing;
   std::vector<uint8_t> bytes;  // what was read (up to a whole record)
-  Record own;        // a whole file's record, or an all-zero one for a missing file
-  Record effective;  // the scratch record after this entry, none skipped before it
-  Shape shape;       // of `effective`
-  bool shaped = false;  // `shape` is worked out for `effective`
+  Record own;                  // a whole file's record, or an all-zero one for a missing file
+  Record effective;            // the scratch record after this entry, none skipped before it
+  Shape shape;                 // of `effective`
+  bool shaped = false;         // `shape` is worked out for `effective`
 };
 
 struct Folder {
@@ -320,7 +321,8 @@ void Refresh(Catalogue& c, CatalogueRefresh how) {
         // A file made, removed or renamed over in this folder: its definitions' own stamps.
         for (Entry& e : c.entries) {
           if (&c.folders[e.folder] != &folder) continue;
-          if (!(HostPathStamp(e.host) == e.stamp) || Recent(e.stamp, now)) changed |= ReadDefinition(e);
+          if (!(HostPathStamp(e.host) == e.stamp) || Recent(e.stamp, now))
+            changed |= ReadDefinition(e);
         }
       }
     }
@@ -412,8 +414,7 @@ void Search(const Catalogue& c, const BestMapQuestion& q, BestMapChoice& choice)
     const Entry& e = c.entries[i];
     if (e.shape.key <= bestKey) break;
     if (boxed && !Inside(e.shape.box, q.longitude, q.latitude)) continue;
-    if (q.ahead && aheadBoxed && !Inside(e.shape.box, q.aheadLongitude, q.aheadLatitude))
-      continue;
+    if (q.ahead && aheadBoxed && !Inside(e.shape.box, q.aheadLongitude, q.aheadLatitude)) continue;
     if (isSkipped(i) || isRedone(i)) continue;
     if (!shows(e.effective)) continue;
     choice.index = i;
@@ -424,7 +425,8 @@ void Search(const Catalogue& c, const BestMapQuestion& q, BestMapChoice& choice)
   for (const Redone& r : redone) {
     const Shape shape = ShapeOf(r.record);
     if (!shape.usable || shape.key < bestKey) continue;
-    if (shape.key == bestKey && (choice.index < 0 ? shape.key == reference : choice.index < r.index))
+    if (shape.key == bestKey &&
+        (choice.index < 0 ? shape.key == reference : choice.index < r.index))
       continue;
     if (!shows(r.record)) continue;
     choice.index = r.index;

@@ -40,9 +40,9 @@ void ForgetCatalogue();
 
 // What a search found.
 struct BestMapChoice {
-  int index = -1;              // the entry chosen; -1 when none beats the reference
+  int index = -1;               // the entry chosen; -1 when none beats the reference
   WChar path[PATH_UNITS] = {};  // its definition's path
-  double scale = 0.0;          // its scale, picture pixels per metre
+  double scale = 0.0;           // its scale, picture pixels per metre
 };
 
 // What the search is asked: the position, and the map it has to beat.

@@ -4,8 +4,6 @@
 // reason; a border crossed back and forth a few pixels either way changes the map twice, not
 // at every crossing; a corner of the town map clipped in passing is not switched to; and the
 // options file is read byte by byte, a damaged one ignored.
-#include "maps/best_map.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
+#include "maps/best_map.h"
 #include "maps/best_map_options.h"
 #include "maps/catalogue_index.h"
 #include "maps/map_definition.h"
@@ -35,7 +34,8 @@ using demo::DemoMap;
 using demo::DemoMaps;
 using demo::LatLon;
 
-constexpr float DEMO_METRES_PER_SECOND = static_cast<float>(demo::DEMO_SPEED_KNOTS * 1852.0 / 3600.0);
+constexpr float DEMO_METRES_PER_SECOND =
+    static_cast<float>(demo::DEMO_SPEED_KNOTS * 1852.0 / 3600.0);
 
 // One switch: where along the drive, to which map, and the reason shown.
 struct Switch {
@@ -263,7 +263,8 @@ TEST_F(MovingSwitchTest, TheReasonIsDrawnOverTheMapWhileShown) {
     Look(static_cast<float>(inTown.longitude), static_cast<float>(inTown.latitude), Motion{});
     ASSERT_EQ(MapsOf(switches).back(), "town");
     if (showReason == 1) {
-      EXPECT_EQ(drawnTexts(), std::vector<std::u16string>{u"More detailed map: town.map (1:11,000)"});
+      EXPECT_EQ(drawnTexts(),
+                std::vector<std::u16string>{u"More detailed map: town.map (1:11,000)"});
       hui.ClearDrawCalls();
       RenderMapView();
       EXPECT_EQ(drawnTexts().size(), 1u) << "drawn again by the next render";
@@ -297,8 +298,8 @@ TEST(MapScaleTextTest, TwoSignificantDigitsWithThousandsSeparated) {
   const struct {
     double metresPerPixel;
     const char16_t* text;
-  } cases[] = {{1.3229, u"1:5,000"},  {0.0026458, u"1:10"},   {1.0, u"1:3,800"},
-               {100.0, u"1:380,000"}, {5.0, u"1:19,000"},     {0.000264583, u"1:1"},
+  } cases[] = {{1.3229, u"1:5,000"},  {0.0026458, u"1:10"}, {1.0, u"1:3,800"},
+               {100.0, u"1:380,000"}, {5.0, u"1:19,000"},   {0.000264583, u"1:1"},
                {26.3, u"1:99,000"},   {26.44, u"1:100,000"}};
   for (const auto& c : cases) EXPECT_EQ(MapScaleText(1.0 / c.metresPerPixel), c.text);
   EXPECT_EQ(MapScaleText(0.0), u"");

@@ -159,10 +159,9 @@ struct PlaybackStore {
     const std::vector<demo::LatLon>& route = demo::DemoRoute();
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const demo::LatLon a = route[i], b = route[i + 1];
-      const double metres = GeodesicDistance(static_cast<float>(a.latitude),
-                                             static_cast<float>(a.longitude),
-                                             static_cast<float>(b.latitude),
-                                             static_cast<float>(b.longitude));
+      const double metres =
+          GeodesicDistance(static_cast<float>(a.latitude), static_cast<float>(a.longitude),
+                           static_cast<float>(b.latitude), static_cast<float>(b.longitude));
       const int steps = std::max(1, static_cast<int>(metres / 50.0));
       for (int s = 0; s < steps; ++s) {
         const double t = static_cast<double>(s) / steps;

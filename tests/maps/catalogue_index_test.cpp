@@ -113,12 +113,14 @@ struct RandomCatalogue {
       }
       WideCopy(d.mapFilePath, PATH_UNITS, path);
       WideCopy(d.bitmapPath, PATH_UNITS, u"\\p.bmp");
-      if (kind >= 20 && kind < 23) d.calibration.pixelX[1] = d.calibration.pixelX[0],
-                                   d.calibration.pixelY[1] = d.calibration.pixelY[0];
+      if (kind >= 20 && kind < 23)
+        d.calibration.pixelX[1] = d.calibration.pixelX[0],
+        d.calibration.pixelY[1] = d.calibration.pixelY[0];
       if (kind >= 23 && kind < 26) d.bitmapPath[0] = 0;           // names no picture
       if (kind >= 26 && kind < 28) d.bitmapWidth = random() % 2;  // no inside at all
-      if (kind >= 28 && kind < 30) d.calibration.longitude[2] = d.calibration.longitude[0],
-                                   d.calibration.latitude[2] = d.calibration.latitude[0];
+      if (kind >= 28 && kind < 30)
+        d.calibration.longitude[2] = d.calibration.longitude[0],
+        d.calibration.latitude[2] = d.calibration.latitude[0];
       if (kind == 30) d.calibration.longitude[1] += 360.0f;  // the same place, named otherwise
       std::vector<uint8_t> bytes = DefinitionBytes(d);
       if (kind >= 31 && kind < 38) {
@@ -156,9 +158,15 @@ std::vector<Question> RandomQuestions(unsigned seed, const RandomCatalogue& c, i
       PixelToPosition(d.calibration, q.longitude, q.latitude, xs[random() % 4], ys[random() % 4]);
     }
     switch (random() % 4) {
-      case 0: q.current = u""; break;
-      case 1: q.current = u"\\not-listed.map"; break;
-      default: q.current = c.listed[random() % c.listed.size()]; break;
+      case 0:
+        q.current = u"";
+        break;
+      case 1:
+        q.current = u"\\not-listed.map";
+        break;
+      default:
+        q.current = c.listed[random() % c.listed.size()];
+        break;
     }
     q.reference = 0.0;
     if (random() % 2 == 0 && !c.definitions.empty())
@@ -205,8 +213,8 @@ TEST_F(CatalogueIndexTest, ChoosesExactlyWhatThePlainWalkChooses) {
     unsigned seed;
     int maps;
     bool settled;
-  } rows[] = {{1, 40, false}, {2, 40, true},  {3, 80, true},  {4, 80, false},
-              {5, 120, true}, {6, 25, true},  {7, 60, false}, {8, 150, true},
+  } rows[] = {{1, 40, false}, {2, 40, true},   {3, 80, true},  {4, 80, false},
+              {5, 120, true}, {6, 25, true},   {7, 60, false}, {8, 150, true},
               {9, 60, true},  {10, 200, true}, {11, 10, true}, {12, 90, false}};
   int switches = 0, againstAMap = 0;
   for (const Row& row : rows) {
