@@ -39,6 +39,10 @@ constexpr const WChar* CATALOGUE = u"Maps.dat";
 // same tick of the file system's clock: the file is read again until its stamp is older.
 constexpr int64_t RECENT_NS = 2'000'000'000;
 
+// The longest a definition changed in place (its folder untouched) goes unnoticed: the map
+// check's period.
+constexpr int64_t FULL_REFRESH_NS = 7'000'000'000;
+
 // Conservative metres per degree (see the glossary), and how far from a pole the longitude
 // still bounds anything.
 constexpr double METRES_PER_DEGREE_LATITUDE = 110000.0;
@@ -180,6 +184,7 @@ struct Catalogue {
   std::vector<int> order;  // usable entries by key (highest first), then by position
   std::unordered_map<std::u16string, std::vector<int>> byPath;
   bool anyShort = false;
+  int64_t lastFullNs = 0;  // wall clock of the last full refresh
 };
 
 Catalogue& Held() {
@@ -301,7 +306,11 @@ bool ReadList(Catalogue& c, int64_t now) {
 void Refresh(Catalogue& c, CatalogueRefresh how) {
   const int64_t now = WallClockNs();
   const std::string host = HostPath(CATALOGUE);
-  bool full = how == CatalogueRefresh::Full || c.written || host != c.host;
+  // Every definition's own stamp at least once a check period, also when no map check runs
+  // (a playback without a receiver).
+  bool full = how == CatalogueRefresh::Full || c.written || host != c.host ||
+              now - c.lastFullNs > FULL_REFRESH_NS || now < c.lastFullNs;
+  if (full) c.lastFullNs = now;
   if (host != c.host) {
     c.entries.clear();
     c.listed.clear();
@@ -461,6 +470,7 @@ void ForgetCatalogue() {
   c.order.clear();
   c.byPath.clear();
   c.written = true;
+  c.lastFullNs = 0;
 }
 
 namespace {

@@ -25,6 +25,7 @@ namespace vm {
 // How much the disk is asked before a search.
 enum class CatalogueRefresh {
   Quick,  // the stamps of "Maps.dat", of the definitions' folders and of recent definitions
+          // (and a full one when the last is 7 seconds old)
   Full,   // and every definition's own stamp (one changed in place by another program)
 };
 
