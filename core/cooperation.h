@@ -10,7 +10,7 @@
 //   PickMode      a calibration point, target, waypoint or check  BeginPickMode (until its tap)
 //                 waiting for its tap
 //   Worker        the position worker's conversion and redraw     TryTakeView (skips when held)
-//   MapCheck      the best-map search and switch                  TakeView (gives up at 8 s)
+//   MapCheck      a look at the map shown, the best-map switch    TakeView (gives up at 8 s)
 //   Playback      one step of a track playback                    TakeView (gives up at 8 s)
 //
 // The rules:

@@ -1,7 +1,12 @@
 #include "maps/best_map.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <cstring>
 #include <string_view>
 
 #include "core/cooperation.h"
@@ -9,13 +14,18 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "geo/calibration.h"
+#include "geo/geodesic.h"
 #include "geo/int_conversion.h"
+#include "maps/best_map_options.h"
+#include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
+#include "overlay/primitives.h"
 #include "platform/threads.h"
+#include "platform/ui.h"
 #include "platform/wakeable.h"
 #include "platform/wide.h"
 
@@ -27,15 +37,6 @@ namespace {
 // drawn) then loses at most that many ticks from the count.
 constexpr uint32_t TICK_MS = 100;
 constexpr int32_t MOST_TICKS_PER_LOOK = 10;
-
-// Entry `index`'s path as a terminated text (an entry filled to its last unit has no
-// terminator of its own); false when the entry cannot be read.
-bool ReadEntryPath(int index, WChar (&path)[PATH_UNITS]) {
-  MapEntry entry;
-  if (ReadMapEntry(index, entry) != 1) return false;
-  return WideCopy(path, PATH_UNITS,
-                  std::u16string_view(entry.path, WideLength(entry.path, MAP_ENTRY_UNITS)));
-}
 
 // The reference scale: the current map's own, when it is calibrated and shows the position
 // (its picture's edges included); 0 otherwise, so that any map showing it is better.
@@ -49,49 +50,211 @@ double CurrentMapScale(float longitude, float latitude) {
   return CalibrationScale(c);
 }
 
+// ---- the additions: look-ahead, margin and the reason shown ----
+
+constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
+// A screen pixel of 96 to the inch, metres: what "1:N" is reckoned with at 100%.
+constexpr double SCREEN_PIXEL_METRES = 0.0254 / 96.0;
+
+// Why the switch took a map.
+enum class Why { MoreDetailed, OffTheMap, NoMapShown };
+
+// The reason shown: written by the switch (under the view), read by the renderer and tests.
+struct ShownReason {
+  std::mutex lock;
+  std::u16string text;
+  std::chrono::steady_clock::time_point until;
+};
+ShownReason& Reason() {
+  static ShownReason reason;
+  return reason;
+}
+
+// The file name of a definition path: what follows its last "\" or "/".
+std::u16string FileNameOf(const WChar* path) {
+  const std::u16string_view p(path, WideLength(path, PATH_UNITS));
+  const size_t cut = p.find_last_of(u"\\/");
+  return std::u16string(cut == std::u16string_view::npos ? p : p.substr(cut + 1));
+}
+
+void RecordReason(Why why, const BestMapChoice& choice) {
+  std::u16string text;
+  switch (why) {
+    case Why::MoreDetailed: text = u"More detailed map: "; break;
+    case Why::OffTheMap: text = u"Off the map shown: "; break;
+    case Why::NoMapShown: text = u"Map for the position: "; break;
+  }
+  text += FileNameOf(choice.path) + u" (" + MapScaleText(choice.scale) + u")";
+  ShownReason& r = Reason();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  r.text = std::move(text);
+  r.until = std::chrono::steady_clock::now() + std::chrono::seconds(SWITCH_REASON_SECONDS);
+}
+
+// Does the current map show the position (its edges included)? Under the caller's view.
+bool CurrentMapShows(float longitude, float latitude) {
+  if (g.mapCalibrated.load() != 1) return false;
+  int32_t x = -1, y = -1;
+  PositionToPixel(g.mapDefinition.calibration, longitude, latitude, x, y);
+  const PixelSize picture = OpenPictureSize();
+  return x >= 0 && y >= 0 && x <= picture.width && y <= picture.height;
+}
+
+// The question with the additions that are on, for a position moving by `motion`.
+BestMapQuestion WithAdditions(BestMapQuestion q, bool currentShows, const BestMapOptions& options,
+                              const Motion& motion) {
+  if (currentShows) q.marginPixels = options.marginPixels;
+  if (options.lookAheadSeconds > 0 && motion.metresPerSecond > 0.0f &&
+      std::isfinite(motion.metresPerSecond)) {
+    const float metres = motion.metresPerSecond * static_cast<float>(options.lookAheadSeconds);
+    GeodesicDirect(q.aheadLatitude, q.aheadLongitude, metres, q.latitude, q.longitude,
+                   motion.course);
+    if (q.aheadLongitude > 180.0f) q.aheadLongitude -= 360.0f;
+    if (q.aheadLongitude < -180.0f) q.aheadLongitude += 360.0f;
+    q.ahead = true;
+  }
+  return q;
+}
+
 enum class Searcher { Caller, MapCheck };
 
-// The search and the switch, under the caller's hold of the view. 0 when the catalogue is
-// empty or missing, else 1.
-int SearchAndSwitch(const ViewHold& view, float longitude, float latitude, Searcher searcher) {
-  const int count = CountMapEntries();
-  if (count <= 0) return 0;
+// The map check opens no map once the program is ending (the shutdown is closing the
+// picture) or once something has held it off since it looked at its gates.
+bool MapCheckHeldBack(Searcher searcher) {
+  return searcher == Searcher::MapCheck &&
+         (g.mapCheckStop.load() != 0 || g.mapCheckAllowed.load() != 1);
+}
 
-  double best = CurrentMapScale(longitude, latitude);
-  int bestIndex = -1;
+// The current map as the search compares with it, taken under the view: its path, the
+// reference scale for the position, whether it shows the position; and what tells whether it
+// is still the map shown when the switch takes the view again.
+struct CurrentMap {
   WChar path[PATH_UNITS] = {};
-  MapDefinition candidate;
-  for (int i = 0; i < count; ++i) {
-    if (!ReadEntryPath(i, path)) continue;  // the catalogue shrank meanwhile
-    // The current map never competes with itself.
-    if (SamePath(path, g.currentMapFilePath)) continue;
-    // A missing file reads as an all-zero record, which the next test skips.
-    ReadMapDefinition(path, candidate);
-    const MapCalibration& c = candidate.calibration;
-    if (c.pixelX[0] == c.pixelX[1] && c.pixelY[0] == c.pixelY[1]) continue;  // uncalibrated
-    // A definition that names no picture cannot be shown: opening it would leave the
-    // current map as it is, and a showable coarser map would never get its turn.
-    if (candidate.bitmapPath[0] == 0) continue;
-    int32_t x = 0, y = 0;
-    PositionToPixel(c, longitude, latitude, x, y);
-    if (x <= 0 || x >= candidate.bitmapWidth || y <= 0 || y >= candidate.bitmapHeight) continue;
-    const double scale = CalibrationScale(c);
-    if (ScaleKey(scale) > ScaleKey(best)) {
-      best = scale;
-      bestIndex = i;
-    }
-  }
+  double referenceScale = 0.0;
+  bool shows = false;
+  int32_t calibrated = 0;
+  MapCalibration calibration;
+  PixelSize picture;
 
-  // The map check opens no map once the program is ending (the shutdown is closing the
-  // picture) or once something has held it off since it looked at its gates.
-  const bool stopping = searcher == Searcher::MapCheck &&
-                        (g.mapCheckStop.load() != 0 || g.mapCheckAllowed.load() != 1);
-  if (bestIndex >= 0 && !stopping && ReadEntryPath(bestIndex, path)) {
-    CopyWideString(g.currentBitmapPath, path);
+  static CurrentMap Take(float longitude, float latitude) {
+    CurrentMap m;
+    const size_t length = WideLength(g.currentMapFilePath, PATH_UNITS);
+    WideCopy(m.path, PATH_UNITS, std::u16string_view(g.currentMapFilePath, length));
+    m.referenceScale = CurrentMapScale(longitude, latitude);
+    m.shows = CurrentMapShows(longitude, latitude);
+    m.calibrated = g.mapCalibrated.load();
+    m.calibration = g.mapDefinition.calibration;
+    m.picture = OpenPictureSize();
+    return m;
+  }
+  bool Same(const CurrentMap& other) const {
+    return SamePath(path, other.path) && calibrated == other.calibrated &&
+           std::memcmp(&calibration, &other.calibration, sizeof calibration) == 0 &&
+           picture == other.picture;
+  }
+};
+
+// What a search found, and why the map it chose would be taken.
+struct Found {
+  int count = 0;  // entries in the catalogue; 0: empty or missing
+  BestMapChoice choice;
+  Why why = Why::NoMapShown;
+};
+
+// The search for the position against `current`: the seed's choice, or with the additions
+// that are on for a position that moves (`motion` given). Does not need the view.
+Found Search(float longitude, float latitude, const CurrentMap& current, const Motion* motion) {
+  const BestMapQuestion plain{longitude, latitude, current.path, current.referenceScale};
+  Found found;
+  found.why = current.shows ? Why::MoreDetailed
+              : current.calibrated == 1 ? Why::OffTheMap
+                                        : Why::NoMapShown;
+  if (motion == nullptr) {
+    found.count = FindBestMap(plain, found.choice);
+    return found;
+  }
+  const BestMapQuestion asked =
+      WithAdditions(plain, current.shows, CurrentBestMapOptions(), *motion);
+  found.count = FindBestMap(asked, found.choice);
+  // The map shown has to go: with no map showing the position ahead too, the seed's choice.
+  if (found.count > 0 && found.choice.index < 0 && !current.shows && asked.ahead)
+    SearchHeldCatalogue(plain, found.choice);
+  return found;
+}
+
+// The switch to what the search chose (nothing when it chose none), under the caller's hold;
+// a map taken records its reason.
+int SwitchTo(const ViewHold& view, const Found& found, Searcher searcher) {
+  if (found.choice.index >= 0 && !MapCheckHeldBack(searcher)) {
+    CopyWideString(g.currentBitmapPath, found.choice.path);
     OpenMapDefinition(view, MapRequest::Automatic);
+    if (g.mapCalibrated.load() == 1 && SamePath(g.currentMapFilePath, found.choice.path))
+      RecordReason(found.why, found.choice);
   }
   if (g.mapLoaded.load() != 1) ClearMapArea();
   return 1;
+}
+
+// The search and the switch, under the caller's hold of the view. 0 when the catalogue is
+// empty or missing, else 1.
+int SearchAndSwitch(const ViewHold& view, float longitude, float latitude, const Motion* motion,
+                    Searcher searcher) {
+  const Found found = Search(longitude, latitude, CurrentMap::Take(longitude, latitude), motion);
+  if (found.count <= 0) return 0;
+  return SwitchTo(view, found, searcher);
+}
+
+// The gates of the map check that may close while it waits for the view.
+bool MapCheckGatesOpen() {
+  return g.mapCheckAllowed.load() == 1 && g.mapCalibrated.load() == 1;
+}
+
+enum class Searched { Done, NoCatalogue, ViewHeld, GateClosed };
+
+// The search without the view: the view is held only to look at the current map and, when a
+// map was chosen, for the switch. For the map check, the gates again under each hold.
+Searched SearchThenSwitch(ViewOwner who, float longitude, float latitude, const Motion* motion,
+                          Searcher searcher) {
+  CurrentMap before;
+  {
+    const ViewHold view = TakeView(who);
+    if (!view) return Searched::ViewHeld;
+    if (searcher == Searcher::MapCheck && !MapCheckGatesOpen()) return Searched::GateClosed;
+    before = CurrentMap::Take(longitude, latitude);
+  }
+  const Found found = Search(longitude, latitude, before, motion);
+  if (found.count <= 0) return Searched::NoCatalogue;
+  if (found.choice.index < 0) {
+    if (g.mapLoaded.load() != 1) ClearMapArea();
+    return Searched::Done;
+  }
+  const ViewHold view = TakeView(who);
+  if (!view) return Searched::ViewHeld;
+  if (searcher == Searcher::MapCheck && !MapCheckGatesOpen()) return Searched::GateClosed;
+  // Another map came meanwhile: the search again, against that one.
+  if (!CurrentMap::Take(longitude, latitude).Same(before)) {
+    return SearchAndSwitch(view, longitude, latitude, motion, searcher) == 1
+               ? Searched::Done
+               : Searched::NoCatalogue;
+  }
+  SwitchTo(view, found, searcher);
+  return Searched::Done;
+}
+
+// How the receiver moves: the course from the previous position to the current one, the
+// speed of the latest fix. Standing when either position is missing.
+Motion ReceiverMotion() {
+  const float lat1 = g.previousLatitude.load(), lon1 = g.previousLongitude.load();
+  const float lat2 = g.currentLatitude.load(), lon2 = g.currentLongitude.load();
+  Motion motion;
+  if (lat1 == NO_POSITION || lat2 == NO_POSITION || lon1 == NO_POSITION || lon2 == NO_POSITION)
+    return motion;
+  double distance = 0.0;
+  GeodesicInverse(distance, motion.course, lat1, lon1, lat2, lon2);
+  if (!(distance > 0.0)) return motion;
+  motion.metresPerSecond =
+      static_cast<float>(g.gpsFix.speed.load() * METRES_PER_SECOND_PER_KNOT);
+  return motion;
 }
 
 // Counts `ticks` ticks of the ticker on pressTimer, the counter that is reset least often
@@ -123,13 +286,55 @@ bool WaitTicks(int32_t ticks) {
 int64_t ScaleKey(double scale) { return TruncateToInt64(scale * SCALE_RESOLUTION); }
 
 int SwitchToBestMap(float longitude, float latitude) {
-  const ViewHold view = TakeView(ViewOwner::UserCommand);
-  if (!view) return 0;
-  return SearchAndSwitch(view, longitude, latitude, Searcher::Caller);
+  return SearchThenSwitch(ViewOwner::UserCommand, longitude, latitude, nullptr,
+                          Searcher::Caller) ==
+                 Searched::Done
+             ? 1
+             : 0;
 }
 
 int SwitchToBestMap(const ViewHold& view, float longitude, float latitude) {
-  return SearchAndSwitch(view, longitude, latitude, Searcher::Caller);
+  return SearchAndSwitch(view, longitude, latitude, nullptr, Searcher::Caller);
+}
+
+int SwitchToBestMapMoving(const ViewHold& view, float longitude, float latitude,
+                          const Motion& motion) {
+  return SearchAndSwitch(view, longitude, latitude, &motion, Searcher::Caller);
+}
+
+std::u16string SwitchReasonShown() {
+  if (CurrentBestMapOptions().showReason != 1) return {};
+  ShownReason& r = Reason();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  if (r.text.empty() || std::chrono::steady_clock::now() >= r.until) return {};
+  return r.text;
+}
+
+void DrawSwitchReason() {
+  const std::u16string text = SwitchReasonShown();
+  if (text.empty() || !HasUi()) return;
+  const Rect client = ui().GetClientRect();
+  std::unique_ptr<DeviceContext> dc = ui().GetDC();
+  ClipToMapArea(*dc);
+  const int32_t width = std::min(client.right, dc->TextWidth(text.c_str()) + 8);
+  dc->DrawText(text.c_str(), Rect{0, 0, width, 16}, 0x000000, 0xFFFFFF,
+               DeviceContext::TextAlign::Centre);
+}
+
+std::u16string MapScaleText(double pixelsPerMetre) {
+  if (!(pixelsPerMetre > 0.0) || !std::isfinite(pixelsPerMetre)) return {};
+  const double denominator = 1.0 / (pixelsPerMetre * SCREEN_PIXEL_METRES);
+  // Two significant digits.
+  double step = 1.0;
+  while (denominator / step >= 100.0) step *= 10.0;
+  const double rounded = std::max(1.0, std::floor(denominator / step + 0.5) * step);
+  const std::string digits = std::to_string(static_cast<long long>(rounded));
+  std::u16string text = u"1:";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += u',';
+    text += static_cast<char16_t>(digits[i]);
+  }
+  return text;
 }
 
 int RunMapCheck() {
@@ -138,18 +343,21 @@ int RunMapCheck() {
   if (g.centreOnPosition.load() != 1) return 0;
   if (g.userSettings.checkBestMap.load() == 0) return 0;
   if (g.mapCalibrated.load() != 1) return 0;
+  // Every definition's stamp, once a check: a file changed in place by another program.
+  RefreshCatalogue(CatalogueRefresh::Full);
   ReachCooperationPoint(CooperationPoint::MapCheckGatesOpen);
-  const ViewHold view = TakeView(ViewOwner::MapCheck);
-  if (!view) return 0;
-  // The gates again, now that nothing can change under the check: a pick mode or a picker
-  // that began while it waited holds it off.
-  if (g.mapCheckAllowed.load() != 1 || g.mapCalibrated.load() != 1) return 0;
-  SearchAndSwitch(view, g.workerFixLongitude.load(), g.workerFixLatitude.load(),
-                  Searcher::MapCheck);
-  return 1;
+  // The gates again under each hold, now that nothing can change under the check: a pick
+  // mode or a picker that began while it waited holds it off.
+  const float longitude = g.workerFixLongitude.load(), latitude = g.workerFixLatitude.load();
+  const Motion motion = ReceiverMotion();
+  const Searched searched =
+      SearchThenSwitch(ViewOwner::MapCheck, longitude, latitude, &motion, Searcher::MapCheck);
+  return searched == Searched::Done || searched == Searched::NoCatalogue ? 1 : 0;
 }
 
 int MapCheckThread() {
+  // The catalogue read into memory at once, so that no first search has to wait for it.
+  RefreshCatalogue(CatalogueRefresh::Quick);
   while (g.mapCheckStop.load() == 0) {
     if (!WaitTicks(MAP_CHECK_PERIOD_TICKS)) break;
     RunMapCheck();

@@ -7,6 +7,7 @@
 #include "core/file_pickers.h"
 #include "core/menus.h"
 #include "core/state.h"
+#include "maps/catalogue_index.h"
 #include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "maps/map_render.h"
@@ -71,6 +72,7 @@ CatalogueResult AddEntry(const WChar* path) {
     bytes.insert(bytes.end(), encoded, encoded + MAP_ENTRY_SIZE);
     written = ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size());
   }
+  NoteCatalogueWritten();
   return written ? CatalogueResult::Done : CatalogueResult::WriteFailed;
 }
 
@@ -88,6 +90,7 @@ CatalogueResult DeleteEntry(int index) {
     bytes.erase(from, from + static_cast<std::ptrdiff_t>(MAP_ENTRY_SIZE));
     written = ReplaceStoreFile(CATALOGUE, bytes.data(), bytes.size());
   }
+  NoteCatalogueWritten();
   return written ? CatalogueResult::Done : CatalogueResult::WriteFailed;
 }
 

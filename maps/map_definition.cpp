@@ -2,6 +2,7 @@
 
 #include "core/cooperation.h"
 #include "core/state.h"
+#include "maps/catalogue_index.h"
 #include "platform/files.h"
 
 namespace vm {
@@ -27,8 +28,9 @@ void WriteMapDefinition(const MapDefinition& record) {
   EncodeMapDefinition(record, bytes);
   // Replaced as a whole: a save that fails (no such folder, a full disk) or is cut short by
   // a crash leaves the previous definition intact instead of a mix of new and old fields.
-  if (!ReplaceStoreFile(record.mapFilePath, bytes, sizeof bytes) && HasUi())
-    ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
+  const bool written = ReplaceStoreFile(record.mapFilePath, bytes, sizeof bytes);
+  NoteCatalogueWritten();  // the catalogue held in memory reads its definitions again
+  if (!written && HasUi()) ui().MessageBox(u"Write error !!!", u"Map Error", MB_OK);
 }
 
 void ClearMapDefinition(const ViewHold& view) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "maps/best_map.h"
 #include "maps/map_picture.h"
 #include "maps/overview.h"
 #include "overlay/overlays.h"
@@ -53,6 +54,7 @@ void RenderMapView() {
     const WindowPoint target = transform.ToWindow(g.targetPixel.x.load(), g.targetPixel.y.load());
     DrawTargetMark(target.x, target.y);
   }
+  DrawSwitchReason();
 }
 
 void ClearMapArea() {

@@ -287,6 +287,23 @@ void ShowTrackDialog() {
   ui().DialogBox(DIALOG_TRACK, TrackDialogProc);
 }
 
+namespace {
+
+// How the track moves at point j, for the best-map switch's look-ahead: the course from the
+// point before, the speed recorded at the point. Standing at the first point.
+Motion PlaybackMotion(int32_t j, const TrackPoint& point) {
+  TrackPoint before;
+  if (j == 0 || !TrackPointAt(j - 1, before)) return {};
+  double distance = 0.0;
+  Motion motion;
+  GeodesicInverse(distance, motion.course, before.latitude, before.longitude, point.latitude,
+                  point.longitude);
+  if (distance > 0.0) motion.metresPerSecond = point.speed * (1852.0f / 3600.0f);
+  return motion;
+}
+
+}  // namespace
+
 int PlayTrackThread() {
   if (!WaitForWorkerToLeave()) g.commandsEnabled.store(1);  // the playback is given up
   g.playbackIdle.store(0);
@@ -307,7 +324,8 @@ int PlayTrackThread() {
       Sleep(VIEW_RETRY_MS);
       continue;
     }
-    if (!view || (bestMap && SwitchToBestMap(view, point.longitude, point.latitude) == 0)) {
+    if (!view || (bestMap && SwitchToBestMapMoving(view, point.longitude, point.latitude,
+                                                   PlaybackMotion(j, point)) == 0)) {
       view.GiveBack();
       if (bestMap && HasUi())
         ui().MessageBox(MAP_ERROR_TEXT, MAP_ERROR_CAPTION, MB_OK | MB_ICONERROR);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,10 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "tracking/position_worker.h"
+#include "maps/best_map_options.h"
+#include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
+#include "maps/map_open.h"
 #include "maps/map_picture.h"
 #include "navdata/track_store.h"
 #include "platform/threads.h"
@@ -510,6 +515,65 @@ TEST_F(MapCheckTest, WithEveryGateOpenTheWorkersFixChoosesTheMap) {
   EXPECT_EQ(g.viewBusy.load(), 0);
   EXPECT_EQ(CompareShown("fine"), "");
   // The fine map is the most detailed: the next look changes nothing.
+  EXPECT_EQ(RunMapCheck(), 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+}
+
+// The search runs without the view: parked in the middle of it, the map check leaves the view
+// to others. The user opens the fine map meanwhile and scrolls it; the map check, which chose
+// the fine map against the medium one it saw, looks again against the map now shown and
+// leaves it as it is (a switch would open it afresh at its top-left corner).
+TEST_F(MapCheckTest, TheSearchLeavesTheViewFreeAndLooksAgainWhenTheMapChangedMeanwhile) {
+  SetUpOpenGates();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool parked = false, resume = false;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  SetCatalogueSearchHook([&] {
+    if (std::this_thread::get_id() == mainThread) return;
+    std::unique_lock<std::mutex> hold(lock);
+    if (parked) return;  // only the first search waits
+    parked = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return resume; });
+  });
+  int result = -1;
+  OwnedThread check([&] { result = RunMapCheck(); });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return parked; }));
+  }
+  EXPECT_EQ(ViewOwnerNow(), ViewOwner::None) << "the search holds no view";
+  WideCopy(g.currentBitmapPath, PATH_UNITS, u"\\fine.map");
+  OpenMapDefinition(MapRequest::User);
+  ASSERT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+  g.mapView.scrollX.store(30);
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    resume = true;
+  }
+  changed.notify_all();
+  check.Join();
+  SetCatalogueSearchHook({});
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
+  EXPECT_EQ(g.mapView.scrollX.load(), 30) << "the fine map was not opened again";
+}
+
+// The map check looks ahead along the receiver's course (from its previous position to the
+// current one) at the fix's speed: heading east fast enough to leave the fine map within the
+// ten seconds of the look-ahead, it keeps the medium map; standing, it takes the fine one.
+TEST_F(MapCheckTest, LooksAheadAlongTheReceiversCourseAndSpeed) {
+  SetUpOpenGates();
+  ASSERT_TRUE(SaveBestMapOptions({10, 0, 0}));
+  g.previousLongitude.store(IN_ALL_LON - 0.0005f);
+  g.previousLatitude.store(IN_ALL_LAT);
+  g.currentLongitude.store(IN_ALL_LON);
+  g.currentLatitude.store(IN_ALL_LAT);
+  g.gpsFix.speed.store(300.0f);  // knots: 1.5 km east in ten seconds, off the fine map
+  EXPECT_EQ(RunMapCheck(), 1);
+  EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\medium.map"));
+  g.gpsFix.speed.store(0.0f);
   EXPECT_EQ(RunMapCheck(), 1);
   EXPECT_TRUE(WideEquals(g.currentMapFilePath, u"\\fine.map"));
 }
