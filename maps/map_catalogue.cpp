@@ -1,6 +1,8 @@
 #include "maps/map_catalogue.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/dialog_helpers.h"
@@ -104,14 +106,29 @@ void ShowPathTooLong() {
   ui().MessageBox(PICKED_PATH_TOO_LONG, PATH_TOO_LONG_CAPTION, MB_OK | MB_ICONERROR);
 }
 
+// The list shows every whole entry, read in one go and put in the list at once: a catalogue
+// of 10,000 maps opens without a read or a list call per entry. A catalogue that cannot be
+// read in one go is read entry by entry, as far as it reads.
 void FillList(DialogHandle dialog) {
-  ui().ListReset(dialog, IDC_MAPS_LIST);
   CountMapEntries();
-  for (int i = 0; i < g.catalogueCount.load(); ++i) {
-    MapEntry entry;
-    ReadMapEntry(i, entry);
-    ui().ListAdd(dialog, IDC_MAPS_LIST, entry.path);
+  std::vector<std::u16string> paths;
+  std::vector<uint8_t> bytes;
+  if (ReadWholeEntries(bytes, true)) {
+    const size_t count = std::min(bytes.size() / MAP_ENTRY_SIZE,
+                                  static_cast<size_t>(std::max(g.catalogueCount.load(), 0)));
+    paths.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const MapEntry entry = DecodeMapEntry(&bytes[i * MAP_ENTRY_SIZE]);
+      paths.emplace_back(entry.path, WideLength(entry.path, MAP_ENTRY_UNITS));
+    }
+  } else {
+    for (int i = 0; i < g.catalogueCount.load(); ++i) {
+      MapEntry entry;
+      ReadMapEntry(i, entry);
+      paths.emplace_back(entry.path, WideLength(entry.path, MAP_ENTRY_UNITS));
+    }
   }
+  ui().ListSetItems(dialog, IDC_MAPS_LIST, std::move(paths));
 }
 
 void SelectMap(DialogHandle dialog) {

@@ -280,6 +280,32 @@ TEST_F(MapCatalogueTest, AReadErrorLeavesTheCatalogueWholeAndIsReported) {
   }
 }
 
+// The dialog lists a catalogue of 10,000 maps in order from a few reads of the file; one that
+// cannot be read in one go lists what an entry-by-entry read gives (the entries before the
+// bad sector, then empty ones).
+TEST_F(MapCatalogueTest, TheDialogListsTenThousandMapsFromAFewReads) {
+  const std::vector<std::u16string> paths = ManyPaths(10000);
+  store.WriteBytes("Maps.dat", Catalogue(paths));
+  const std::string path = std::filesystem::canonical(store.Path("Maps.dat")).string();
+  {
+    test::CountedReads counted(path);
+    RunDialog([&](HeadlessUi& h, DialogHandle d) {
+      EXPECT_EQ(h.ListItems(d, IDC_MAPS_LIST), paths);
+      h.PressButton(d, IDCANCEL);
+    });
+    EXPECT_LE(counted.Calls(), 4u);
+  }
+  store.WriteBytes("Maps.dat", Catalogue(ManyPaths(40)));
+  FailingReads failing(path, 2050);
+  RunDialog([&](HeadlessUi& h, DialogHandle d) {
+    const std::vector<std::u16string> listed = h.ListItems(d, IDC_MAPS_LIST);
+    ASSERT_EQ(listed.size(), 40u);
+    for (size_t i = 0; i < 40; ++i)
+      EXPECT_EQ(listed[i], i < 20 ? ManyPaths(40)[i] : std::u16string()) << i;
+    h.PressButton(d, IDCANCEL);
+  });
+}
+
 // A full disk: "&Add" and "&Delete" say so, the list and the catalogue stay as they were.
 TEST_F(MapCatalogueTest, AFailedWriteLeavesTheCatalogueAndIsReported) {
   store.WriteBytes("Maps.dat", Catalogue({A, B}));
