@@ -16,7 +16,7 @@
 #include "geo/calibration.h"
 #include "geo/geodesic.h"
 #include "geo/int_conversion.h"
-#include "maps/best_map_options.h"
+#include "settings/best_map_options.h"
 #include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_definition.h"

@@ -55,7 +55,7 @@ struct Motion {
 
 // The switch for a moving position (the map check's receiver, the playback's point), under
 // the caller's hold: SwitchToBestMap's choice, with the additions of "\BestMap.set" that are
-// on (maps/best_map_options.h). While the map shown still shows the position, a more detailed
+// on (settings/best_map_options.h). While the map shown still shows the position, a more detailed
 // map is taken only when the position is the margin inside it and the position ahead is on it
 // too; once the map shown no longer shows it, the most detailed map that shows the position
 // and the one ahead, or else the seed's choice. A switch records its reason.

@@ -131,6 +131,10 @@ inline constexpr int IDC_SETUP_ARRIVAL = 1082;
 inline constexpr int IDC_SETUP_ARRIVAL_RADIUS = 1083;
 // How "Gps Calibrate" takes a position: one fix or an average.
 inline constexpr int IDC_SETUP_GPS_AVERAGE = 1084;
+// The best-map switch's look-ahead, margin and reason.
+inline constexpr int IDC_SETUP_LOOK_AHEAD = 1085;
+inline constexpr int IDC_SETUP_MARGIN = 1086;
+inline constexpr int IDC_SETUP_SWITCH_REASON = 1087;
 
 // ---- controls of "Load File" (133) ----
 inline constexpr int IDC_LOAD_OK = 1000;

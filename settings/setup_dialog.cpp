@@ -3,6 +3,7 @@
 #include "resources/ids.h"
 #include "settings/alarm_settings.h"
 #include "settings/average_settings.h"
+#include "settings/best_map_options.h"
 #include "settings/user_settings.h"
 #include "core/dialog_helpers.h"
 #include "core/state.h"
@@ -36,6 +37,24 @@ KeptComboValue setupShown[SETUP_COMBO_COUNT];
 bool alarmsFileRead = false;
 bool averageFileRead = false;  // the same for "\GpsAverage.set"
 
+// The best-map switch's choices as the boxes offer them; the options read at the opening.
+constexpr int32_t LOOK_AHEAD_SECONDS[] = {0, 30, 60, 120};
+constexpr int32_t MARGIN_PIXELS[] = {0, 10, 20, 50};
+BestMapOptions bestMapShown;
+
+// The entry of `values` that is `value`, or -1 (none shown) for a value stored that the box
+// does not offer, which is then kept unless the user picks one.
+template <size_t N>
+int EntryOf(const int32_t (&values)[N], int32_t value) {
+  for (size_t i = 0; i < N; ++i)
+    if (values[i] == value) return static_cast<int>(i);
+  return -1;
+}
+template <size_t N>
+int32_t ValueOf(const int32_t (&values)[N], int entry, int32_t kept) {
+  return entry >= 0 && static_cast<size_t>(entry) < N ? values[entry] : kept;
+}
+
 void InitAddedControls(DialogHandle dialog) {
   alarmsFileRead = ReadAlarmSettings(alarmSettings);
   ui().SetCheck(dialog, IDC_SETUP_OFF_WAY, alarmSettings.offWay.load() != 0);
@@ -48,6 +67,12 @@ void InitAddedControls(DialogHandle dialog) {
   FillCombo(dialog, IDC_SETUP_GPS_AVERAGE,
             {u"One fix", u"Average 10 s", u"Average 30 s", u"Average 60 s"},
             gpsAverageChoice.load());
+  bestMapShown = CurrentBestMapOptions();
+  FillCombo(dialog, IDC_SETUP_LOOK_AHEAD, {u"Off", u"30 s", u"60 s", u"120 s"},
+            EntryOf(LOOK_AHEAD_SECONDS, bestMapShown.lookAheadSeconds));
+  FillCombo(dialog, IDC_SETUP_MARGIN, {u"Off", u"10 pixels", u"20 pixels", u"50 pixels"},
+            EntryOf(MARGIN_PIXELS, bestMapShown.marginPixels));
+  ui().SetCheck(dialog, IDC_SETUP_SWITCH_REASON, bestMapShown.showReason != 0);
 }
 
 void AcceptAddedControls(DialogHandle dialog) {
@@ -65,6 +90,16 @@ void AcceptAddedControls(DialogHandle dialog) {
   if (alarmsFileRead || chosen) WriteAlarmSettings(alarmSettings, SettingsWrite::UserChoice);
   gpsAverageChoice.store(index(IDC_SETUP_GPS_AVERAGE));
   if (averageFileRead || gpsAverageChoice.load() != 0) WriteGpsAverageSetting();
+  BestMapOptions options;
+  options.lookAheadSeconds =
+      ValueOf(LOOK_AHEAD_SECONDS, ui().ComboGetSelection(dialog, IDC_SETUP_LOOK_AHEAD),
+              bestMapShown.lookAheadSeconds);
+  options.marginPixels = ValueOf(
+      MARGIN_PIXELS, ui().ComboGetSelection(dialog, IDC_SETUP_MARGIN), bestMapShown.marginPixels);
+  options.showReason = ui().GetCheck(dialog, IDC_SETUP_SWITCH_REASON) ? 1 : 0;
+  // "\BestMap.set" is written only when something changed: a store whose options were never
+  // chosen gets no such file.
+  if (options != bestMapShown && !SaveBestMapOptions(options)) ShowFileWriteError();
 }
 
 void InitSetupDialog(DialogHandle dialog, UserSettings& s) {

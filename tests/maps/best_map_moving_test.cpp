@@ -17,7 +17,7 @@
 #include "geo/geodesic.h"
 #include "geo/pixel_position.h"
 #include "maps/best_map.h"
-#include "maps/best_map_options.h"
+#include "settings/best_map_options.h"
 #include "maps/catalogue_index.h"
 #include "maps/map_definition.h"
 #include "maps/map_open.h"

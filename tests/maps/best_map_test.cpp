@@ -24,7 +24,7 @@
 #include "geo/calibration.h"
 #include "geo/pixel_position.h"
 #include "tracking/position_worker.h"
-#include "maps/best_map_options.h"
+#include "settings/best_map_options.h"
 #include "maps/catalogue_index.h"
 #include "maps/map_catalogue.h"
 #include "maps/map_open.h"

@@ -12,6 +12,7 @@
 #include "gps/gps_setup_dialog.h"
 #include "settings/alarm_settings.h"
 #include "settings/average_settings.h"
+#include "settings/best_map_options.h"
 #include "settings/user_settings.h"
 #include "tests/platform/io_faults.h"
 #include "tests/shell/shell_fixture.h"
@@ -476,6 +477,61 @@ TEST_F(SettingsDialogTest, SetupChoosesTheAlarmsInAFileOfTheirOwn) {
   });
   EXPECT_EQ(store.ReadBytes("Alarms.set"), std::vector<uint8_t>(16, 0));
   EXPECT_EQ(alarmSettings.offWay.load(), 0);
+}
+
+// The best-map switch's look-ahead, margin and reason: all off and no file until chosen, then
+// kept in "\BestMap.set" (three little-endian int32) and in effect at once; a value written
+// by hand that the boxes do not offer stays unless the user picks another.
+TEST_F(SettingsDialogTest, SetupChoosesTheBestMapSwitchsOptionsInAFileOfTheirOwn) {
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_LOOK_AHEAD),
+              (std::vector<std::u16string>{u"Off", u"30 s", u"60 s", u"120 s"}));
+    EXPECT_EQ(hui.ComboItems(d, IDC_SETUP_MARGIN),
+              (std::vector<std::u16string>{u"Off", u"10 pixels", u"20 pixels", u"50 pixels"}));
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_LOOK_AHEAD), 0);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_MARGIN), 0);
+    EXPECT_FALSE(hui.GetCheck(d, IDC_SETUP_SWITCH_REASON));
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_FALSE(store.Exists("BestMap.set")) << "nothing chosen, no file";
+
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_LOOK_AHEAD, 2);
+    hui.ComboSetSelection(d, IDC_SETUP_MARGIN, 1);
+    hui.SetCheck(d, IDC_SETUP_SWITCH_REASON, true);
+    hui.PressButton(d, IDC_SETUP_CLOSE);
+  });
+  EXPECT_FALSE(store.Exists("BestMap.set")) << "\"Close\" stores nothing";
+
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_LOOK_AHEAD, 2);
+    hui.ComboSetSelection(d, IDC_SETUP_MARGIN, 1);
+    hui.SetCheck(d, IDC_SETUP_SWITCH_REASON, true);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("BestMap.set"),
+            (std::vector<uint8_t>{60, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(CurrentBestMapOptions(), (BestMapOptions{60, 10, 1}));
+
+  // 45 s and 7 pixels, written by hand: shown as none, kept while the user picks nothing.
+  std::vector<uint8_t> byHand(BEST_MAP_OPTIONS_SIZE);
+  EncodeBestMapOptions(BestMapOptions{45, 7, 0}, byHand.data());
+  store.WriteBytes("BestMap.set", byHand);
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_LOOK_AHEAD), -1);
+    EXPECT_EQ(hui.ComboGetSelection(d, IDC_SETUP_MARGIN), -1);
+    hui.SetCheck(d, IDC_SETUP_SWITCH_REASON, true);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(CurrentBestMapOptions(), (BestMapOptions{45, 7, 1}));
+  Run(DIALOG_SETUP, ShowSetupDialog, [&](DialogHandle d) {
+    hui.ComboSetSelection(d, IDC_SETUP_LOOK_AHEAD, 0);
+    hui.ComboSetSelection(d, IDC_SETUP_MARGIN, 3);
+    hui.SetCheck(d, IDC_SETUP_SWITCH_REASON, false);
+    hui.PressButton(d, IDC_SETUP_OK);
+  });
+  EXPECT_EQ(store.ReadBytes("BestMap.set"),
+            (std::vector<uint8_t>{0, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // How "Gps Calibrate" takes a position: one fix unless an average is chosen, kept in

@@ -211,6 +211,11 @@ Button 1070 Find receiver
     {131, R"(Setup
 GroupBox -1 Map
 CheckBox 1031 Check for best map
+Label -1 Look ahead:
+ComboBox 1085 
+Label -1 Switch inside by:
+ComboBox 1086 
+CheckBox 1087 Say why the map changed
 GroupBox -1 Voice
 Label -1 Say distance every : 
 ComboBox 1028 

@@ -1,4 +1,4 @@
-#include "maps/best_map_options.h"
+#include "settings/best_map_options.h"
 
 #include <mutex>
 #include <string>
