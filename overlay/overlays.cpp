@@ -492,16 +492,16 @@ void DrawTrack() {
     index.bounds.Build(static_cast<size_t>(count), [](size_t i) { return g.trackPixels[i]; });
   // A track that is only a pending point (recording has just begun) shows nothing.
   const bool lastDot = committed != 0 && count > 0;
-  // Below 100 % a day's track crosses the same window pixels again and again: each line and
-  // dot is drawn once (but for the highlighted dot and what comes after it).
-  const bool once = view.scale > 1.0f;
+  // A day's track crosses the same window pixels again and again (a point a second is a
+  // fraction of a pixel at a walk): each line and dot is drawn once (but for the highlighted
+  // dot and what comes after it).
   RepeatedShapes& drawn = index.drawn;
   drawn.Restart();
   auto dot = [&](WindowPoint p, int32_t i) {
     if (i == highlighted) {
       DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_HIGHLIGHT_COLOUR, DOT_WIDTH);
       drawn.Restart();
-    } else if (!once || !drawn.Dot(p)) {
+    } else if (!drawn.Dot(p)) {
       DrawCircle(p.x, p.y, DOT_RADIUS, *dc, TRACK_COLOUR, DOT_WIDTH);
     }
   };
@@ -510,7 +510,7 @@ void DrawTrack() {
         count, client, view, index.bounds, index.steps,
         [](int32_t i) { return g.trackPixels[static_cast<size_t>(i)]; },
         [&](WindowPoint from, WindowPoint to, int32_t i) {
-          if (!once || !drawn.Line(from, to))
+          if (!drawn.Line(from, to))
             DrawLine(from.x, from.y, to.x, to.y, *dc, TRACK_COLOUR, 3);
           dot(from, i - 1);
         });
