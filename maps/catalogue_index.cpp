@@ -16,6 +16,7 @@
 #include "maps/catalogue_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "geo/calibration.h"
 #include "maps/best_map.h"
 #include "platform/files.h"
+#include "platform/folder_watch.h"
 #include "platform/path_stamp.h"
 
 namespace vm {
@@ -49,6 +51,14 @@ constexpr double METRES_PER_DEGREE_LATITUDE = 110000.0;
 constexpr double METRES_PER_DEGREE_LONGITUDE_AT_EQUATOR = 111000.0;
 constexpr double POLAR_LATITUDE = 89.0;
 constexpr double PI = 3.14159265358979323846;
+
+std::atomic<uint64_t> stampsAsked{0};
+
+// A file's or folder's stamp, counted (CatalogueStampsAsked).
+FileStamp AskStamp(const std::string& host) {
+  stampsAsked.fetch_add(1);
+  return HostPathStamp(host);
+}
 
 bool Recent(const FileStamp& stamp, int64_t now) {
   return stamp.size >= 0 && (stamp.modifiedNs > now - RECENT_NS);
@@ -185,6 +195,11 @@ struct Catalogue {
   std::unordered_map<std::u16string, std::vector<int>> byPath;
   bool anyShort = false;
   int64_t lastFullNs = 0;  // wall clock of the last full refresh
+  // The folders of "Maps.dat" and of every definition, watched: while none of them has seen
+  // a change since the last full refresh, the next one asks no file. `watchReady` once a full
+  // refresh has run from start to end with the watch in place.
+  FolderWatch watch;
+  bool watchReady = false;
 };
 
 Catalogue& Held() {
@@ -277,11 +292,11 @@ bool ReadList(Catalogue& c, int64_t now) {
     e.host = HostPath(terminated);
     const std::string folder = FolderOf(e.host);
     const auto [it, added] = folderIndex.emplace(folder, static_cast<int>(folders.size()));
-    if (added) folders.push_back({folder, HostPathStamp(folder)});
+    if (added) folders.push_back({folder, AskStamp(folder)});
     e.folder = it->second;
     const auto known = old.find(e.host);
     const bool keep = known != old.end() && !c.written && !Recent(known->second->stamp, now) &&
-                      HostPathStamp(e.host) == known->second->stamp;
+                      AskStamp(e.host) == known->second->stamp;
     if (keep) {
       const Entry& k = *known->second;
       e.stamp = k.stamp;
@@ -303,34 +318,53 @@ bool ReadList(Catalogue& c, int64_t now) {
   return true;
 }
 
+// The folders to watch: that of "Maps.dat" and those of the definitions.
+std::vector<std::string> FoldersToWatch(const Catalogue& c) {
+  std::vector<std::string> folders{FolderOf(c.host)};
+  for (const Folder& folder : c.folders)
+    if (folder.host != folders.front()) folders.push_back(folder.host);
+  return folders;
+}
+
 void Refresh(Catalogue& c, CatalogueRefresh how) {
   const int64_t now = WallClockNs();
   const std::string host = HostPath(CATALOGUE);
   // Every definition's own stamp at least once a check period, also when no map check runs
-  // (a playback without a receiver).
-  bool full = how == CatalogueRefresh::Full || c.written || host != c.host ||
-              now - c.lastFullNs > FULL_REFRESH_NS || now < c.lastFullNs;
-  if (full) c.lastFullNs = now;
+  // (a playback without a receiver); but not while the watched folders have seen nothing.
+  const bool due = how == CatalogueRefresh::Full || now - c.lastFullNs > FULL_REFRESH_NS ||
+                   now < c.lastFullNs;
+  bool full = c.written || host != c.host;
+  if (!full && due) {
+    const bool quiet = c.watchReady && !c.watch.TakeChanges();
+    full = !quiet;
+    if (quiet) c.lastFullNs = now;
+  }
+  if (full) {
+    c.lastFullNs = now;
+    c.watch.TakeChanges();  // what happened before this look is seen by it
+  }
+  // A watch in place before this refresh began covers whatever changes during it.
+  const bool watchedBefore = !c.watch.Folders().empty();
   if (host != c.host) {
     c.entries.clear();
     c.listed.clear();
     c.host = host;
   }
   bool changed = false;
-  const FileStamp listStamp = HostPathStamp(host);
+  const FileStamp listStamp = AskStamp(host);
   if (full || !(listStamp == c.stamp) || Recent(c.stamp, now) || c.stamp.size < 0) {
     changed = ReadList(c, now);
   }
   if (!changed) {
     for (Folder& folder : c.folders) {
-      const FileStamp stamp = HostPathStamp(folder.host);
+      const FileStamp stamp = AskStamp(folder.host);
       const bool folderChanged = full || !(stamp == folder.stamp) || Recent(folder.stamp, now);
       folder.stamp = stamp;
       if (folderChanged) {
         // A file made, removed or renamed over in this folder: its definitions' own stamps.
         for (Entry& e : c.entries) {
           if (&c.folders[e.folder] != &folder) continue;
-          if (!(HostPathStamp(e.host) == e.stamp) || Recent(e.stamp, now))
+          if (!(AskStamp(e.host) == e.stamp) || Recent(e.stamp, now))
             changed |= ReadDefinition(e);
         }
       }
@@ -343,6 +377,13 @@ void Refresh(Catalogue& c, CatalogueRefresh how) {
   }
   c.written = false;
   if (changed) Index(c);
+  const std::vector<std::string> folders = FoldersToWatch(c);
+  if (c.watch.Folders() != folders) {
+    c.watch.WatchOnly(folders);
+    c.watchReady = false;
+  } else if (full && watchedBefore) {
+    c.watchReady = true;
+  }
 }
 
 bool Inside(const Box& box, double longitude, double latitude) {
@@ -471,12 +512,16 @@ void ForgetCatalogue() {
   c.byPath.clear();
   c.written = true;
   c.lastFullNs = 0;
+  c.watch.WatchOnly({});
+  c.watchReady = false;
 }
 
 namespace {
 std::mutex searchHookLock;
 std::function<void()> searchHook;  // set by tests only
 }  // namespace
+
+uint64_t CatalogueStampsAsked() { return stampsAsked.load(); }
 
 void SetCatalogueSearchHook(std::function<void()> hook) {
   const std::lock_guard<std::mutex> hold(searchHookLock);

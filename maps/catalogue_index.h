@@ -39,6 +39,10 @@ void NoteCatalogueWritten();
 // Drops everything held (tests, between stores).
 void ForgetCatalogue();
 
+// How many files and folders the refreshes have asked for their stamps so far (tests and
+// benchmarks: a settled catalogue in quiet folders is looked at without asking its files).
+uint64_t CatalogueStampsAsked();
+
 // What a search found.
 struct BestMapChoice {
   int index = -1;               // the entry chosen; -1 when none beats the reference

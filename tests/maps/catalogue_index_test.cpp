@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "maps/best_map.h"
 #include "maps/map_catalogue.h"
 #include "platform/wide.h"
+#include "tests/maps/map_test_support.h"
 #include "tests/maps/plain_best_map.h"
 #include "tests/test_support.h"
 
@@ -340,6 +342,62 @@ TEST_F(CatalogueIndexTest, ReadsASettledDefinitionOnlyWhenItsStampMoves) {
   RefreshCatalogue(CatalogueRefresh::Full);
   FindBestMap({lon, lat, u"", 0.0}, choice);
   EXPECT_EQ(choice.index, 1) << "the full refresh of the map check asks every definition";
+}
+
+// A settled catalogue of 1,000 definitions whose folders see nothing is looked at again by the
+// map check without asking its files; a definition then written in place by another program
+// is seen at the next check, and a folder removed ends the watch (every file asked again).
+TEST_F(CatalogueIndexTest, QuietFoldersAreNotAskedFileByFile) {
+  TempStore store;
+  std::filesystem::create_directories(store.Path("maps"));
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < 1000; ++i) {
+    MapDefinition d;
+    d.calibration = NorthUpCalibration();
+    for (int k = 0; k < 3; ++k) d.calibration.longitude[k] += 1.0f + static_cast<float>(i);
+    d.bitmapWidth = 2000;
+    d.bitmapHeight = 1500;
+    WideCopy(d.bitmapPath, PATH_UNITS, u"\\none.bmp");
+    const std::string name = "maps/m" + std::to_string(i) + ".map";
+    store.WriteBytes(name, DefinitionBytes(d));
+    paths.push_back(u"\\maps\\m" + Utf8ToWide(std::to_string(i)) + u".map");
+  }
+  store.WriteBytes("Maps.dat", CatalogueBytes(paths));
+  AgeStore(store);
+  RefreshCatalogue(CatalogueRefresh::Full);  // read, and the watch put in place
+  RefreshCatalogue(CatalogueRefresh::Full);  // a full look with the watch in place
+  uint64_t before = CatalogueStampsAsked();
+  RefreshCatalogue(CatalogueRefresh::Full);
+  EXPECT_LE(CatalogueStampsAsked() - before, 3u) << "Maps.dat and the two folders at most";
+
+  // m7.map made to show the position 14.1 E 49.97 N, written in place (no rename).
+  MapDefinition shows;
+  shows.calibration = NorthUpCalibration();
+  shows.bitmapWidth = 2000;
+  shows.bitmapHeight = 1500;
+  WideCopy(shows.bitmapPath, PATH_UNITS, u"\\none.bmp");
+  {
+    std::fstream out(store.Path("maps/m7.map"), std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<uint8_t> bytes = DefinitionBytes(shows);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto stamp = std::filesystem::last_write_time(store.Path("maps/m7.map"));
+  std::filesystem::last_write_time(store.Path("maps/m7.map"), stamp + std::chrono::seconds(2));
+  before = CatalogueStampsAsked();
+  RefreshCatalogue(CatalogueRefresh::Full);
+  EXPECT_GE(CatalogueStampsAsked() - before, 1000u) << "a change in the folder: every file asked";
+  BestMapChoice choice;
+  FindBestMap({14.1f, 49.97f, u"", 0.0}, choice);
+  EXPECT_EQ(choice.index, 7);
+
+  // The folder of the definitions gone: the watch ends, and the files are asked again.
+  std::filesystem::remove_all(store.Path("maps"));
+  RefreshCatalogue(CatalogueRefresh::Full);
+  before = CatalogueStampsAsked();
+  RefreshCatalogue(CatalogueRefresh::Full);
+  EXPECT_GE(CatalogueStampsAsked() - before, 1000u);
+  FindBestMap({14.1f, 49.97f, u"", 0.0}, choice);
+  EXPECT_EQ(choice.index, -1);
 }
 
 }  // namespace
