@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "core/cooperation.h"
+#include "core/dialog_helpers.h"
 #include "core/menus.h"
 #include "core/state.h"
 #include "maps/bmp_header.h"
@@ -551,7 +552,7 @@ bool EnsureOverview(const WChar* path) {
     });
   });
   if (result == OverviewResult::Failed)
-    ui().MessageBox(u"File write error !!!", u"Full Disk", MB_OK | MB_ICONERROR);
+    ShowFileWriteError();
   return result == OverviewResult::Built && !ValidOverview(path).empty();
 }
 

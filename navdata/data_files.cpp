@@ -1,5 +1,6 @@
 #include "navdata/data_files.h"
 
+#include "core/dialog_helpers.h"
 #include "navdata/store_arrays.h"
 #include "platform/files.h"
 
@@ -7,7 +8,7 @@ namespace vm {
 
 bool WriteSavedFile(const void* bytes, size_t count) {
   if (ReplaceStoreFile(g.saveFilePath, bytes, count)) return true;
-  ShowStoreError(u"File write error !!!", u"Full Disk");
+  ShowFileWriteError();
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/cooperation.h"
+#include "core/dialog_helpers.h"
 #include "core/file_pickers.h"
 #include "core/nav_locks.h"
 #include "core/state.h"
@@ -558,7 +559,7 @@ void ImportGpx() {
 
   if (!file.waypoints.empty() && !AppendWaypoints(file.waypoints)) {
     // Neither the waypoints nor the path: the import is refused whole.
-    ShowStoreError(u"File write error !!!", u"Full Disk");
+    ShowFileWriteError();
     return;
   }
   if (!file.path.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cooperation.h"
+#include "core/dialog_helpers.h"
 #include "core/menus.h"
 #include "core/nav_locks.h"
 #include "core/records.h"
@@ -44,8 +45,6 @@ struct StoreReport {
   bool readFailed = false;
 };
 
-void ShowWriteError() { ShowStoreError(u"File write error !!!", u"Full Disk"); }
-
 void ReportAllocationFailure() {
   ShowStoreError(u"Memory alloc error!!", u"Waypoints error");
   g.showWaypoints.store(0);
@@ -53,7 +52,7 @@ void ReportAllocationFailure() {
 }
 
 void Tell(const StoreReport& report) {
-  if (report.writeFailed) ShowWriteError();
+  if (report.writeFailed) ShowFileWriteError();
   if (report.noMemory) ReportAllocationFailure();
   if (report.readFailed) ShowStoreError(u"File read error !!!", u"Disk error");
 }

@@ -50,7 +50,9 @@
 #include "platform/wide.h"
 #include "resources/ids.h"
 #include "shell/main_window.h"
+#include "tests/maps/catalogue_store.h"
 #include "tests/maps/map_test_support.h"
+#include "tests/navdata/day_track.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/test_support.h"
 #include "tools/sim/sim_core.h"
@@ -173,49 +175,14 @@ void WriteOwnedData(test::TempStore& store) {
 
   std::vector<uint8_t> track(OWNED_TRACK_POINTS * TRACK_POINT_SIZE);
   for (int i = 0; i < OWNED_TRACK_POINTS; ++i) {
-    TrackPoint p;
     const float t = static_cast<float>(i) / OWNED_TRACK_POINTS;
-    p.longitude = 14.02f + 0.16f * t;
-    p.latitude = 49.95f + 0.03f * std::sin(t * 40.0f);
-    p.day = 3;
-    p.month = 1;
-    p.year = 2027;
-    p.hour = static_cast<uint8_t>(i / 3600);
-    p.minute = static_cast<uint8_t>(i / 60 % 60);
-    p.second = static_cast<uint8_t>(i % 60);
-    p.speed = 3.0f;
+    const TrackPoint p = test::DayTrackPoint(i, 49.95f + 0.03f * std::sin(t * 40.0f),
+                                             14.02f + 0.16f * t, 3.0f, 2027);
     EncodeTrackPoint(p, &track[static_cast<size_t>(i) * TRACK_POINT_SIZE]);
   }
   store.WriteBytes("day.trk", track);
 
-  std::vector<uint8_t> list;
-  for (int i = 0; i < OWNED_MAPS; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "m%05d.map", i);
-    MapDefinition d;
-    const int32_t x[3] = {50, 1550, 900}, y[3] = {50, 60, 1350};
-    for (int k = 0; k < 3; ++k) {
-      d.calibration.pixelX[k] = x[k];
-      d.calibration.pixelY[k] = y[k];
-      d.calibration.longitude[k] =
-          100.0f + 0.001f * static_cast<float>(i % 100) + 0.0001f * static_cast<float>(x[k]);
-      d.calibration.latitude[k] = 10.0f - 0.0000643f * static_cast<float>(y[k]);
-    }
-    const std::u16string path = u"\\" + Utf8ToWide(name);
-    WideCopy(d.mapFilePath, PATH_UNITS, path);
-    WideCopy(d.bitmapPath, PATH_UNITS, u"\\none.bmp");
-    d.bitmapWidth = 2000;
-    d.bitmapHeight = 1500;
-    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
-    EncodeMapDefinition(d, bytes.data());
-    store.WriteBytes(name, bytes);
-    MapEntry e;
-    WideCopy(e.path, MAP_ENTRY_UNITS, path);
-    uint8_t entry[MAP_ENTRY_SIZE];
-    EncodeMapEntry(e, entry);
-    list.insert(list.end(), entry, entry + MAP_ENTRY_SIZE);
-  }
-  store.WriteBytes("Maps.dat", list);
+  test::AddTropicalMaps(store, OWNED_MAPS);
 }
 
 // Loads "\day.trk" through the Track menu and turns the best-map check on, as a user would.

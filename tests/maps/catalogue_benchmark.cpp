@@ -34,6 +34,7 @@
 #include "navdata/track_view.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/wide.h"
+#include "tests/maps/catalogue_store.h"
 #include "tests/maps/plain_best_map.h"
 #include "tests/test_support.h"
 #include "tools/demo/demo_store.h"
@@ -41,49 +42,8 @@
 namespace vm {
 namespace {
 
-// Every file and folder of the store as written an hour ago.
-void AgeStore(const test::TempStore& store) {
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& item : std::filesystem::recursive_directory_iterator(store.root()))
-    std::filesystem::last_write_time(item.path(), old);
-  std::filesystem::last_write_time(store.root(), old);
-}
-
-// `count` calibrated definitions in the tropics, side by side along a parallel and
-// overlapping, appended to the store's "Maps.dat" (made when missing).
-void AddTropicalMaps(test::TempStore& store, int count) {
-  std::vector<uint8_t> list = store.ReadBytes("Maps.dat");
-  std::filesystem::create_directories(store.Path("maps"));
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "maps/m%06d.map", i);
-    MapDefinition d;
-    const int32_t x[3] = {50, 1550, 900}, y[3] = {50, 60, 1350};
-    for (int k = 0; k < 3; ++k) {
-      d.calibration.pixelX[k] = x[k];
-      d.calibration.pixelY[k] = y[k];
-      d.calibration.longitude[k] =
-          100.0f + 0.001f * static_cast<float>(i % 100) + 0.0001f * static_cast<float>(x[k]);
-      d.calibration.latitude[k] = 10.0f - 0.0000643f * static_cast<float>(y[k]);
-    }
-    char path[32];
-    std::snprintf(path, sizeof path, "\\maps\\m%06d.map", i);
-    const std::u16string storePath = Utf8ToWide(path);
-    WideCopy(d.mapFilePath, PATH_UNITS, storePath);
-    WideCopy(d.bitmapPath, PATH_UNITS, u"\\none.bmp");
-    d.bitmapWidth = 2000;
-    d.bitmapHeight = 1500;
-    std::vector<uint8_t> bytes(MAP_DEFINITION_SIZE);
-    EncodeMapDefinition(d, bytes.data());
-    store.WriteBytes(name, bytes);
-    MapEntry e;
-    WideCopy(e.path, MAP_ENTRY_UNITS, storePath);
-    uint8_t entry[MAP_ENTRY_SIZE];
-    EncodeMapEntry(e, entry);
-    list.insert(list.end(), entry, entry + MAP_ENTRY_SIZE);
-  }
-  store.WriteBytes("Maps.dat", list);
-}
+using test::AddTropicalMaps;
+using test::AgeStore;
 
 // A store of `count` tropical maps, settled.
 struct Catalogue {

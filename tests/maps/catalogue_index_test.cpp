@@ -23,6 +23,7 @@
 #include "maps/best_map.h"
 #include "maps/map_catalogue.h"
 #include "platform/wide.h"
+#include "tests/maps/catalogue_store.h"
 #include "tests/maps/map_test_support.h"
 #include "tests/maps/plain_best_map.h"
 #include "tests/test_support.h"
@@ -46,15 +47,6 @@ std::vector<uint8_t> CatalogueBytes(const std::vector<std::u16string>& paths) {
     bytes.insert(bytes.end(), entry, entry + MAP_ENTRY_SIZE);
   }
   return bytes;
-}
-
-// Every file and folder of the store as written an hour ago: a catalogue the user has had
-// for a while, whose stamps the search trusts.
-void AgeStore(const TempStore& store) {
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& item : std::filesystem::recursive_directory_iterator(store.root()))
-    std::filesystem::last_write_time(item.path(), old);
-  std::filesystem::last_write_time(store.root(), old);
 }
 
 // A north-up or turned calibration of a picture of `width` by `height` pixels whose top-left

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "resources/ids.h"
 #include "tests/maps/map_test_support.h"
+#include "tests/navdata/day_track.h"
 #include "tests/platform/io_faults.h"
 #include "tests/test_support.h"
 
@@ -107,17 +108,9 @@ class StoreReadsTest : public test::MapWindowTest {
 };
 
 TrackPoint PointNumber(size_t i) {
-  TrackPoint p;
-  p.latitude = 48.0f + static_cast<float>(i % 1000) * 0.001f;
-  p.longitude = 11.0f + static_cast<float>(i / 1000) * 0.001f;
-  p.day = 3;
-  p.month = 1;
-  p.year = 2027;
-  p.hour = static_cast<uint8_t>(i / 3600 % 24);
-  p.minute = static_cast<uint8_t>(i / 60 % 60);
-  p.second = static_cast<uint8_t>(i % 60);
-  p.speed = static_cast<float>(i % 50);
-  return p;
+  return test::DayTrackPoint(static_cast<int32_t>(i), 48.0f + static_cast<float>(i % 1000) * 0.001f,
+                             11.0f + static_cast<float>(i / 1000) * 0.001f,
+                             static_cast<float>(i % 50), 2027);
 }
 
 // A day's track, one point a second: 1,728,000 bytes in 27 reads of 64 kB, every point as

@@ -16,6 +16,7 @@
 #include "platform/headless/headless_ui.h"
 #include "resources/ids.h"
 #include "resources/templates.h"
+#include "tests/navdata/day_track.h"
 #include "tests/test_support.h"
 
 namespace vm {
@@ -36,16 +37,9 @@ struct Bench {
     SetUi(&hui);
     std::vector<uint8_t> bytes(POINTS * TRACK_POINT_SIZE);
     for (size_t i = 0; i < POINTS; ++i) {
-      TrackPoint p;
-      p.latitude = 48.0f + static_cast<float>(i) * 1e-5f;
-      p.longitude = 11.5f;
-      p.day = 3;
-      p.month = 1;
-      p.year = 27;
-      p.hour = static_cast<uint8_t>(i / 3600);
-      p.minute = static_cast<uint8_t>(i / 60 % 60);
-      p.second = static_cast<uint8_t>(i % 60);
-      p.speed = 12.0f;
+      const TrackPoint p = test::DayTrackPoint(static_cast<int32_t>(i),
+                                               48.0f + static_cast<float>(i) * 1e-5f, 11.5f,
+                                               12.0f, 27);
       EncodeTrackPoint(p, &bytes[i * TRACK_POINT_SIZE]);
     }
     store.WriteBytes("day.trk", bytes);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/qt/qt_ui.h"
 #include "resources/templates.h"
+#include "tests/navdata/day_track.h"
 
 namespace vm {
 namespace {
@@ -26,17 +27,9 @@ QtUi* window = nullptr;
 void SetTrack(int32_t points) {
   g.trackPoints.clear();
   for (int32_t i = 0; i < points; ++i) {
-    TrackPoint p;
-    p.latitude = 48.0f + static_cast<float>(i) * 1e-5f;
-    p.longitude = 11.5f + static_cast<float>(i % 100) * 1e-5f;
-    p.day = 3;
-    p.month = 1;
-    p.year = 27;
-    p.hour = static_cast<uint8_t>(i / 3600 % 24);
-    p.minute = static_cast<uint8_t>(i / 60 % 60);
-    p.second = static_cast<uint8_t>(i % 60);
-    p.speed = 12.0f;
-    g.trackPoints.push_back(p);
+    g.trackPoints.push_back(test::DayTrackPoint(i, 48.0f + static_cast<float>(i) * 1e-5f,
+                                                11.5f + static_cast<float>(i % 100) * 1e-5f,
+                                                12.0f, 27));
   }
   g.trackCount.store(points);
 }

@@ -15,6 +15,7 @@
 #include "navdata/track_view.h"
 #include "platform/qt/qt_ui.h"
 #include "resources/ids.h"
+#include "tests/navdata/day_track.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/qt/qt_window_suite.h"
 #include "tests/test_support.h"
@@ -50,17 +51,7 @@ QtUi* QtListTest::ui_ = nullptr;
 test::TempStore* QtListTest::store_ = nullptr;
 
 TrackPoint PointAt(int32_t i) {
-  TrackPoint p;
-  p.latitude = 48.0f + static_cast<float>(i) * 1e-5f;
-  p.longitude = 11.5f;
-  p.day = 3;
-  p.month = 1;
-  p.year = 27;
-  p.hour = static_cast<uint8_t>(i / 3600 % 24);
-  p.minute = static_cast<uint8_t>(i / 60 % 60);
-  p.second = static_cast<uint8_t>(i % 60);
-  p.speed = 10.0f;
-  return p;
+  return test::DayTrackPoint(i, 48.0f + static_cast<float>(i) * 1e-5f, 11.5f, 10.0f, 27);
 }
 
 // The Track dialog of a day's track lists every point, each line as the list has always
