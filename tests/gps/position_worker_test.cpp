@@ -633,9 +633,17 @@ TEST_F(PositionWorkerTest, TheCrossOfALostFixGoesAndNoFixShows) {
   StartWorker();
   ASSERT_TRUE(hui.ServeUntil([&] { return CrossInWindow().has_value(); }, 10000));
   hui.ClearDrawCalls();  // "No fix" showed before the first sentence came
-  const auto lastFixBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  ASSERT_TRUE(hui.ServeUntil([&] { return !CrossInWindow().has_value(); }, 15000));
-  EXPECT_GT(std::chrono::steady_clock::now(), lastFixBy) << "the cross stays while fixes come";
+  // The lines the receiver had sent when the cross went: the three fixes and at least the
+  // first "V" behind them (a count, not a clock, so that a loaded machine cannot blur it).
+  int sentWhenGone = 0;
+  ASSERT_TRUE(hui.ServeUntil(
+      [&] {
+        if (CrossInWindow().has_value()) return false;
+        sentWhenGone = sim->SentencesSent();
+        return true;
+      },
+      15000));
+  EXPECT_GE(sentWhenGone, 4) << "the cross stays while fixes come";
   ASSERT_TRUE(hui.ServeUntil([&] { return HasText(StatusTexts(), u"No fix"); }, 3000));
   EXPECT_NEAR(g.currentLatitude.load(), 49.97f, 1e-4);
 }

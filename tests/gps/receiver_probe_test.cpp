@@ -254,6 +254,9 @@ std::unique_ptr<sim::Simulator> StartSim(sim::Protocol protocol, int baud,
   sim::Options o;
   o.protocol = protocol;
   o.baud = baud;
+  // Three fixes a second (what 4800 bit/s still carries of two sentences): a whole cycle comes
+  // well within a listen even when a loaded machine delays the simulator by a second.
+  o.rate = 3.0;
   o.strictBaud = true;
   o.rmc = sentences.find("rmc") != std::string::npos;
   o.gga = sentences.find("gga") != std::string::npos;
